@@ -1,0 +1,27 @@
+#pragma once
+
+#include "cad/Dispatch.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cad {
+
+// A class id as text: a UUID in lower case with hyphens.
+using ClassId = std::string;
+
+// The platform's class registry and table of running objects: COM on Windows, the bus on Linux.
+class AutomationHost {
+public:
+    virtual ~AutomationHost() = default;
+
+    // The class registered for a ProgID; none for an invalid, empty or unregistered one.
+    virtual std::optional<ClassId> classIdFromProgId(std::u16string_view progId) = 0;
+    // Whether an instance of the class is running now.
+    virtual bool isRunning(const ClassId& classId) = 0;
+    // The application object of the running instance; AutomationError when there is none.
+    virtual DispatchPtr activeObject(const ClassId& classId) = 0;
+};
+
+} // namespace cad

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace ordanex {
+
+// An error meant for the operator: its text is what the error box shows.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString& text) : std::runtime_error(text.toStdString()) {}
+    QString text() const { return QString::fromUtf8(what()); }
+};
+
+// Reading an item by a position that names none (a negative column, no selected entry).
+class IndexError : public Error {
+public:
+    using Error::Error;
+};
+
+} // namespace ordanex

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QStringView>
+#include <optional>
+
+namespace ordanex {
+
+enum class IntegerSyntax {
+    DecimalOr0x,           // settings values: decimal, or hexadecimal after 0x
+    DecimalOrDollarOr0x,   // typed column numbers: also hexadecimal after $
+};
+
+// An optional sign, then the digits of the syntax; nothing else, no blanks. 32-bit range.
+std::optional<int> parseInteger(QStringView text, IntegerSyntax syntax);
+
+// A decimal number in the user's number format, blanks before and after allowed;
+// `fallback` for an empty or malformed text.
+double parseNumberOr(QStringView text, double fallback);
+
+} // namespace ordanex

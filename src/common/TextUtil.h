@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace ordanex {
+
+// Removes every character with a code of 32 or less from both ends.
+// The ideographic space U+3000 is not a blank here.
+QStringView trimmedView(QStringView s);
+QString trimmed(QStringView s);
+bool isBlank(QStringView s);
+
+// Only a-z become A-Z; full-width letters and everything else stay.
+QString asciiUpper(QStringView s);
+void asciiUpperInPlace(QString& s);
+
+// Wildcard match with * and ?, letters compared without regard to case.
+bool wildcardMatch(QStringView pattern, QStringView name);
+
+} // namespace ordanex

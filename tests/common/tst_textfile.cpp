@@ -1,0 +1,106 @@
+#include "common/Error.h"
+#include "common/TextFile.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ordanex;
+
+class TestTextFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void decodesByMark_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("encoding");
+        const QString text = QStringLiteral("部品A,ボルト");
+        QTest::newRow("utf-8 mark") << encodeText(text, TextEncoding::Utf8, true) << int(TextEncoding::Utf8);
+        QTest::newRow("utf-16 le mark") << encodeText(text, TextEncoding::Utf16LE, true) << int(TextEncoding::Utf16LE);
+        QTest::newRow("utf-16 be mark") << encodeText(text, TextEncoding::Utf16BE, true) << int(TextEncoding::Utf16BE);
+        QTest::newRow("shift_jis, no mark") << encodeText(text, TextEncoding::Legacy, false) << int(TextEncoding::Legacy);
+    }
+    void decodesByMark()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, encoding);
+        const DecodedText d = decodeWithBom(bytes);
+        QCOMPARE(int(d.encoding), encoding);
+        QCOMPARE(d.text, QStringLiteral("部品A,ボルト"));
+    }
+
+    void utf8WithoutMarkIsLegacyUnlessSniffed()
+    {
+        const QByteArray bytes = QStringLiteral("abc 日本語").toUtf8();
+        QCOMPARE(int(decodeWithBom(bytes).encoding), int(TextEncoding::Legacy));
+        const DecodedText sniffed = decodeSniffing(bytes);
+        QCOMPARE(int(sniffed.encoding), int(TextEncoding::Utf8));
+        QCOMPARE(sniffed.text, QStringLiteral("abc 日本語"));
+    }
+
+    void sniffingDecidesOnTheFirstNonAsciiRun_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("encoding");
+        QTest::newRow("all ascii") << QByteArray("plain text\r\n") << int(TextEncoding::Legacy);
+        QTest::newRow("shift_jis") << encodeText(QStringLiteral("ボルト M6"), TextEncoding::Legacy, false)
+                                   << int(TextEncoding::Legacy);
+        // Later bytes do not matter once the first run has decided.
+        QTest::newRow("utf-8 then junk") << (QStringLiteral("é").toUtf8() + " x \xff\xfe") << int(TextEncoding::Utf8);
+        QTest::newRow("non-ascii beyond the window")
+            << (QByteArray(16384, 'a') + QStringLiteral("日本").toUtf8()) << int(TextEncoding::Legacy);
+        QTest::newRow("sequence cut by the window")
+            << (QByteArray(16383, 'a') + QStringLiteral("日").toUtf8()) << int(TextEncoding::Utf8);
+    }
+    void sniffingDecidesOnTheFirstNonAsciiRun()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, encoding);
+        QCOMPARE(int(decodeSniffing(bytes).encoding), encoding);
+    }
+
+    void splitsLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("finalBreakAddsLine");
+        QTest::addColumn<bool>("u2028");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty") << QString() << true << false << QStringList();
+        QTest::newRow("crlf, lf, cr") << "a\r\nb\nc\rd" << false << false << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("final break adds nothing") << "a\r\nb\r\n" << false << false << QStringList{"a", "b"};
+        QTest::newRow("final break adds a line") << "a\r\nb\r\n" << true << false << QStringList{"a", "b", ""};
+        QTest::newRow("cr cr is two breaks") << "a\r\rb" << false << false << QStringList{"a", "", "b"};
+        QTest::newRow("lf cr is two breaks") << "a\n\rb" << false << false << QStringList{"a", "", "b"};
+        QTest::newRow("only a break") << "\n" << true << false << QStringList{"", ""};
+        QTest::newRow("u2028 ignored") << "a\u2028b" << false << false << QStringList{"a\u2028b"};
+        QTest::newRow("u2028 separates") << "a\u2028b\u2028" << true << true << QStringList{"a", "b", ""};
+    }
+    void splitsLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, finalBreakAddsLine);
+        QFETCH(bool, u2028);
+        QFETCH(QStringList, lines);
+        QStringList got;
+        for (QStringView v : splitLines(text, finalBreakAddsLine ? FinalBreak::AddsEmptyLine : FinalBreak::AddsNoLine,
+                                        u2028 ? LineSeparators::CrLfAndU2028 : LineSeparators::CrLf))
+            got << v.toString();
+        QCOMPARE(got, lines);
+    }
+
+    void unreadableFileRaisesItsPathAndReason()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("無い.csv"));
+        try {
+            readWholeFile(path);
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QVERIFY(e.text().contains(QStringLiteral("無い.csv")));
+        }
+        QVERIFY_THROWS_EXCEPTION(Error, readWholeFile(dir.path()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "tst_textfile.moc"
