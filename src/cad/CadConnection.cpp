@@ -1,0 +1,70 @@
+#include "cad/CadConnection.h"
+
+#include "cad/AutomationError.h"
+#include "cad/Utf.h"
+
+namespace cad {
+
+namespace {
+
+constexpr std::chrono::milliseconds KeyPressDuration{5};
+constexpr std::chrono::milliseconds SettleAfterEscape{200};
+
+} // namespace
+
+CadConnection::CadConnection(AutomationHost& host, WindowSystem& windows, ShowMessage showMessage)
+    : host_(host), windows_(windows), showMessage_(std::move(showMessage))
+{
+}
+
+std::u16string CadConnection::invalidProgIdText() const
+{
+    return u"ProgID（クラス文字列）: \"" + CurrentProgID + u"\" は無効です．";
+}
+
+bool CadConnection::CadIsAvailable()
+{
+    const auto classId = host_.classIdFromProgId(CurrentProgID);
+    if (!classId) {
+        if (showMessage_)
+            showMessage_(invalidProgIdText());
+        return false;
+    }
+    return host_.isRunning(*classId);
+}
+
+CadApplication CadConnection::AttachToCad()
+{
+    const auto classId = host_.classIdFromProgId(CurrentProgID);
+    if (!classId)
+        throw AutomationError(toUtf8(invalidProgIdText()));
+    DispatchPtr app = host_.activeObject(*classId);
+    if (!app)
+        throw AutomationError(toUtf8(CurrentProgID) + ": 実行中のアプリケーションがありません",
+                              AutomationError::Kind::Disconnected);
+    return CadApplication(std::move(app));
+}
+
+void CadConnection::ActivateCadWindow(const CadApplication& app)
+{
+    // The handle is read anew for every use: the CAD application may replace its window.
+    if (windows_.isMinimized(app.HWND()))
+        windows_.restore(app.HWND());
+    if (FinishInCad(app))
+        windows_.sleep(SettleAfterEscape);
+}
+
+bool CadConnection::FinishInCad(const CadApplication& app)
+{
+    windows_.bringToForeground(app.HWND());
+    // The key goes to whichever window is in front; never type Esc into another program.
+    const WindowId front = windows_.foregroundWindow();
+    if (front == 0 || front != app.HWND())
+        return false;
+    windows_.keyDown(VirtualKeyEscape);
+    windows_.sleep(KeyPressDuration);
+    windows_.keyUp(VirtualKeyEscape);
+    return true;
+}
+
+} // namespace cad

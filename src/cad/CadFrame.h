@@ -1,0 +1,78 @@
+#pragma once
+
+#include "cad/CadConnection.h"
+#include "cad/CadInterface.h"
+
+#include <functional>
+#include <span>
+
+namespace cad {
+
+// The drawing operations of the main window; each runs the same frame with its own rule.
+enum class CadOperation {
+    OneLineText,       // Button1Click
+    PourAllLines,      // SpeedButton4Click
+    PourOneLine,       // SpeedButton8Click
+    Replace,           // SpeedButton9Click, cell and row mode
+    ReferenceCopyCell, // SpeedButton10Click, cell mode
+    ReferenceCopyRow,  // SpeedButton10Click, row mode
+    PolylineToText,    // SpeedButton11Click
+    CellTextsCell,     // SpeedButton12Click, cell mode
+    CellTextsRow,      // SpeedButton12Click, row mode
+};
+
+enum class Minimize { IfCheckBox2, Always, Never };
+
+// How one operation deviates from the common frame.
+struct FrameRule {
+    CadOperation operation;
+    Minimize minimize;
+    bool escapeAgain;        // Esc once more at the start of the body
+    bool waitAfterFinish;    // 200 ms after the Esc of FinishInCad
+    bool finishProtected;    // a failing FinishInCad is ignored
+    bool restoreAtEnd;       // the main window is set back to normal
+};
+
+std::span<const FrameRule> frameRules();
+const FrameRule& frameRule(CadOperation operation);
+
+// The tool's main window as the frame sees it.
+class MainWindowControl {
+public:
+    virtual ~MainWindowControl() = default;
+    virtual void minimize() = 0;
+    virtual void showNormal() = 0;
+};
+
+enum class FrameOutcome {
+    NothingToWrite,  // gather found nothing
+    NotAvailable,    // CadIsAvailable was false
+    Done,            // the body ran to its end
+    BodyFailed,      // the body ended with an error, silently
+};
+
+// Runs a drawing operation: minimise by rule, gather, find and attach to the CAD application,
+// activate its window, run the body protected, finish in the CAD window, restore by rule.
+// Errors of gather, of finding, attaching and activating, and of an unprotected FinishInCad
+// propagate to the caller's guard; the main window then stays as it is.
+class CadFrame {
+public:
+    // Returns whether there is something to write.
+    using Gather = std::function<bool()>;
+    using Body = std::function<void(CadDocument& document)>;
+
+    CadFrame(CadConnection& connection, MainWindowControl& mainWindow)
+        : connection_(connection), mainWindow_(mainWindow) {}
+
+    FrameOutcome run(CadOperation operation, bool checkBox2Ticked, const Gather& gather,
+                     const Body& body);
+
+private:
+    bool runBody(const FrameRule& rule, const CadApplication& app, CadDocument& document,
+                 const Body& body);
+
+    CadConnection& connection_;
+    MainWindowControl& mainWindow_;
+};
+
+} // namespace cad

@@ -1,0 +1,12 @@
+#include "cad/WindowSystem.h"
+
+#include <thread>
+
+namespace cad {
+
+void NoWindowSystem::sleep(std::chrono::milliseconds duration)
+{
+    std::this_thread::sleep_for(duration);
+}
+
+} // namespace cad
