@@ -1,6 +1,21 @@
-#include <QApplication>
+#include "app/ORDANEXUnit.h"
+#include "app/OrdanexApplication.h"
+#include "app/Theme.h"
+#include "common/Messages.h"
+
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    ordanex::OrdanexApplication app(argc, argv);
+
+    if (!ordanex::applyDarkTheme())
+        ordanex::messages::showError(
+            QStringLiteral("テーマ \"%1\" を適用できません").arg(ordanex::themeName()));
+    ordanex::applyInterfaceFont();
+
+    ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable());
+    Form88.show();
+
+    const int exitCode = app.exec();
+    Form88.FormDestroy();
+    return exitCode;
 }

@@ -1,0 +1,244 @@
+#include "app/ORDANEXUnit.h"
+
+#include "app/profile/ProfileFile.h"
+#include "common/Messages.h"
+#include "common/TextFile.h"
+#include "common/TextUtil.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace ordanex {
+
+namespace {
+
+const QString kDefaultProgId = QStringLiteral("BricscadApp.AcadApplication");
+
+// Widgets hidden before their window was ever shown do not tell their layouts themselves.
+void invalidateLayouts(QLayout* layout)
+{
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* child = layout->itemAt(i)->layout())
+            invalidateLayouts(child);
+    layout->invalidate();
+}
+
+} // namespace
+
+TForm88::TForm88(const AppFolder& appFolder, QWidget* parent)
+    : QWidget(parent), appFolder_(appFolder)
+{
+    buildControls();
+    connectHandlers();
+    FormCreate();
+}
+
+TForm88::~TForm88() = default;
+
+void TForm88::connectHandlers()
+{
+    auto on = [this](auto* sender, auto signal, void (TForm88::*handler)()) {
+        connect(sender, signal, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+    };
+    on(ComboBox1, &QComboBox::editTextChanged, &TForm88::ComboBox1Change);
+    on(Edit3, &QLineEdit::textChanged, &TForm88::Edit3Change);
+    on(CheckBox3, &QCheckBox::toggled, &TForm88::CheckBox3Click);
+    on(Edit2, &QLineEdit::textChanged, &TForm88::Edit2Change);
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        if (!pageSwitchFromCode_)
+            guarded([this] { PageControl1Change(); });
+    });
+}
+
+void TForm88::FormCreate()
+{
+    showPageFromCode(TabSheet3);
+    CurrentProgID = kDefaultProgId;
+    Label1->setText(QString());
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+
+    guarded([this] { LoadSettings(); });
+    guarded([this] { CheckBox3Click(); });
+    guarded([this] { Edit2Change(); });
+
+    guarded([this] { ApplyTargetCaption(); });
+
+    QStringList names;
+    ListFilesByMask(appFolder_.folder, QStringLiteral("*.csv"), names);
+    sortWithoutCase(names);
+    if (!names.isEmpty()) {
+        qsizetype chosen = 0;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (names[i].compare(rememberedFileName_, Qt::CaseInsensitive) == 0) {
+                chosen = i;
+                break;
+            }
+        }
+        {
+            const QSignalBlocker quiet(ComboBox1);
+            ComboBox1->addItems(names);
+            ComboBox1->setCurrentIndex(int(chosen));
+        }
+        guarded([this] { ComboBox1Change(); });
+    }
+
+    setAcceptDrops(true);
+}
+
+void TForm88::FormDestroy()
+{
+    if (!guarded([this] { SaveSettings(); }))
+        return; // the message filter stays registered: the process ends right after
+}
+
+void TForm88::showPageFromCode(QWidget* page)
+{
+    pageSwitchFromCode_ = true;
+    PageControl1->setCurrentWidget(page);
+    pageSwitchFromCode_ = false;
+}
+
+// ---- Settings -------------------------------------------------------------------------------
+
+void TForm88::LoadSettings()
+{
+    const ProfileFile ini(appFolder_.settingsFilePath());
+
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    const QSize window = frameGeometry().size();
+    const int left = ini.readInteger(QStringLiteral("Form"), QStringLiteral("Left"), (screen.width() - window.width()) / 2);
+    const int top = ini.readInteger(QStringLiteral("Form"), QStringLiteral("Top"), (screen.height() - window.height()) / 2);
+    move(left, top);
+
+    CurrentProgID = ini.readString(QStringLiteral("Target"), QStringLiteral("ProgID"), kDefaultProgId);
+    CheckBox1->setChecked(ini.readBool(QStringLiteral("Check1"), QStringLiteral("PLINE"), false));
+    CheckBox3->setChecked(ini.readBool(QStringLiteral("Check3"), QStringLiteral("RowSelect"), false));
+    rememberedFileName_ = ini.readString(QStringLiteral("Ordanex"), QStringLiteral("FileName"), QString());
+    Edit4->setText(ini.readString(QStringLiteral("Col"), QStringLiteral("PickUp"), QString()));
+    Edit5->setText(ini.readString(QStringLiteral("Cad"), QStringLiteral("Width"), QString()));
+    Edit6->setText(ini.readString(QStringLiteral("Base"), QStringLiteral("Offset"), QString()));
+    Edit9->setText(ini.readString(QStringLiteral("Text"), QStringLiteral("Height"), QStringLiteral("3.0")));
+    Edit10->setText(ini.readString(QStringLiteral("Text"), QStringLiteral("Width"), QStringLiteral("0.3")));
+    applyJustification(ini.readBool(QStringLiteral("Text"), QStringLiteral("BaseML"), true),
+                       ini.readBool(QStringLiteral("Text"), QStringLiteral("BaseMC"), false),
+                       ini.readBool(QStringLiteral("Text"), QStringLiteral("BaseMR"), false));
+    CheckBox2->setChecked(ini.readBool(QStringLiteral("Form"), QStringLiteral("Minimized"), true));
+}
+
+// The three buttons exclude each other: selecting one clears the others, clearing one touches
+// only that one, so the last true value wins and three false values leave none selected.
+void TForm88::applyJustification(bool middleLeft, bool middleCentre, bool middleRight)
+{
+    const std::pair<QRadioButton*, bool> values[] = {
+        {RadioButton1, middleLeft}, {RadioButton2, middleCentre}, {RadioButton3, middleRight}};
+    for (const auto& [button, value] : values)
+        button->setAutoExclusive(false);
+    for (const auto& [button, value] : values) {
+        if (value)
+            for (const auto& [other, unused] : values)
+                other->setChecked(other == button);
+        else
+            button->setChecked(false);
+    }
+    for (const auto& [button, value] : values)
+        button->setAutoExclusive(true);
+}
+
+void TForm88::SaveSettings()
+{
+    ProfileFile ini(appFolder_.settingsFilePath());
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Left"), x());
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Top"), y());
+    ini.writeString(QStringLiteral("Target"), QStringLiteral("ProgID"), CurrentProgID);
+    ini.writeBool(QStringLiteral("Check1"), QStringLiteral("PLINE"), CheckBox1->isChecked());
+    ini.writeBool(QStringLiteral("Check3"), QStringLiteral("RowSelect"), CheckBox3->isChecked());
+    ini.writeString(QStringLiteral("Ordanex"), QStringLiteral("FileName"), ComboBox1->currentText());
+    ini.writeString(QStringLiteral("Col"), QStringLiteral("PickUp"), Edit4->text());
+    ini.writeString(QStringLiteral("Cad"), QStringLiteral("Width"), Edit5->text());
+    ini.writeString(QStringLiteral("Base"), QStringLiteral("Offset"), Edit6->text());
+    ini.writeString(QStringLiteral("Text"), QStringLiteral("Height"), Edit9->text());
+    ini.writeString(QStringLiteral("Text"), QStringLiteral("Width"), Edit10->text());
+    ini.writeBool(QStringLiteral("Text"), QStringLiteral("BaseML"), RadioButton1->isChecked());
+    ini.writeBool(QStringLiteral("Text"), QStringLiteral("BaseMC"), RadioButton2->isChecked());
+    ini.writeBool(QStringLiteral("Text"), QStringLiteral("BaseMR"), RadioButton3->isChecked());
+    ini.writeBool(QStringLiteral("Form"), QStringLiteral("Minimized"), CheckBox2->isChecked());
+}
+
+void TForm88::ApplyTargetCaption()
+{
+    const QString path = appFolder_.filePath(QString::fromUtf16(kTargetCadListFileName));
+    if (!QFileInfo::exists(path))
+        return;
+    const DecodedText list = decodeWithBom(readWholeFile(path));
+    const auto name = targetDisplayName(splitLines(list.text, FinalBreak::AddsNoLine), CurrentProgID);
+    if (name)
+        setWindowTitle(applicationTitle() + QStringLiteral(" [ ") + *name + QStringLiteral(" ]"));
+}
+
+// ---- Handlers -------------------------------------------------------------------------------
+
+void TForm88::ComboBox1Change()
+{
+}
+
+void TForm88::Edit3Change()
+{
+    ComboBox1Change();
+}
+
+void TForm88::PageControl1Change()
+{
+}
+
+void TForm88::CheckBox3Click()
+{
+    const bool rowSelect = CheckBox3->isChecked();
+    SpeedButton9->setText(rowSelect ? QStringLiteral("1行 置き換え") : QStringLiteral("1セル 置き換え"));
+    SpeedButton10->setText(rowSelect ? QStringLiteral("1行 参照コピー") : QStringLiteral("1セル 参照コピー"));
+    SpeedButton12->setText(rowSelect ? QStringLiteral("1行 作成\u3000\u3000") : QStringLiteral("1セル 作成\u3000\u3000"));
+    SpeedButton11->setEnabled(!rowSelect);
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, Edit6, Label3, Label4, Label5}) {
+        w->setVisible(rowSelect);
+        w->setEnabled(rowSelect);
+    }
+    Label7->setVisible(!rowSelect);
+    Edit8->setVisible(!rowSelect);
+    invalidateLayouts(TabSheet3->layout());
+}
+
+void TForm88::Edit2Change()
+{
+    const bool hasText = !isBlank(Edit2->text());
+    SpeedButton4->setEnabled(hasText);
+    SpeedButton8->setEnabled(hasText);
+    Button1->setEnabled(hasText);
+}
+
+// ---- File drop ------------------------------------------------------------------------------
+
+void TForm88::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TForm88::dropEvent(QDropEvent* event)
+{
+    event->acceptProposedAction();
+}
+
+} // namespace ordanex

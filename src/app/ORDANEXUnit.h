@@ -1,0 +1,137 @@
+#pragma once
+
+#include "app/StartupFiles.h"
+
+#include <QWidget>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+
+namespace ordanex {
+
+// The main window: three tabs holding the parts list, the paste area and the work area.
+// Controls, fields and handlers carry their established names; the handlers stay thin and
+// call the subsystems.
+class TForm88 : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the window and runs its creation steps against the files of `appFolder`.
+    explicit TForm88(const AppFolder& appFolder, QWidget* parent = nullptr);
+    ~TForm88() override;
+
+    // The steps at exit: the settings are written, then the message filter is revoked.
+    void FormDestroy();
+
+    // Tabs
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet3 = nullptr; // "部品リスト"
+    QWidget* TabSheet1 = nullptr; // "ペーストエリア"
+    QWidget* TabSheet2 = nullptr; // "作業エリア"
+
+    // Parts-list tab
+    QComboBox* ComboBox1 = nullptr;
+    QToolButton* SpeedButton7 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* Edit6 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLineEdit* Edit5 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* Edit4 = nullptr;
+    QLineEdit* Edit8 = nullptr;
+    QToolButton* SpeedButton11 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* Edit7 = nullptr;
+    QToolButton* SpeedButton9 = nullptr;
+    QToolButton* SpeedButton10 = nullptr;
+    QToolButton* SpeedButton12 = nullptr;
+    QTableView* StringGrid1 = nullptr;
+
+    // Paste-area tab
+    QToolButton* SpeedButton3 = nullptr;
+    QToolButton* SpeedButton5 = nullptr;
+    QToolButton* SpeedButton6 = nullptr;
+    QPlainTextEdit* SynEdit1 = nullptr;
+
+    // Work-area tab
+    QLineEdit* Edit1 = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QToolButton* SpeedButton8 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QPlainTextEdit* SynEdit2 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLineEdit* Edit9 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLineEdit* Edit10 = nullptr;
+    QGroupBox* RadioGroup1 = nullptr;
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+
+    // Window-wide keys of the paste area's search
+    QAction* SearchExecute = nullptr;        // Ctrl+F
+    QAction* SearchNextExecute = nullptr;    // F3
+    QAction* SearchPrevExecute = nullptr;    // Shift+F3
+    QAction* SearchReplaceExecute = nullptr; // Ctrl+R
+
+    QString CurrentProgID;
+
+    // Handlers
+    void ComboBox1Change();
+    void Edit3Change();
+    void PageControl1Change();
+    void CheckBox3Click();
+    void Edit2Change();
+
+    void LoadSettings();
+    void SaveSettings();
+    void ApplyTargetCaption();
+
+    const AppFolder& appFolder() const { return appFolder_; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildControls();
+    QWidget* buildPartsListTab();
+    QWidget* buildPasteAreaTab();
+    QWidget* buildWorkAreaTab();
+    void buildActions();
+    void connectHandlers();
+
+    // A page switch made by the program, which the tab-change handler does not see.
+    void showPageFromCode(QWidget* page);
+    void applyJustification(bool middleLeft, bool middleCentre, bool middleRight);
+
+    AppFolder appFolder_;
+    QString rememberedFileName_;
+    bool pageSwitchFromCode_ = false;
+};
+
+} // namespace ordanex

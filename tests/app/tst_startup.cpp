@@ -1,0 +1,220 @@
+#include "MessageRecorder.h"
+
+#include "app/ORDANEXUnit.h"
+#include "app/StartupFiles.h"
+#include "common/TextFile.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace ordanex;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A temporary application folder holding the executable's neighbours.
+struct Folder {
+    QTemporaryDir dir;
+    AppFolder app() const { return {dir.path(), QStringLiteral("ordanex")}; }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void settings(const QByteArray& text) const { writeFile(path(QStringLiteral("ordanex.ini")), text); }
+};
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+private slots:
+    void firstStartUsesDefaultsAndWritesAllKeys()
+    {
+        Folder folder;
+        TForm88 form(folder.app());
+        QCOMPARE(form.windowTitle(), QStringLiteral("QUILLET"));
+        QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet3);
+        QCOMPARE(form.CurrentProgID, QStringLiteral("BricscadApp.AcadApplication"));
+        QVERIFY(!form.CheckBox1->isChecked());
+        QVERIFY(!form.CheckBox3->isChecked());
+        QVERIFY(form.CheckBox2->isChecked());
+        QCOMPARE(form.Edit4->text(), QString());
+        QCOMPARE(form.Edit5->text(), QString());
+        QCOMPARE(form.Edit6->text(), QString());
+        QCOMPARE(form.Edit9->text(), QStringLiteral("3.0"));
+        QCOMPARE(form.Edit10->text(), QStringLiteral("0.3"));
+        QCOMPARE(form.Edit7->text(), QStringLiteral("3.0"));
+        QVERIFY(form.RadioButton1->isChecked());
+        QCOMPARE(form.Label1->text(), QString());
+        QVERIFY(!form.SpeedButton8->isEnabled());
+        QVERIFY(!form.Button1->isEnabled());
+        QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form.acceptDrops());
+
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        QCOMPARE(form.x(), (screen.width() - form.frameGeometry().width()) / 2);
+        QCOMPARE(form.y(), (screen.height() - form.frameGeometry().height()) / 2);
+
+        form.FormDestroy();
+        const QString ini = QString::fromUtf8(readFile(folder.path(QStringLiteral("ordanex.ini"))));
+        QStringList keys;
+        QString section;
+        for (QStringView line : splitLines(ini, FinalBreak::AddsNoLine)) {
+            if (line.startsWith(u'['))
+                section = line.toString();
+            else if (line.contains(u'='))
+                keys << section + line.left(line.indexOf(u'=')).toString();
+        }
+        const QStringList expected{
+            "[Form]Left", "[Form]Top", "[Form]Minimized", "[Target]ProgID", "[Check1]PLINE", "[Check3]RowSelect",
+            "[Ordanex]FileName", "[Col]PickUp", "[Cad]Width", "[Base]Offset", "[Text]Height", "[Text]Width",
+            "[Text]BaseML", "[Text]BaseMC", "[Text]BaseMR"};
+        QCOMPARE(keys, expected);
+        QVERIFY(ini.contains(QStringLiteral("Width=0.3")));
+        QVERIFY(ini.contains(QStringLiteral("BaseML=1")));
+    }
+
+    void appliesStoredSettings_data()
+    {
+        QTest::addColumn<QByteArray>("ini");
+        QTest::addColumn<QString>("checked"); // the selected justification button, or none
+        QTest::addColumn<bool>("pline");
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("MC wins over ML") << QByteArray("[Text]\nBaseML=1\nBaseMC=1\nBaseMR=0\n")
+                                         << "RadioButton2" << false << true;
+        QTest::newRow("none selected") << QByteArray("[Text]\nBaseML=0\nBaseMC=0\nBaseMR=0\n") << "" << false << true;
+        QTest::newRow("last true wins") << QByteArray("[text]\nbaseml=1\nbasemr=1\n") << "RadioButton3" << false << true;
+        QTest::newRow("hex and bad booleans") << QByteArray("[Check1]\nPLINE=0x10\n[Form]\nMinimized=yes\n")
+                                              << "RadioButton1" << true << true;
+        QTest::newRow("zero minimized") << QByteArray("[FORM]\nMINIMIZED=0\n") << "RadioButton1" << false << false;
+    }
+    void appliesStoredSettings()
+    {
+        QFETCH(QByteArray, ini);
+        QFETCH(QString, checked);
+        QFETCH(bool, pline);
+        QFETCH(bool, minimized);
+        Folder folder;
+        folder.settings(ini);
+        TForm88 form(folder.app());
+        for (QRadioButton* r : {form.RadioButton1, form.RadioButton2, form.RadioButton3})
+            QCOMPARE(r->isChecked(), r->objectName() == checked);
+        QCOMPARE(form.CheckBox1->isChecked(), pline);
+        QCOMPARE(form.CheckBox2->isChecked(), minimized);
+    }
+
+    void appliesValuesAsStored()
+    {
+        Folder folder;
+        folder.settings(QStringLiteral("[Form]\r\nLeft=abc\r\nTop=-40\r\n[Target]\r\nProgID=\r\n[Col]\r\nPickUp=  2 3,4  \r\n"
+                                       "[Check3]\r\nRowSelect=1\r\n[Base]\r\nOffset=ベース\r\n")
+                            .toUtf8());
+        TForm88 form(folder.app());
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        QCOMPARE(form.x(), (screen.width() - form.frameGeometry().width()) / 2);
+        QCOMPARE(form.y(), -40);
+        QCOMPARE(form.CurrentProgID, QString());
+        QCOMPARE(form.Edit4->text(), QStringLiteral("2 3,4"));
+        QCOMPARE(form.Edit6->text(), QStringLiteral("ベース"));
+        QVERIFY(form.CheckBox3->isChecked());
+        QCOMPARE(form.SpeedButton9->text(), QStringLiteral("1行 置き換え"));
+        QVERIFY(!form.SpeedButton11->isEnabled());
+    }
+
+    void captionNamesTheTargetCad_data()
+    {
+        QTest::addColumn<QString>("progId");
+        QTest::addColumn<QString>("caption");
+        const QString title = QStringLiteral("ORDANEX 2025.02.24");
+        QTest::newRow("longer id skips the shorter line") << "X.Application.24" << title + " [ B ]";
+        QTest::newRow("first matching line") << "X.Application" << title + " [ A ]";
+        QTest::newRow("case-sensitive") << "x.application" << "QUILLET";
+        QTest::newRow("empty id takes the first tab") << "" << title + " [ A ]";
+    }
+    void captionNamesTheTargetCad()
+    {
+        QFETCH(QString, progId);
+        QFETCH(QString, caption);
+        Folder folder;
+        folder.settings(QStringLiteral("[Target]\nProgID=%1\n").arg(progId).toUtf8());
+        writeFile(folder.path(QStringLiteral("TargetCAD_APIVersion.txt")),
+                  encodeText(QStringLiteral("A\tX.Application\r\nB\tX.Application.24\r\n"), TextEncoding::Utf16LE, true));
+        TForm88 form(folder.app());
+        QCOMPARE(form.windowTitle(), caption);
+    }
+
+    void listsPartsListsAndChoosesTheRemembered_data()
+    {
+        QTest::addColumn<QString>("remembered");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("case-insensitive") << "B.CSV" << "b.csv";
+        QTest::newRow("gone") << "old.csv" << "A.CSV";
+        QTest::newRow("none") << "" << "A.CSV";
+    }
+    void listsPartsListsAndChoosesTheRemembered()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(QString, chosen);
+        Folder folder;
+        for (const char* name : {"b.csv", "A.CSV", "c.txt"})
+            writeFile(folder.path(QString::fromLatin1(name)), "1,x\n");
+        QVERIFY(QDir(folder.dir.path()).mkdir(QStringLiteral("d.csv")));
+        folder.settings(QStringLiteral("[Ordanex]\nFileName=%1\n").arg(remembered).toUtf8());
+        TForm88 form(folder.app());
+        QStringList items;
+        for (int i = 0; i < form.ComboBox1->count(); ++i)
+            items << form.ComboBox1->itemText(i);
+        QCOMPARE(items, (QStringList{"A.CSV", "b.csv"}));
+        QCOMPARE(form.ComboBox1->currentText(), chosen);
+    }
+
+    void listsFilesByMask()
+    {
+        Folder folder;
+        for (const char* name : {"a.csv", ".hidden.CSV", "b.csv.bak", "c.csvx"})
+            writeFile(folder.path(QString::fromLatin1(name)), "");
+        QVERIFY(QDir(folder.dir.path()).mkdir(QStringLiteral("d.csv")));
+        QStringList list{QStringLiteral("stale")};
+        ListFilesByMask(folder.dir.path(), QStringLiteral("*.csv"), list);
+        list.sort();
+        QCOMPARE(list, (QStringList{".hidden.CSV", "a.csv"}));
+    }
+
+    void settingsWriteFailureIsReported()
+    {
+        Folder folder;
+        // A folder where the settings file should be: nothing can replace it.
+        QVERIFY(QDir(folder.dir.path()).mkdir(QStringLiteral("ordanex.ini")));
+        MessageRecorder recorder;
+        TForm88 form(folder.app());
+        form.FormDestroy();
+        QCOMPARE(recorder.errors(),
+                 QStringList{QDir::toNativeSeparators(folder.path(QStringLiteral("ordanex.ini"))) + " に書き込めません"});
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
