@@ -1,0 +1,396 @@
+#include "editor/TextSearch.h"
+
+#include "common/Error.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <compare>
+
+namespace ordanex {
+
+namespace {
+
+// The index after the character at `i`, stepping over a whole surrogate pair.
+qsizetype nextCharacter(QStringView line, qsizetype i)
+{
+    if (i + 1 < line.size() && line[i].isHighSurrogate() && line[i + 1].isLowSurrogate())
+        return i + 2;
+    return i + 1;
+}
+
+char32_t codePointBefore(QStringView line, qsizetype i)
+{
+    const QChar c = line[i - 1];
+    if (c.isLowSurrogate() && i >= 2 && line[i - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(line[i - 2], c);
+    return c.unicode();
+}
+
+char32_t codePointAt(QStringView line, qsizetype i)
+{
+    const QChar c = line[i];
+    if (c.isHighSurrogate() && i + 1 < line.size() && line[i + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, line[i + 1]);
+    return c.unicode();
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
+bool isWordCharacter(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Punctuation_Connector:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TextMatcher::TextMatcher(const QString& pattern, const QString& replacement, SearchOptions options,
+                         SearchEngine engine)
+    : pattern_(pattern)
+    , engine_(engine)
+    , caseSensitivity_(options.testFlag(ssoMatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive)
+    , wholeWord_(options.testFlag(ssoWholeWord))
+{
+    if (engine_ == SearchEngine::Plain || pattern_.isEmpty()) {
+        plainReplacement_ = replacement;
+        return;
+    }
+    QRegularExpression::PatternOptions patternOptions = QRegularExpression::UseUnicodePropertiesOption;
+    if (caseSensitivity_ == Qt::CaseInsensitive)
+        patternOptions |= QRegularExpression::CaseInsensitiveOption;
+    regex_ = QRegularExpression(pattern_, patternOptions);
+    if (!regex_.isValid())
+        throw Error(regex_.errorString());
+    regex_.optimize();
+    compileReplacement(replacement);
+}
+
+bool TextMatcher::boundedByNonWords(QStringView line, qsizetype start, qsizetype end) const
+{
+    if (start > 0 && isWordCharacter(codePointBefore(line, start)))
+        return false;
+    if (end < line.size() && isWordCharacter(codePointAt(line, end)))
+        return false;
+    return true;
+}
+
+std::optional<LineMatch> TextMatcher::first(QStringView line, qsizetype from, qsizetype to) const
+{
+    if (pattern_.isEmpty())
+        return std::nullopt;
+    if (engine_ == SearchEngine::Plain) {
+        const qsizetype length = pattern_.size();
+        qsizetype pos = from;
+        while (pos + length <= to) {
+            const qsizetype i = line.indexOf(pattern_, pos, caseSensitivity_);
+            if (i < 0 || i + length > to)
+                return std::nullopt;
+            if (!wholeWord_ || boundedByNonWords(line, i, i + length))
+                return LineMatch{i, length, {}};
+            pos = i + 1;
+        }
+        return std::nullopt;
+    }
+    qsizetype pos = from;
+    while (pos <= to) {
+        QRegularExpressionMatch m = regex_.match(line, pos);
+        if (!m.hasMatch() || m.capturedStart() >= to)
+            return std::nullopt;
+        const qsizetype start = m.capturedStart();
+        const qsizetype end = m.capturedEnd();
+        // A greedy match may run past the cut; a later start may still fit.
+        if (end <= to && end > start && (!wholeWord_ || boundedByNonWords(line, start, end)))
+            return LineMatch{start, end - start, std::move(m)};
+        pos = nextCharacter(line, start);
+    }
+    return std::nullopt;
+}
+
+std::optional<LineMatch> TextMatcher::last(QStringView line, qsizetype from, qsizetype to) const
+{
+    if (pattern_.isEmpty())
+        return std::nullopt;
+    if (engine_ == SearchEngine::Plain) {
+        const qsizetype length = pattern_.size();
+        qsizetype pos = to - length;
+        while (pos >= from) {
+            const qsizetype i = line.lastIndexOf(pattern_, pos, caseSensitivity_);
+            if (i < from)
+                return std::nullopt;
+            if (!wholeWord_ || boundedByNonWords(line, i, i + length))
+                return LineMatch{i, length, {}};
+            pos = i - 1;
+        }
+        return std::nullopt;
+    }
+    // The engine only searches forwards: the last of the matches at every start wins.
+    std::optional<LineMatch> best;
+    qsizetype pos = from;
+    while (auto m = first(line, pos, to)) {
+        pos = nextCharacter(line, m->start);
+        best = std::move(m);
+    }
+    return best;
+}
+
+QList<LineMatch> TextMatcher::all(QStringView line, qsizetype from, qsizetype to) const
+{
+    QList<LineMatch> matches;
+    if (pattern_.isEmpty())
+        return matches;
+    if (engine_ == SearchEngine::Plain) {
+        const qsizetype length = pattern_.size();
+        qsizetype pos = from;
+        while (pos + length <= to) {
+            const qsizetype i = line.indexOf(pattern_, pos, caseSensitivity_);
+            if (i < 0 || i + length > to)
+                break;
+            if (wholeWord_ && !boundedByNonWords(line, i, i + length)) {
+                pos = i + 1;
+                continue;
+            }
+            matches.append(LineMatch{i, length, {}});
+            pos = i + length;
+        }
+        return matches;
+    }
+    auto it = regex_.globalMatch(line, from);
+    while (it.hasNext()) {
+        QRegularExpressionMatch m = it.next();
+        const qsizetype start = m.capturedStart();
+        const qsizetype end = m.capturedEnd();
+        if (end > to)
+            break;
+        if (wholeWord_ && !boundedByNonWords(line, start, end))
+            continue;
+        matches.append(LineMatch{start, end - start, std::move(m)});
+    }
+    return matches;
+}
+
+void TextMatcher::compileReplacement(const QString& replacement)
+{
+    const int groupCount = regex_.captureCount();
+    QString literal;
+    auto flush = [&] {
+        if (!literal.isEmpty())
+            pieces_.append(Piece{std::exchange(literal, QString()), -1, {}});
+    };
+    const qsizetype n = replacement.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = replacement[i];
+        const QChar next = i + 1 < n ? replacement[i + 1] : QChar();
+        if (c == u'\\' && !next.isNull()) {
+            if (next == u'n') {
+                literal += u'\n';
+            } else if (next == u't') {
+                literal += u'\t';
+            } else if (next == u'\\') {
+                literal += u'\\';
+            } else if (isAsciiDigit(next)) {
+                flush();
+                pieces_.append(Piece{{}, next.unicode() - u'0', {}});
+            } else {
+                literal += c;
+                continue;
+            }
+            ++i;
+            continue;
+        }
+        if (c == u'$' && next == u'$') {
+            literal += u'$';
+            ++i;
+            continue;
+        }
+        if (c == u'$' && isAsciiDigit(next)) {
+            int group = next.unicode() - u'0';
+            ++i;
+            // A second digit belongs to the number only when such a group exists.
+            if (i + 1 < n && isAsciiDigit(replacement[i + 1])) {
+                const int two = group * 10 + (replacement[i + 1].unicode() - u'0');
+                if (two <= groupCount) {
+                    group = two;
+                    ++i;
+                }
+            }
+            flush();
+            pieces_.append(Piece{{}, group, {}});
+            continue;
+        }
+        if (c == u'$' && next == u'{') {
+            const qsizetype close = replacement.indexOf(u'}', i + 2);
+            if (close > i + 2) {
+                const QString name = replacement.mid(i + 2, close - i - 2);
+                bool isNumber = false;
+                const int group = name.toInt(&isNumber);
+                flush();
+                if (isNumber && group >= 0)
+                    pieces_.append(Piece{{}, group, {}});
+                else
+                    pieces_.append(Piece{{}, -1, name});
+                i = close;
+                continue;
+            }
+        }
+        literal += c;
+    }
+    flush();
+}
+
+QString TextMatcher::replacementFor(const LineMatch& match) const
+{
+    if (engine_ == SearchEngine::Plain)
+        return plainReplacement_;
+    QString out;
+    for (const Piece& piece : pieces_) {
+        if (piece.group >= 0) {
+            if (piece.group <= match.groups.lastCapturedIndex())
+                out += match.groups.capturedView(piece.group);
+        } else if (!piece.name.isEmpty()) {
+            out += match.groups.capturedView(piece.name);
+        } else {
+            out += piece.literal;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+struct Place {
+    int y = 0;
+    qsizetype x = 0;
+    friend auto operator<=>(const Place&, const Place&) = default;
+};
+
+TextCoord toCoord(int y, qsizetype x)
+{
+    return TextCoord{int(x) + 1, y + 1};
+}
+
+// Where the caret stands after `text` was put in at `begin`.
+TextCoord endAfterInsert(TextCoord begin, const QString& text)
+{
+    const qsizetype lastBreak = text.lastIndexOf(u'\n');
+    if (lastBreak < 0)
+        return TextCoord{begin.x + int(text.size()), begin.y};
+    return TextCoord{int(text.size() - lastBreak), begin.y + int(text.count(u'\n'))};
+}
+
+} // namespace
+
+SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace,
+                         SearchOptions options, SearchEngine engine, const EditorPlace& place)
+{
+    SearchOutcome outcome;
+    const int lineCount = lines.lineCount();
+    if (search.isEmpty() || lineCount == 0)
+        return outcome;
+    const TextMatcher matcher(search, replace, options, engine);
+
+    auto clamped = [&](TextCoord c) {
+        if (c.y < 1)
+            return Place{0, 0};
+        const int y = std::min(c.y, lineCount) - 1;
+        const qsizetype length = lines.line(y).size();
+        if (c.y > lineCount)
+            return Place{y, length};
+        return Place{y, std::clamp<qsizetype>(c.x - 1, 0, length)};
+    };
+
+    const bool backwards = options.testFlag(ssoBackwards);
+    Place begin{0, 0};
+    Place end{lineCount - 1, lines.line(lineCount - 1).size()};
+    if (options.testFlag(ssoSelectedOnly) && place.blockBegin != place.blockEnd) {
+        begin = clamped(std::min(place.blockBegin, place.blockEnd));
+        end = clamped(std::max(place.blockBegin, place.blockEnd));
+    } else if (!options.testFlag(ssoEntireScope)) {
+        (backwards ? end : begin) = clamped(place.caret);
+    }
+    if (end < begin)
+        return outcome;
+
+    auto cut = [&](int y, const QString& line) {
+        return std::pair<qsizetype, qsizetype>{y == begin.y ? begin.x : 0,
+                                               y == end.y ? end.x : line.size()};
+    };
+
+    const bool replacing = options.testFlag(ssoReplace);
+    if (!replacing || !options.testFlag(ssoReplaceAll)) {
+        for (int i = 0; i <= end.y - begin.y; ++i) {
+            const int y = backwards ? end.y - i : begin.y + i;
+            const QString line = lines.line(y);
+            const auto [from, to] = cut(y, line);
+            const auto m = backwards ? matcher.last(line, from, to) : matcher.first(line, from, to);
+            if (!m)
+                continue;
+            outcome.count = 1;
+            outcome.begin = toCoord(y, m->start);
+            outcome.end = toCoord(y, m->end());
+            if (replacing) {
+                outcome.replaces = true;
+                outcome.newText = matcher.replacementFor(*m);
+                outcome.caret = endAfterInsert(outcome.begin, outcome.newText);
+            } else {
+                outcome.caret = backwards ? outcome.begin : outcome.end;
+            }
+            return outcome;
+        }
+        return outcome;
+    }
+
+    // Replace all: one edit from the first match to the end of the last.
+    QString out;
+    Place last;
+    for (int y = begin.y; y <= end.y; ++y) {
+        const QString line = lines.line(y);
+        const auto [from, to] = cut(y, line);
+        const QList<LineMatch> matches = matcher.all(line, from, to);
+        for (const LineMatch& m : matches) {
+            if (outcome.count == 0) {
+                outcome.begin = toCoord(y, m.start);
+            } else if (last.y == y) {
+                out += QStringView(line).sliced(last.x, m.start - last.x);
+            } else {
+                out += QStringView(lines.line(last.y)).sliced(last.x);
+                for (int k = last.y + 1; k < y; ++k) {
+                    out += u'\n';
+                    out += lines.line(k);
+                }
+                out += u'\n';
+                out += QStringView(line).first(m.start);
+            }
+            out += matcher.replacementFor(m);
+            last = Place{y, m.end()};
+            ++outcome.count;
+        }
+    }
+    if (outcome.count == 0)
+        return outcome;
+    outcome.end = toCoord(last.y, last.x);
+    outcome.replaces = true;
+    outcome.caret = endAfterInsert(outcome.begin, out);
+    outcome.newText = std::move(out);
+    return outcome;
+}
+
+} // namespace ordanex

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "editor/TextCoord.h"
+
+#include <QFlags>
+#include <QList>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <optional>
+
+namespace ordanex {
+
+// The option set of an editor's search-and-replace function.
+enum SearchOption : unsigned {
+    ssoMatchCase = 0x01,
+    ssoWholeWord = 0x02,
+    ssoBackwards = 0x04,
+    ssoEntireScope = 0x08,
+    ssoSelectedOnly = 0x10,
+    ssoReplace = 0x20,
+    ssoReplaceAll = 0x40,
+};
+Q_DECLARE_FLAGS(SearchOptions, SearchOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(SearchOptions)
+
+// Plain text, or Perl-compatible regular expressions (PCRE2 through QRegularExpression).
+enum class SearchEngine { Plain, Regex };
+
+// Word characters for whole-word matching: letters (kanji, kana and the prolonged sound mark
+// included), digits and other numbers, combining marks, and connector punctuation such as '_'.
+// Everything else (blanks, the ideographic space, punctuation, symbols) separates words, so in
+// Japanese running text a whole word is usually a whole run of script between punctuation.
+bool isWordCharacter(char32_t c);
+
+// One match inside a line; `groups` carries the captures of a regular expression.
+struct LineMatch {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QRegularExpressionMatch groups;
+    qsizetype end() const { return start + length; }
+};
+
+// A search text compiled for one engine, matched against single lines. A match always lies
+// wholly inside [from, to) of its line, but the engine sees the whole line, so anchors,
+// lookarounds and word boundaries refer to the line and not to the cut.
+class TextMatcher {
+public:
+    // Throws ordanex::Error with the engine's message when a regular expression is invalid.
+    TextMatcher(const QString& pattern, const QString& replacement, SearchOptions options,
+                SearchEngine engine);
+
+    bool isEmpty() const { return pattern_.isEmpty(); }
+
+    // The leftmost match starting at or after `from`. Empty matches of a regular expression
+    // are skipped: an empty selection shows nothing and a repeated search would stand still.
+    std::optional<LineMatch> first(QStringView line, qsizetype from, qsizetype to) const;
+    // The match that starts furthest to the right.
+    std::optional<LineMatch> last(QStringView line, qsizetype from, qsizetype to) const;
+    // Every match from left to right without overlaps, as a global substitution takes them
+    // (empty matches included, so "^" can prefix every line).
+    QList<LineMatch> all(QStringView line, qsizetype from, qsizetype to) const;
+
+    // The replacement for a match. Plain: the replace text as it stands. Regex: "\n" and "\t"
+    // become a line break and a tab, "\\" a backslash; $0..$99, ${n}, ${name} and \0..\9 insert
+    // groups (an unknown group inserts nothing); "$$" is a dollar sign.
+    QString replacementFor(const LineMatch& match) const;
+
+private:
+    struct Piece {
+        QString literal;
+        int group = -1;
+        QString name;
+    };
+
+    bool boundedByNonWords(QStringView line, qsizetype start, qsizetype end) const;
+    std::optional<LineMatch> firstFrom(QStringView line, qsizetype from, qsizetype to,
+                                       bool allowEmpty) const;
+    void compileReplacement(const QString& replacement);
+
+    QString pattern_;
+    QString plainReplacement_;
+    SearchEngine engine_;
+    Qt::CaseSensitivity caseSensitivity_;
+    bool wholeWord_;
+    QRegularExpression regex_;
+    QList<Piece> pieces_;
+};
+
+// Read access to the lines of a text, numbered from 0.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    virtual int lineCount() const = 0;
+    virtual QString line(int index) const = 0;
+};
+
+class StringListLines : public LineSource {
+public:
+    explicit StringListLines(const QStringList& lines) : lines_(lines) {}
+    int lineCount() const override { return int(lines_.size()); }
+    QString line(int index) const override { return lines_.at(index); }
+
+private:
+    const QStringList& lines_;
+};
+
+// Where the editor stands when a search starts. Without a selection both block ends equal the caret.
+struct EditorPlace {
+    TextCoord caret;
+    TextCoord blockBegin;
+    TextCoord blockEnd;
+};
+
+// What a search or replace asks of the editor.
+struct SearchOutcome {
+    // Matches found (0 or 1) or replaced.
+    int count = 0;
+    // Searching: the match. Replacing: the stretch of the old text that becomes `newText`.
+    TextCoord begin;
+    TextCoord end;
+    bool replaces = false;
+    QString newText; // lines joined by '\n'
+    // Searching: the match's end (forwards) or start (backwards). Replacing: the end of the
+    // last replacement, in the new text.
+    TextCoord caret;
+};
+
+// The editor's search and replace over `lines`, without touching them.
+// Scope: the selection with ssoSelectedOnly (when there is one), else the whole text, cut at
+// the caret unless ssoEntireScope. Line by line, no wrap-around. An empty search text finds nothing.
+SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace,
+                         SearchOptions options, SearchEngine engine, const EditorPlace& place);
+
+} // namespace ordanex
