@@ -26,8 +26,6 @@ namespace ordanex {
 
 namespace {
 
-const QString kDefaultProgId = QStringLiteral("BricscadApp.AcadApplication");
-
 // Widgets hidden before their window was ever shown do not tell their layouts themselves.
 void invalidateLayouts(QLayout* layout)
 {
@@ -39,8 +37,11 @@ void invalidateLayouts(QLayout* layout)
 
 } // namespace
 
-TForm88::TForm88(const AppFolder& appFolder, QWidget* parent)
-    : QWidget(parent), appFolder_(appFolder)
+TForm88::TForm88(const AppFolder& appFolder, CadServices cad, QWidget* parent)
+    : QWidget(parent),
+      appFolder_(appFolder),
+      connection_(cad.host, cad.windows,
+                  [](const std::u16string& text) { messages::showMessage(QString::fromStdU16String(text)); })
 {
     buildControls();
     connectHandlers();
@@ -67,7 +68,7 @@ void TForm88::connectHandlers()
 void TForm88::FormCreate()
 {
     showPageFromCode(TabSheet3);
-    CurrentProgID = kDefaultProgId;
+    connection_.CurrentProgID = cad::DefaultProgID;
     Label1->setText(QString());
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
@@ -96,6 +97,9 @@ void TForm88::FormCreate()
         guarded([this] { ComboBox1Change(); });
     }
 
+    messageFilter_ = cad::TMessageFilter::Create();
+    messageFilter_->RegisterFilter();
+
     setAcceptDrops(true);
 }
 
@@ -103,6 +107,7 @@ void TForm88::FormDestroy()
 {
     if (!guarded([this] { SaveSettings(); }))
         return; // the message filter stays registered: the process ends right after
+    messageFilter_->RevokeFilter();
 }
 
 void TForm88::showPageFromCode(QWidget* page)
@@ -124,7 +129,8 @@ void TForm88::LoadSettings()
     const int top = ini.readInteger(QStringLiteral("Form"), QStringLiteral("Top"), (screen.height() - window.height()) / 2);
     move(left, top);
 
-    CurrentProgID = ini.readString(QStringLiteral("Target"), QStringLiteral("ProgID"), kDefaultProgId);
+    setCurrentProgId(ini.readString(QStringLiteral("Target"), QStringLiteral("ProgID"),
+                                    QString::fromUtf16(cad::DefaultProgID.data(), cad::DefaultProgID.size())));
     CheckBox1->setChecked(ini.readBool(QStringLiteral("Check1"), QStringLiteral("PLINE"), false));
     CheckBox3->setChecked(ini.readBool(QStringLiteral("Check3"), QStringLiteral("RowSelect"), false));
     rememberedFileName_ = ini.readString(QStringLiteral("Ordanex"), QStringLiteral("FileName"), QString());
@@ -163,7 +169,7 @@ void TForm88::SaveSettings()
     ProfileFile ini(appFolder_.settingsFilePath());
     ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Left"), x());
     ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Top"), y());
-    ini.writeString(QStringLiteral("Target"), QStringLiteral("ProgID"), CurrentProgID);
+    ini.writeString(QStringLiteral("Target"), QStringLiteral("ProgID"), currentProgId());
     ini.writeBool(QStringLiteral("Check1"), QStringLiteral("PLINE"), CheckBox1->isChecked());
     ini.writeBool(QStringLiteral("Check3"), QStringLiteral("RowSelect"), CheckBox3->isChecked());
     ini.writeString(QStringLiteral("Ordanex"), QStringLiteral("FileName"), ComboBox1->currentText());
@@ -184,7 +190,7 @@ void TForm88::ApplyTargetCaption()
     if (!QFileInfo::exists(path))
         return;
     const DecodedText list = decodeWithBom(readWholeFile(path));
-    const auto name = targetDisplayName(splitLines(list.text, FinalBreak::AddsNoLine), CurrentProgID);
+    const auto name = targetDisplayName(splitLines(list.text, FinalBreak::AddsNoLine), currentProgId());
     if (name)
         setWindowTitle(applicationTitle() + QStringLiteral(" [ ") + *name + QStringLiteral(" ]"));
 }

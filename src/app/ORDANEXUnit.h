@@ -1,8 +1,13 @@
 #pragma once
 
+#include "app/MainWindowState.h"
 #include "app/StartupFiles.h"
+#include "cad/CadConnection.h"
+#include "cad/CadFrame.h"
+#include "cad/TMessageFilter.h"
 
 #include <QWidget>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -20,6 +25,13 @@ class QToolButton;
 
 namespace ordanex {
 
+// What the main window drives the CAD application through: the platform's class registry and
+// running objects, and its window system.
+struct CadServices {
+    cad::AutomationHost& host;
+    cad::WindowSystem& windows;
+};
+
 // The main window: three tabs holding the parts list, the paste area and the work area.
 // Controls, fields and handlers carry their established names; the handlers stay thin and
 // call the subsystems.
@@ -28,7 +40,7 @@ class TForm88 : public QWidget {
 
 public:
     // Builds the window and runs its creation steps against the files of `appFolder`.
-    explicit TForm88(const AppFolder& appFolder, QWidget* parent = nullptr);
+    TForm88(const AppFolder& appFolder, CadServices cad, QWidget* parent = nullptr);
     ~TForm88() override;
 
     // The steps at exit: the settings are written, then the message filter is revoked.
@@ -97,7 +109,10 @@ public:
     QAction* SearchPrevExecute = nullptr;    // Shift+F3
     QAction* SearchReplaceExecute = nullptr; // Ctrl+R
 
-    QString CurrentProgID;
+    // CurrentProgID and the pieces of every drawing operation's frame.
+    cad::CadConnection& connection() { return connection_; }
+    QString currentProgId() const { return QString::fromStdU16String(connection_.CurrentProgID); }
+    void setCurrentProgId(const QString& progId) { connection_.CurrentProgID = progId.toStdU16String(); }
 
     // Handlers
     void ComboBox1Change();
@@ -130,6 +145,10 @@ private:
     void applyJustification(bool middleLeft, bool middleCentre, bool middleRight);
 
     AppFolder appFolder_;
+    MainWindowState windowState_{*this};
+    cad::CadConnection connection_;
+    cad::CadFrame frame_{connection_, windowState_};
+    std::shared_ptr<cad::TMessageFilter> messageFilter_;
     QString rememberedFileName_;
     bool pageSwitchFromCode_ = false;
 };

@@ -1,6 +1,7 @@
 #include "app/ORDANEXUnit.h"
 #include "app/OrdanexApplication.h"
 #include "app/Theme.h"
+#include "cad/bus/BusAutomationHost.h"
 #include "common/Messages.h"
 
 int main(int argc, char** argv)
@@ -12,7 +13,9 @@ int main(int argc, char** argv)
             QStringLiteral("テーマ \"%1\" を適用できません").arg(ordanex::themeName()));
     ordanex::applyInterfaceFont();
 
-    ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable());
+    cad::BusAutomationHost host;
+    const auto windows = cad::createWindowSystem();
+    ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable(), {host, *windows});
     Form88.show();
 
     const int exitCode = app.exec();

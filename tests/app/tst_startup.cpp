@@ -1,7 +1,10 @@
+#include "FakeDispatch.h"
+#include "FakeWindowSystem.h"
 #include "MessageRecorder.h"
 
 #include "app/ORDANEXUnit.h"
 #include "app/StartupFiles.h"
+#include "cad/MessageFilter.h"
 #include "common/TextFile.h"
 
 #include <QCheckBox>
@@ -36,9 +39,13 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A temporary application folder holding the executable's neighbours.
+// A temporary application folder holding the executable's neighbours, and a desktop without
+// a CAD application.
 struct Folder {
     QTemporaryDir dir;
+    fake::FakeAutomationHost host;
+    fake::FakeWindowSystem windows;
+    CadServices cad() { return {host, windows}; }
     AppFolder app() const { return {dir.path(), QStringLiteral("ordanex")}; }
     QString path(const QString& name) const { return dir.filePath(name); }
     void settings(const QByteArray& text) const { writeFile(path(QStringLiteral("ordanex.ini")), text); }
@@ -53,10 +60,10 @@ private slots:
     void firstStartUsesDefaultsAndWritesAllKeys()
     {
         Folder folder;
-        TForm88 form(folder.app());
+        TForm88 form(folder.app(), folder.cad());
         QCOMPARE(form.windowTitle(), QStringLiteral("QUILLET"));
         QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet3);
-        QCOMPARE(form.CurrentProgID, QStringLiteral("BricscadApp.AcadApplication"));
+        QCOMPARE(form.currentProgId(), QStringLiteral("BricscadApp.AcadApplication"));
         QVERIFY(!form.CheckBox1->isChecked());
         QVERIFY(!form.CheckBox3->isChecked());
         QVERIFY(form.CheckBox2->isChecked());
@@ -119,7 +126,7 @@ private slots:
         QFETCH(bool, minimized);
         Folder folder;
         folder.settings(ini);
-        TForm88 form(folder.app());
+        TForm88 form(folder.app(), folder.cad());
         for (QRadioButton* r : {form.RadioButton1, form.RadioButton2, form.RadioButton3})
             QCOMPARE(r->isChecked(), r->objectName() == checked);
         QCOMPARE(form.CheckBox1->isChecked(), pline);
@@ -132,11 +139,11 @@ private slots:
         folder.settings(QStringLiteral("[Form]\r\nLeft=abc\r\nTop=-40\r\n[Target]\r\nProgID=\r\n[Col]\r\nPickUp=  2 3,4  \r\n"
                                        "[Check3]\r\nRowSelect=1\r\n[Base]\r\nOffset=ベース\r\n")
                             .toUtf8());
-        TForm88 form(folder.app());
+        TForm88 form(folder.app(), folder.cad());
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
         QCOMPARE(form.x(), (screen.width() - form.frameGeometry().width()) / 2);
         QCOMPARE(form.y(), -40);
-        QCOMPARE(form.CurrentProgID, QString());
+        QCOMPARE(form.currentProgId(), QString());
         QCOMPARE(form.Edit4->text(), QStringLiteral("2 3,4"));
         QCOMPARE(form.Edit6->text(), QStringLiteral("ベース"));
         QVERIFY(form.CheckBox3->isChecked());
@@ -162,7 +169,7 @@ private slots:
         folder.settings(QStringLiteral("[Target]\nProgID=%1\n").arg(progId).toUtf8());
         writeFile(folder.path(QStringLiteral("TargetCAD_APIVersion.txt")),
                   encodeText(QStringLiteral("A\tX.Application\r\nB\tX.Application.24\r\n"), TextEncoding::Utf16LE, true));
-        TForm88 form(folder.app());
+        TForm88 form(folder.app(), folder.cad());
         QCOMPARE(form.windowTitle(), caption);
     }
 
@@ -183,7 +190,7 @@ private slots:
             writeFile(folder.path(QString::fromLatin1(name)), "1,x\n");
         QVERIFY(QDir(folder.dir.path()).mkdir(QStringLiteral("d.csv")));
         folder.settings(QStringLiteral("[Ordanex]\nFileName=%1\n").arg(remembered).toUtf8());
-        TForm88 form(folder.app());
+        TForm88 form(folder.app(), folder.cad());
         QStringList items;
         for (int i = 0; i < form.ComboBox1->count(); ++i)
             items << form.ComboBox1->itemText(i);
@@ -209,10 +216,28 @@ private slots:
         // A folder where the settings file should be: nothing can replace it.
         QVERIFY(QDir(folder.dir.path()).mkdir(QStringLiteral("ordanex.ini")));
         MessageRecorder recorder;
-        TForm88 form(folder.app());
+        TForm88 form(folder.app(), folder.cad());
+        QVERIFY(cad::currentMessageFilter());
         form.FormDestroy();
         QCOMPARE(recorder.errors(),
                  QStringList{QDir::toNativeSeparators(folder.path(QStringLiteral("ordanex.ini"))) + " に書き込めません"});
+        // Revoking is skipped after the failed write.
+        QVERIFY(cad::currentMessageFilter());
+        cad::registerMessageFilter(nullptr);
+    }
+
+    void messageFilterLivesFromStartToExit()
+    {
+        Folder folder;
+        QVERIFY(!cad::currentMessageFilter());
+        {
+            TForm88 form(folder.app(), folder.cad());
+            const auto filter = cad::currentMessageFilter();
+            QVERIFY(filter);
+            QCOMPARE(filter->RetryRejectedCall(0, 60000, cad::SERVERCALL_RETRYLATER), 1000);
+            form.FormDestroy();
+        }
+        QVERIFY(!cad::currentMessageFilter());
     }
 };
 
