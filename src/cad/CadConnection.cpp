@@ -47,19 +47,25 @@ CadApplication CadConnection::AttachToCad()
 
 void CadConnection::ActivateCadWindow(const CadApplication& app)
 {
-    // The handle is read anew for every use: the CAD application may replace its window.
-    if (windows_.isMinimized(app.HWND()))
-        windows_.restore(app.HWND());
-    if (FinishInCad(app))
+    // Read anew for every activation: the CAD application may have replaced its window.
+    const WindowId window = app.HWND();
+    if (windows_.isMinimized(window))
+        windows_.restore(window);
+    if (raiseAndEscape(window))
         windows_.sleep(SettleAfterEscape);
 }
 
 bool CadConnection::FinishInCad(const CadApplication& app)
 {
-    windows_.bringToForeground(app.HWND());
+    return raiseAndEscape(app.HWND());
+}
+
+bool CadConnection::raiseAndEscape(WindowId window)
+{
+    windows_.bringToForeground(window);
     // The key goes to whichever window is in front; never type Esc into another program.
     const WindowId front = windows_.foregroundWindow();
-    if (front == 0 || front != app.HWND())
+    if (front == 0 || front != window)
         return false;
     windows_.keyDown(VirtualKeyEscape);
     windows_.sleep(KeyPressDuration);

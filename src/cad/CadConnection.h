@@ -37,6 +37,7 @@ public:
 
 private:
     std::u16string invalidProgIdText() const;
+    bool raiseAndEscape(WindowId window);
 
     AutomationHost& host_;
     WindowSystem& windows_;
