@@ -1,0 +1,36 @@
+#pragma once
+
+#include "partslist/FieldList.h"
+
+#include <QChar>
+#include <QStringList>
+#include <QStringView>
+
+namespace ordanex {
+
+// The AND filter of the parts list together with the test that hides blank lines.
+class PartsFilter {
+public:
+    // The filter text is trimmed, ASCII upper-cased and split at spaces by the field rules, so
+    // two spaces make an empty word (which matches nothing) and a quoted phrase is one word.
+    explicit PartsFilter(QStringView filterText);
+
+    const QStringList& words() const { return m_words; }
+    bool hasWords() const { return !m_words.isEmpty(); }
+
+    // Splits `line` into `fields` and tells whether it is shown: every word inside one field
+    // (ASCII letters compared without case, nothing else folded) and not every field blank.
+    // `upperLine` is `line` with its ASCII letters upper-cased; it is only read with words.
+    // `fields` is complete only when the line is shown.
+    bool accepts(QStringView line, QStringView upperLine, QChar delimiter, FieldList& fields);
+    bool accepts(QStringView line, QChar delimiter);
+
+private:
+    bool everyWordInAField(const FieldList& upperFields) const;
+
+    QStringList m_words;
+    QList<bool> m_quickReject;   // the word can be sought in the raw line
+    FieldList m_upperFields;
+};
+
+} // namespace ordanex

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "partslist/GridClipboard.h"
+#include "partslist/GridRules.h"
+#include "partslist/PartsListModel.h"
+
+#include <QPointer>
+#include <QStringView>
+#include <QTableView>
+
+namespace ordanex {
+
+class RowNumberHeader;
+
+// The parts-list grid: fixed row 0 with the column numbers and fixed column 0 with the row
+// numbers, one selection rectangle and a current cell, cell mode (one cell, editable in place)
+// or row-select mode (the current row, column held at 1, read only). Cells(c, r) addresses
+// the grid with the fixed row and column counted, as every caller does.
+class PartsGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit PartsGrid(QWidget* parent = nullptr);
+    ~PartsGrid() override;
+
+    // "ＭＳ ゴシック" at 13 pixels, or the nearest Japanese fixed-pitch face installed.
+    static QFont gridFont();
+
+    // Reads the file again and shows it filtered; nothing changes for a file without lines.
+    // Throws ordanex::Error when the file cannot be read, leaving the grid as it was.
+    // Repainting is held until the grid is complete.
+    void loadFile(const QString& path, QStringView filterText);
+    void setContent(PartsListContent&& content);
+
+    int RowCount() const { return m_model->RowCount(); }
+    int ColCount() const { return m_model->ColCount(); }
+    // Throws ordanex::IndexError for a negative number.
+    QString Cells(int col, int row) const { return m_model->Cells(col, row); }
+    void setCells(int col, int row, const QString& text) { m_model->setCells(col, row, text); }
+    // Pixel width of column c; a column beyond the grid has the default width 64.
+    int ColWidths(int col) const;
+
+    int Col() const { return m_current.col; }
+    int Row() const { return m_current.row; }
+    GridRect Selection() const { return m_selection; }
+    // Moves the current cell as a key would, without the click.
+    void moveCurrentCell(int col, int row);
+
+    bool rowSelectMode() const { return m_rowSelect; }
+    // On: the selection moves to the current row at once and editing stops. Off: the row
+    // stays selected until the current cell next moves.
+    void setRowSelectMode(bool on);
+
+    // A left click on a fixed cell: a row number selects the row's data cells and makes its
+    // last cell current; a column number does nothing.
+    void StringGrid1FixedCellClick(int ACol, int ARow);
+    // The grid's own keys, before the view sees them. True when the key was consumed.
+    bool StringGrid1KeyDown(int key, Qt::KeyboardModifiers shift);
+    // The right button in cell mode copies the current cell (not the one under the pointer).
+    // Throws ordanex::Error when the clipboard cannot be written.
+    void StringGrid1MouseDown(Qt::MouseButton button);
+
+    // Not owned; nullptr restores the application's clipboard.
+    void setClipboard(GridClipboard* clipboard);
+
+    PartsListModel* partsModel() const { return m_model; }
+
+signals:
+    // The operator clicked a data cell, or a key moved the current cell (the window's
+    // StringGrid1Click).
+    void cellClicked();
+    // A right click put the current cell's text on the clipboard; the clipboard's text.
+    void cellTextCopied(const QString& clipboardText);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void keyboardSearch(const QString& search) override;
+
+private:
+    friend class SelectionDelegate;
+
+    void moveCurrent(GridCell target);
+    void syncViewCurrent();
+    void finishEditing();
+    void copySelection();
+    GridClipboard& clipboard();
+
+    PartsListModel* m_model;
+    RowNumberHeader* m_rowHeader;
+    GridClipboard* m_clipboard = nullptr;
+    QPointer<QWidget> m_editor;
+    GridCell m_current;
+    GridRect m_selection;
+    bool m_rowSelect = false;
+    bool m_syncing = false;
+    int m_numberColumnWidth = 20;
+};
+
+} // namespace ordanex

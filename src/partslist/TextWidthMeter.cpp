@@ -1,0 +1,104 @@
+#include "partslist/TextWidthMeter.h"
+
+#include <QString>
+#include <cmath>
+
+namespace ordanex {
+
+namespace {
+
+constexpr qreal kUnseen = -1;
+constexpr qreal kComplex = -2;
+
+// Characters that take one advance of their own: no controls, no combining marks, no
+// surrogates, no scripts that are shaped. Latin, Greek, Cyrillic, common symbols and
+// punctuation, kana and kanji, full-width and half-width forms.
+bool isPlainCodeUnit(char16_t c)
+{
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0xAD)
+        return false;
+    if (c < 0x300)
+        return true;
+    if ((c >= 0x370 && c < 0x483) || (c >= 0x48A && c < 0x530))
+        return true;
+    if ((c >= 0x2010 && c < 0x2028) || (c >= 0x2030 && c < 0x205F) || (c >= 0x2100 && c < 0x2600))
+        return true;
+    if (c >= 0x3000 && c < 0x3400)
+        return c != 0x302A && c != 0x302B && c != 0x302C && c != 0x302D && c != 0x3099 && c != 0x309A;
+    if ((c >= 0x3400 && c < 0x4DC0) || (c >= 0x4E00 && c < 0xA000) || (c >= 0xF900 && c < 0xFB00))
+        return true;
+    return c >= 0xFF01 && c < 0xFFF0;
+}
+
+} // namespace
+
+TextWidthMeter::TextWidthMeter(const QFont& font)
+    : m_metrics(font), m_metricsF(font), m_primary(QRawFont::fromFont(font)),
+      m_advances(0x10000, kUnseen)
+{
+    // Kerning or ligatures would make a text narrower or wider than its characters: a probe of
+    // the usual pairs tells whether sums can stand for the layout.
+    const QString probe = QStringLiteral("AVATAR To Wa Yo LT fi ffl r. P, \u90E8\u54C1\u30DC\u30EB\u30C8\u3001\u300C1\u300D");
+    qreal sum = 0;
+    bool plain = true;
+    for (const QChar c : probe) {
+        plain = plain && isSimple(c.unicode());
+        sum += m_metricsF.horizontalAdvance(c);
+    }
+    m_additive = plain && qRound(sum) == m_metrics.horizontalAdvance(probe)
+        && qRound(sum * 4) == m_metrics.horizontalAdvance(probe + probe + probe + probe);
+}
+
+bool TextWidthMeter::isSimple(char16_t c)
+{
+    qreal& a = m_advances[c];
+    if (a == kUnseen) {
+        // A character the face lacks comes from a fallback font chosen by its neighbours' script.
+        a = isPlainCodeUnit(c) && m_primary.supportsCharacter(QChar(c))
+            ? m_metricsF.horizontalAdvance(QChar(c))
+            : kComplex;
+    }
+    return a != kComplex;
+}
+
+int TextWidthMeter::width(QStringView text)
+{
+    if (text.isEmpty())
+        return 0;
+    if (m_additive) {
+        qreal sum = 0;
+        bool simple = true;
+        for (const QChar c : text) {
+            if (!isSimple(c.unicode())) {
+                simple = false;
+                break;
+            }
+            sum += m_advances[c.unicode()];
+        }
+        if (simple)
+            return qRound(sum);
+    }
+    const auto it = m_textWidths.constFind(text);
+    if (it != m_textWidths.cend())
+        return *it;
+    const QString& kept = m_measuredTexts.emplace_back(text.toString());
+    const int w = m_metrics.horizontalAdvance(kept);
+    m_textWidths.insert(QStringView(kept), w);
+    return w;
+}
+
+QList<int> measureColumnWidths(const CellStore& cells, int rowCount, int colCount,
+                               TextWidthMeter& meter)
+{
+    QList<int> widths(colCount, 20);
+    if (colCount > 0) {
+        for (int r = 0; r < rowCount; ++r)
+            widths[0] = std::max(widths[0], meter.width(cells.cell(0, r)) + 40);
+    }
+    for (int c = 1; c < colCount; ++c)
+        for (int r = 0; r < rowCount; ++r)
+            widths[c] = std::max(widths[c], meter.width(cells.dataCell(c, r)) + 40);
+    return widths;
+}
+
+} // namespace ordanex
