@@ -30,7 +30,8 @@ QFont editorFont()
     return font;
 }
 
-// The document's lines for the search, read in order without copying the whole text.
+// The document's lines for the search. A search that ends near the caret reads a few blocks;
+// one that runs on takes the whole text at once, which costs far less than block by block.
 class DocumentLines : public LineSource {
 public:
     DocumentLines(const QTextDocument* document, int count) : document_(document), count_(count) {}
@@ -39,6 +40,10 @@ public:
 
     QString line(int index) const override
     {
+        if (starts_.isEmpty() && ++blockReads_ > kBlockReads)
+            takeWholeText();
+        if (!starts_.isEmpty())
+            return text_.mid(starts_[index], starts_[index + 1] - starts_[index] - 1);
         if (index == cachedIndex_ + 1 && cached_.isValid())
             cached_ = cached_.next();
         else if (index != cachedIndex_ || !cached_.isValid())
@@ -48,10 +53,27 @@ public:
     }
 
 private:
+    static constexpr int kBlockReads = 256;
+
+    void takeWholeText() const
+    {
+        // Paragraphs are joined by U+2029, and a document position is an index into this text.
+        text_ = document_->toRawText();
+        starts_.reserve(count_ + 1);
+        starts_.append(0);
+        for (qsizetype i = text_.indexOf(QChar::ParagraphSeparator); i >= 0;
+             i = text_.indexOf(QChar::ParagraphSeparator, i + 1))
+            starts_.append(i + 1);
+        starts_.append(text_.size() + 1);
+    }
+
     const QTextDocument* document_;
     int count_;
+    mutable int blockReads_ = 0;
     mutable QTextBlock cached_;
     mutable int cachedIndex_ = -2;
+    mutable QString text_;
+    mutable QList<qsizetype> starts_;
 };
 
 } // namespace
@@ -95,13 +117,9 @@ void TextEditor::setTabInsertsTab(bool on)
 
 QStringList TextEditor::lines() const
 {
-    QStringList out;
     if (document()->isEmpty())
-        return out;
-    out.reserve(blockCount());
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        out.append(block.text());
-    return out;
+        return {};
+    return document()->toRawText().split(QChar::ParagraphSeparator);
 }
 
 int TextEditor::lineCount() const

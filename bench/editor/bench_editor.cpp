@@ -1,0 +1,180 @@
+// Whole-text operations of the paste area and the work area over 200 000 lines.
+// Set ORDANEX_BENCH_TEXT to a path to get the text written there (for comparisons by hand).
+#include "editor/TextEditor.h"
+#include "editor/TextSearch.h"
+#include "work/WorkLines.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTextDocument>
+
+#include <benchmark/benchmark.h>
+
+using namespace ordanex;
+
+namespace {
+
+constexpr int kLines = 200000;
+
+const QStringList& pasteLines()
+{
+    static const QStringList lines = [] {
+        QStringList out;
+        out.reserve(kLines);
+        for (int i = 0; i < kLines; ++i) {
+            switch (i % 4) {
+            case 0:
+                out << QStringLiteral("  部品 %1 abc-%2 ボルト M%3x20 ").arg(i).arg(i % 997).arg(i % 24);
+                break;
+            case 1:
+                out << QStringLiteral("ITEM-%1\tnut ABC washer %2").arg(i).arg(i % 13);
+                break;
+            case 2:
+                out << QStringLiteral("説明テキスト %1 の行 xyz").arg(i);
+                break;
+            default:
+                out << QString();
+            }
+        }
+        return out;
+    }();
+    return lines;
+}
+
+TextEditor& pasteArea()
+{
+    static TextEditor* editor = [] {
+        auto* e = new TextEditor;
+        e->resize(600, 400);
+        return e;
+    }();
+    return *editor;
+}
+
+void resetPasteArea()
+{
+    pasteArea().setLines(pasteLines());
+    pasteArea().document()->clearUndoRedoStacks();
+}
+
+void replaceAllInEditor(benchmark::State& state, SearchEngine engine, const QString& search,
+                        const QString& replace)
+{
+    int count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        resetPasteArea();
+        pasteArea().setSearchEngine(engine);
+        state.ResumeTiming();
+        count = pasteArea().searchReplace(search, replace, ssoReplace | ssoReplaceAll | ssoEntireScope);
+    }
+    state.counters["replaced"] = count;
+}
+
+void BM_ReplaceAllPlain(benchmark::State& state)
+{
+    replaceAllInEditor(state, SearchEngine::Plain, QStringLiteral("abc"), QStringLiteral("XYZ"));
+}
+BENCHMARK(BM_ReplaceAllPlain)->Unit(benchmark::kMillisecond);
+
+void BM_ReplaceAllRegex(benchmark::State& state)
+{
+    replaceAllInEditor(state, SearchEngine::Regex, QStringLiteral("ab(c)"), QStringLiteral("X$1"));
+}
+BENCHMARK(BM_ReplaceAllRegex)->Unit(benchmark::kMillisecond);
+
+// The engine alone, without the document edit.
+void BM_ReplaceAllEngineOnly(benchmark::State& state)
+{
+    const bool regex = state.range(0) != 0;
+    const StringListLines source(pasteLines());
+    for (auto _ : state) {
+        const SearchOutcome outcome =
+            searchText(source, regex ? QStringLiteral("ab(c)") : QStringLiteral("abc"),
+                       regex ? QStringLiteral("X$1") : QStringLiteral("XYZ"),
+                       ssoReplace | ssoReplaceAll | ssoEntireScope,
+                       regex ? SearchEngine::Regex : SearchEngine::Plain, EditorPlace{});
+        benchmark::DoNotOptimize(outcome.count);
+    }
+}
+BENCHMARK(BM_ReplaceAllEngineOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// F3 from the top to a match near the end.
+void BM_FindNearTheEnd(benchmark::State& state)
+{
+    resetPasteArea();
+    pasteArea().setSearchEngine(SearchEngine::Plain);
+    for (auto _ : state) {
+        pasteArea().setCaretXY({1, 1});
+        benchmark::DoNotOptimize(
+            pasteArea().searchReplace(QStringLiteral("部品 199996 "), {}, SearchOptions()));
+    }
+}
+BENCHMARK(BM_FindNearTheEnd)->Unit(benchmark::kMillisecond);
+
+void BM_SetLines(benchmark::State& state)
+{
+    for (auto _ : state) {
+        pasteArea().setLines(pasteLines());
+        state.PauseTiming();
+        pasteArea().document()->clearUndoRedoStacks();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SetLines)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLines(benchmark::State& state)
+{
+    resetPasteArea();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pasteArea().lines());
+}
+BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
+
+// Extraction with a filter from the paste area into the work area, widgets included.
+void BM_ExtractWithFilter(benchmark::State& state)
+{
+    resetPasteArea();
+    TextEditor workArea;
+    for (auto _ : state) {
+        extractIntoWorkArea(pasteArea(), QStringLiteral("abc"), workArea);
+        state.PauseTiming();
+        workArea.document()->clearUndoRedoStacks();
+        state.ResumeTiming();
+    }
+    state.counters["kept"] = workArea.lineCount();
+}
+BENCHMARK(BM_ExtractWithFilter)->Unit(benchmark::kMillisecond);
+
+void BM_ExtractWithFilterLinesOnly(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(extractWorkLines(pasteLines(), QStringLiteral("abc")));
+}
+BENCHMARK(BM_ExtractWithFilterLinesOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SortWorkLines(benchmark::State& state)
+{
+    const QStringList lines = extractWorkLines(pasteLines(), QString());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sortWorkLines(lines));
+}
+BENCHMARK(BM_SortWorkLines)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (const QString out = qEnvironmentVariable("ORDANEX_BENCH_TEXT"); !out.isEmpty()) {
+        QFile file(out);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(pasteLines().join(u'\n').toUtf8() + '\n');
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,82 @@
+#include "work/WorkLines.h"
+
+#include "common/TextUtil.h"
+#include "editor/TextEditor.h"
+
+#include <QCollator>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <numeric>
+
+namespace ordanex {
+
+QStringList extractWorkLines(const QStringList& pasteLines, const QString& filter)
+{
+    const QString wanted = asciiUpper(filter);
+    QStringList out;
+    QString upper; // reused, so the filter costs no allocation per line
+    for (const QString& line : pasteLines) {
+        if (!wanted.isEmpty()) {
+            upper.resize(line.size());
+            QChar* to = upper.data();
+            for (QChar c : line)
+                *to++ = (c >= u'a' && c <= u'z') ? QChar(c.unicode() - (u'a' - u'A')) : c;
+            if (!upper.contains(wanted))
+                continue;
+        }
+        const QStringView kept = trimmedView(line);
+        if (!kept.isEmpty())
+            out.append(kept.size() == line.size() ? line : kept.toString());
+    }
+    return out;
+}
+
+QStringList sortWorkLines(const QStringList& lines, const QLocale& locale)
+{
+    QCollator collator(locale);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // One key per line: comparing keys is far cheaper than collating strings again and again.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(lines.size());
+    for (const QString& line : lines)
+        keys.push_back(collator.sortKey(line));
+    std::vector<qsizetype> order(lines.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; });
+    QStringList sorted;
+    sorted.reserve(lines.size());
+    for (qsizetype i : order)
+        sorted.append(lines[i]);
+    return sorted;
+}
+
+bool currentLineCanBePoured(QStringView currentLineBox)
+{
+    return !isBlank(currentLineBox);
+}
+
+QString currentWorkLine(const TextEditor& workArea)
+{
+    return trimmed(workArea.line(workArea.caretY()));
+}
+
+void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea)
+{
+    workArea.setLines(extractWorkLines(pasteArea.lines(), filter));
+}
+
+void sortWorkArea(TextEditor& workArea)
+{
+    workArea.setLines(sortWorkLines(workArea.lines()));
+}
+
+void takeUpCurrentLine(const TextEditor& workArea, QLineEdit& currentLineBox, QLabel& lineNumber)
+{
+    currentLineBox.setText(currentWorkLine(workArea));
+    lineNumber.setText(QString::number(workArea.caretY()));
+}
+
+} // namespace ordanex
