@@ -1,0 +1,261 @@
+#include "common/Error.h"
+#include "common/TextFile.h"
+#include "partslist/PartsGrid.h"
+#include "partslist/TextWidthMeter.h"
+
+#include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace ordanex;
+
+// Loading a parts-list file into the grid: encodings, delimiter and columns, the filter,
+// renumbering, failures that keep the grid, and the column widths.
+class TestPartsListLoad : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void tabFileTakesColumnsFromLineOne();
+    void decodesMarkedAndLegacyFiles_data();
+    void decodesMarkedAndLegacyFiles();
+    void filterRenumbersShownLines();
+    void noShownLineLeavesOneEmptyRow();
+    void emptyFirstLineLeavesOnlyTheNumberColumn();
+    void unreadableFileKeepsTheGrid();
+    void emptyFileChangesNothing();
+    void earlierTextsNeverReappear();
+    void loadKeepsTheCurrentCellInsideTheGrid();
+    void columnWidthsFitTheWidestText();
+    void widthMeterAgreesWithFontMetrics_data();
+    void widthMeterAgreesWithFontMetrics();
+
+private:
+    QString write(const QString& name, const QByteArray& bytes);
+    QStringList row(const PartsGrid& grid, int r) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestPartsListLoad::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString TestPartsListLoad::write(const QString& name, const QByteArray& bytes)
+{
+    const QString path = m_dir->filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+// Columns 0..ColCount-1 of a row.
+QStringList TestPartsListLoad::row(const PartsGrid& grid, int r) const
+{
+    QStringList out;
+    for (int c = 0; c < grid.ColCount(); ++c)
+        out << grid.Cells(c, r);
+    return out;
+}
+
+void TestPartsListLoad::tabFileTakesColumnsFromLineOne()
+{
+    PartsGrid grid;
+    grid.loadFile(write("t.csv", "a\tb\r\nx,y\rc\td\te\n"), u"");
+    QCOMPARE(grid.ColCount(), 3);
+    QCOMPARE(grid.RowCount(), 4);
+    QCOMPARE(row(grid, 0), (QStringList{"", "1", "2"}));
+    QCOMPARE(row(grid, 1), (QStringList{"1", "a", "b"}));
+    QCOMPARE(row(grid, 2), (QStringList{"2", "x,y", ""}));
+    QCOMPARE(row(grid, 3), (QStringList{"3", "c", "d"}));
+    // A field beyond the grid is not shown but is read by its number.
+    QCOMPARE(grid.Cells(3, 3), QString("e"));
+    QCOMPARE(grid.Cells(4, 3), QString());
+    QCOMPARE(grid.partsModel()->columnCount(), 2);
+}
+
+void TestPartsListLoad::decodesMarkedAndLegacyFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QString text = QStringLiteral("部品,ボルト\r\nＭ６,\"六角,穴付き\"\r\n");
+    QTest::newRow("shift_jis without mark") << encodeText(text, TextEncoding::Legacy, false);
+    QTest::newRow("utf-8 with mark") << encodeText(text, TextEncoding::Utf8, true);
+    QTest::newRow("utf-16le with mark") << encodeText(text, TextEncoding::Utf16LE, true);
+    QTest::newRow("utf-16be with mark") << encodeText(text, TextEncoding::Utf16BE, true);
+}
+
+void TestPartsListLoad::decodesMarkedAndLegacyFiles()
+{
+    QFETCH(QByteArray, bytes);
+    PartsGrid grid;
+    grid.loadFile(write("j.csv", bytes), u"");
+    QCOMPARE(row(grid, 1), (QStringList{"1", "部品", "ボルト"}));
+    QCOMPARE(row(grid, 2), (QStringList{"2", "Ｍ６", "六角,穴付き"}));
+    QCOMPARE(grid.RowCount(), 3);
+}
+
+void TestPartsListLoad::filterRenumbersShownLines()
+{
+    // Line 1 is filtered out yet sets two data columns; line 6 matches only by a hidden field.
+    const QByteArray file = "id,name\n"
+                            "1,Bolt M6\n"
+                            "2,Nut M6\n"
+                            "3,bolt\n"
+                            "4,Washer,m6 bolt\n"
+                            "5,Bolt,M8\n"
+                            "6,BOLT-M6\n"
+                            "7,ｂｏｌｔ M6\n"
+                            ",\n"
+                            "8,m6\n";
+    PartsGrid grid;
+    grid.loadFile(write("f.csv", file), u"  bolt m6 ");
+    QCOMPARE(grid.ColCount(), 3);
+    QCOMPARE(grid.RowCount(), 4);
+    QCOMPARE(row(grid, 1), (QStringList{"1", "1", "Bolt M6"}));
+    QCOMPARE(row(grid, 2), (QStringList{"2", "4", "Washer"}));
+    QCOMPARE(grid.Cells(3, 2), QString("m6 bolt"));
+    QCOMPARE(row(grid, 3), (QStringList{"3", "6", "BOLT-M6"}));
+
+    grid.loadFile(write("f.csv", file), u"");
+    QCOMPARE(grid.RowCount(), 10);   // the blank line is never shown
+    QCOMPARE(row(grid, 9), (QStringList{"9", "8", "m6"}));
+}
+
+void TestPartsListLoad::noShownLineLeavesOneEmptyRow()
+{
+    PartsGrid grid;
+    const QString path = write("n.csv", "a,b,c\nd,e,f\n");
+    grid.loadFile(path, u"zzz");
+    QCOMPARE(grid.RowCount(), 2);
+    QCOMPARE(grid.ColCount(), 4);
+    QCOMPARE(row(grid, 1), (QStringList{"1", "", "", ""}));
+
+    grid.loadFile(path, u"a  b");   // an empty word matches nothing
+    QCOMPARE(grid.RowCount(), 2);
+    QCOMPARE(row(grid, 1), (QStringList{"1", "", "", ""}));
+}
+
+void TestPartsListLoad::emptyFirstLineLeavesOnlyTheNumberColumn()
+{
+    PartsGrid grid;
+    grid.loadFile(write("e.csv", "\r\na,b\r\n"), u"");
+    QCOMPARE(grid.ColCount(), 1);
+    QCOMPARE(grid.RowCount(), 2);
+    QCOMPARE(grid.partsModel()->columnCount(), 0);
+    QCOMPARE(grid.Cells(1, 1), QString("a"));
+}
+
+void TestPartsListLoad::unreadableFileKeepsTheGrid()
+{
+    PartsGrid grid;
+    grid.loadFile(write("ok.csv", "a,b\nc,d\n"), u"");
+    grid.setCells(2, 2, "edited");
+    const QString missing = m_dir->filePath("missing.csv");
+    try {
+        grid.loadFile(missing, u"");
+        QFAIL("a missing file must raise an error");
+    } catch (const Error& e) {
+        QVERIFY2(e.text().contains("missing.csv"), qPrintable(e.text()));
+    }
+    QCOMPARE(grid.RowCount(), 3);
+    QCOMPARE(row(grid, 2), (QStringList{"2", "c", "edited"}));
+    QVERIFY(grid.updatesEnabled());
+}
+
+void TestPartsListLoad::emptyFileChangesNothing()
+{
+    PartsGrid grid;
+    grid.loadFile(write("ok.csv", "a,b\n"), u"");
+    grid.loadFile(write("empty.csv", ""), u"");
+    grid.loadFile(write("mark.csv", "\xEF\xBB\xBF"), u"");
+    QCOMPARE(grid.ColCount(), 3);
+    QCOMPARE(row(grid, 1), (QStringList{"1", "a", "b"}));
+    QVERIFY(grid.updatesEnabled());
+}
+
+void TestPartsListLoad::earlierTextsNeverReappear()
+{
+    PartsGrid grid;
+    grid.loadFile(write("long.csv", "a,b,c,d,e\nf,g,h,i,j\n"), u"");
+    grid.setCells(1, 1, "edited");
+    grid.setCells(2, 7, "pasted below");
+    // Now a short line follows the first: nothing of the earlier file or line shows through.
+    grid.loadFile(write("short.csv", "x,y,z,w\nq\n"), u"");
+    QCOMPARE(row(grid, 1), (QStringList{"1", "x", "y", "z", "w"}));
+    QCOMPARE(row(grid, 2), (QStringList{"2", "q", "", "", ""}));
+    QCOMPARE(grid.Cells(5, 1), QString());
+    QCOMPARE(grid.Cells(5, 2), QString());
+    QCOMPARE(grid.Cells(2, 7), QString());
+}
+
+void TestPartsListLoad::loadKeepsTheCurrentCellInsideTheGrid()
+{
+    PartsGrid grid;
+    grid.loadFile(write("a.csv", "a,b,c\nd,e,f\ng,h,i\n"), u"");
+    grid.moveCurrentCell(3, 3);
+    grid.loadFile(write("a.csv", "a,b,c\nd,e,f\ng,h,i\n"), u"d");
+    QCOMPARE(grid.Col(), 3);
+    QCOMPARE(grid.Row(), 1);
+    QCOMPARE(grid.Selection(), (GridRect{3, 1, 3, 1}));
+}
+
+void TestPartsListLoad::columnWidthsFitTheWidestText()
+{
+    QStringList lines;
+    for (int i = 1; i <= 120; ++i)
+        lines << QStringLiteral("P-%1,,六角穴付きボルト%2").arg(i).arg(i % 7 ? "" : "（ステンレス）");
+    PartsGrid grid;
+    grid.loadFile(write("w.csv", lines.join("\n").toUtf8().prepend("\xEF\xBB\xBF")), u"");
+
+    const QFontMetrics fm(grid.font());
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        int widest = 0;
+        for (int r = 0; r < grid.RowCount(); ++r)
+            widest = std::max(widest, fm.horizontalAdvance(grid.Cells(c, r)));
+        QCOMPARE(grid.ColWidths(c), std::max(20, widest + 40));
+        QVERIFY(grid.ColWidths(c) >= 40);
+    }
+    QCOMPARE(grid.ColWidths(4), 64);   // beyond the grid
+    QCOMPARE(grid.columnWidth(2), grid.ColWidths(3));
+    QCOMPARE(grid.verticalHeader()->width(), grid.ColWidths(0));
+}
+
+void TestPartsListLoad::widthMeterAgreesWithFontMetrics_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("text");
+
+    const QString grid = PartsGrid::gridFont().families().first();
+    QTest::newRow("grid: ascii") << grid << "P-1234 M6x20";
+    QTest::newRow("grid: japanese") << grid << "六角穴付きボルト（ステンレス）、ナット";
+    QTest::newRow("grid: full and half width") << grid << "ＡＢＣ１２３ｱｲｳﾞ";
+    QTest::newRow("grid: tab") << grid << "a\tb";
+    QTest::newRow("grid: combining mark") << grid << "e\u0301\u3099か\u3099";
+    QTest::newRow("grid: surrogate pair") << grid << "x\U0001F600y";
+    QTest::newRow("grid: arabic") << grid << "\u0633\u0644\u0627\u0645";
+    QTest::newRow("grid: symbols") << grid << "φ10±0.1°×①→";
+    QTest::newRow("kerned: pairs") << "DejaVu Sans" << "AVATAR To Wa Yo";
+    QTest::newRow("kerned: japanese") << "DejaVu Sans" << "ボルト To";
+}
+
+void TestPartsListLoad::widthMeterAgreesWithFontMetrics()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, text);
+    QFont font = PartsGrid::gridFont();
+    if (family != font.families().first()) {
+        font.setFamilies({family});
+    }
+    TextWidthMeter meter(font);
+    const int expected = QFontMetrics(font).horizontalAdvance(text);
+    QCOMPARE(meter.width(text), expected);
+    QCOMPARE(meter.width(text), expected);   // again, from the cache
+}
+
+QTEST_MAIN(TestPartsListLoad)
+#include "tst_partslistload.moc"
