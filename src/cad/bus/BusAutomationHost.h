@@ -1,0 +1,26 @@
+#pragma once
+
+#include "cad/AutomationHost.h"
+
+#include <QDBusConnection>
+
+namespace cad {
+
+// The class registry and the running objects on the session bus: a running instance owns the
+// class's running name, and its application object is `/Application` of that name's owner.
+class BusAutomationHost final : public AutomationHost {
+public:
+    explicit BusAutomationHost(QDBusConnection connection = QDBusConnection::sessionBus());
+
+    std::optional<ClassId> classIdFromProgId(std::u16string_view progId) override;
+    bool isRunning(const ClassId& classId) override;
+    // Bound to the owner's unique name as it is now: calls never reach a later instance.
+    DispatchPtr activeObject(const ClassId& classId) override;
+
+private:
+    QString ownerOf(const ClassId& classId);
+
+    QDBusConnection connection_;
+};
+
+} // namespace cad

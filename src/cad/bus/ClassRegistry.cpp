@@ -1,0 +1,121 @@
+#include "cad/bus/ClassRegistry.h"
+
+#include "cad/AutomationError.h"
+#include "cad/bus/BusNames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QUuid>
+
+namespace cad::classregistry {
+
+namespace {
+
+constexpr qsizetype MaxProgIdLength = 39;
+
+// Fixed namespace of our name-based class ids; changing it changes every derived id.
+const QUuid ProgIdNamespace(QStringLiteral("6f1c2a4e-8d3b-4b7a-9e52-0c7d1f3a9b64"));
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+QString classesBelow(const QString& dataDir)
+{
+    return QDir::cleanPath(dataDir + QStringLiteral("/ordanex/classes"));
+}
+
+} // namespace
+
+bool isValidProgId(QStringView progId)
+{
+    if (progId.isEmpty() || progId.size() > MaxProgIdLength || !isAsciiLetter(progId.front()))
+        return false;
+    for (QChar c : progId)
+        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'.')
+            return false;
+    return true;
+}
+
+QStringList classFolders()
+{
+    QStringList folders;
+    // Relative entries are ignored, as the base directory rules ask.
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty() || QDir::isRelativePath(home))
+        home = QDir::homePath() + QStringLiteral("/.local/share");
+    folders << classesBelow(home);
+
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts))
+        if (!QDir::isRelativePath(dir))
+            folders << classesBelow(dir);
+    return folders;
+}
+
+std::optional<ClassId> lookup(QStringView progId)
+{
+    if (!isValidProgId(progId))
+        return std::nullopt;
+    for (const QString& folder : classFolders()) {
+        QFile file(folder + u'/' + progId.toString());
+        if (!file.exists())
+            continue;
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        // A class id is short; a huge file is not a class file.
+        return canonicalClassId(QString::fromUtf8(file.read(256)).trimmed());
+    }
+    return std::nullopt;
+}
+
+void registerClass(QStringView progId, const ClassId& classId)
+{
+    if (!isValidProgId(progId))
+        throw AutomationError("ProgID の形式が正しくありません: " + progId.toString().toStdString());
+    const auto canonical = canonicalClassId(QString::fromStdString(classId));
+    if (!canonical)
+        throw AutomationError("クラス ID が UUID ではありません: " + classId);
+    const QString folder = classFolders().constFirst();
+    if (!QDir().mkpath(folder))
+        throw AutomationError("フォルダーを作成できません: " + folder.toStdString());
+    QSaveFile file(folder + u'/' + progId.toString());
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw AutomationError("クラスを登録できません: " + file.fileName().toStdString() + ": "
+                              + file.errorString().toStdString());
+    }
+    file.write(QByteArray::fromStdString(*canonical) + '\n');
+    if (!file.commit()) {
+        throw AutomationError("クラスを登録できません: " + file.fileName().toStdString() + ": "
+                              + file.errorString().toStdString());
+    }
+}
+
+std::optional<ClassId> canonicalClassId(QStringView text)
+{
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull())
+        return std::nullopt;
+    return uuid.toString(QUuid::WithoutBraces).toStdString();
+}
+
+ClassId derivedClassId(QStringView progId)
+{
+    return QUuid::createUuidV5(ProgIdNamespace, progId.toString())
+        .toString(QUuid::WithoutBraces)
+        .toStdString();
+}
+
+QString runningBusName(const ClassId& classId)
+{
+    const QUuid uuid = QUuid::fromString(QString::fromStdString(classId));
+    if (uuid.isNull())
+        return {};
+    return QLatin1String(busnames::RunningNamePrefix) + uuid.toString(QUuid::Id128);
+}
+
+} // namespace cad::classregistry

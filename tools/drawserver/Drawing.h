@@ -1,0 +1,119 @@
+#pragma once
+
+#include "cad/Variant.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace drawserver {
+
+using cad::Point;
+
+enum class EntityKind { Text, Attribute, Line, Polyline, MText, Circle, BlockReference };
+
+// The DXF type name (TEXT, ATTRIB, ...) and the object name (AcDbText, ...) of a kind.
+QString dxfType(EntityKind kind);
+QString entityName(EntityKind kind);
+std::optional<EntityKind> kindFromDxfType(QStringView type);
+// Single-line texts and attributes: the kinds with alignment, width factor and alignment point.
+bool isSingleLineText(EntityKind kind);
+
+// Alignment codes a single-line text accepts: 0 left on the baseline, 9, 10, 11 middle left,
+// centre, right.
+bool isSupportedAlignment(int code);
+
+// Comma-separated wildcard patterns (* and ?, no regard to case) matched against the DXF type.
+bool matchesTypeFilter(QStringView patterns, EntityKind kind);
+
+struct Box {
+    Point min;
+    Point max;
+};
+
+// One entity; which fields count depends on the kind.
+struct Entity {
+    EntityKind kind = EntityKind::Text;
+    QString handle;
+
+    // Texts, attributes and multi-line texts.
+    QString text;
+    QString tag;              // attribute
+    double height = 1;
+    double scaleFactor = 1;   // width factor of single-line texts
+    double rotation = 0;      // radians, counter-clockwise
+    int alignment = 0;
+    Point alignmentPoint;     // of single-line texts; the insertion point while left-aligned
+    double width = 0;         // multi-line text: reference width, 0 for its longest line
+
+    Point insertion;          // texts, multi-line texts, block references
+    Point start, end;         // line
+    std::vector<Point> vertices; // polyline
+    bool closed = false;
+    Point center;             // circle
+    double radius = 0;
+    QString blockName;        // block reference
+    QStringList attributes;   // block reference: its attributes' handles, in order
+    QString owner;            // attribute: its block reference's handle
+};
+
+// Handles are upper-case hex; input in any case is accepted. None for a malformed handle.
+std::optional<QString> normalHandle(QStringView handle);
+
+// The entities of a drawing. Copyable in constant time, which is what undo keeps.
+// Changes that make no sense for an entity throw cad::AutomationError.
+class Drawing {
+public:
+    const Entity* find(QStringView handle) const;
+    Entity* find(QStringView handle);
+    // Fails with a message naming the handle when there is no such entity.
+    const Entity& at(QStringView handle) const;
+    Entity& at(QStringView handle);
+
+    // Top-level entities in drawing order (attributes are reached through their blocks).
+    const QStringList& order() const { return order_; }
+    qsizetype size() const { return entities_.size(); }
+
+    // Adds an entity, giving it a new handle when it has none; an attribute joins its owner.
+    QString add(Entity entity);
+    // A copy with new handles (a block reference's attributes are copied with it).
+    QString copy(QStringView handle);
+    void move(QStringView handle, const Point& from, const Point& to);
+    void erase(QStringView handle);
+
+    // The entity the operator picks when pointing at `handle`: an attribute stands for its block
+    // unless sub-entities are wanted.
+    const Entity& pickTarget(QStringView handle, bool subEntity) const;
+
+    Box boundingBox(const Entity& entity) const;
+    // A point on the entity: the centre of its bounding box.
+    Point pickPoint(const Entity& entity) const;
+
+    // Keeps handles unique across an undo that restores an older drawing.
+    void restore(const Drawing& older);
+
+private:
+    QString newHandle();
+    void translate(Entity& entity, const Point& delta);
+
+    QHash<QString, Entity> entities_;
+    QStringList order_;
+    quint64 nextHandle_ = 0x20;
+};
+
+// Text placement rules of single-line texts and attributes.
+namespace text {
+// Length of the text along its baseline.
+double length(const Entity& e);
+// Recomputes the insertion point of an aligned text from its alignment point.
+void place(Entity& e);
+// Changes the alignment, keeping the text where it stands.
+void setAlignment(Entity& e, int code);
+void setAlignmentPoint(Entity& e, const Point& p);
+} // namespace text
+
+} // namespace drawserver

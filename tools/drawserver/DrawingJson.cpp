@@ -1,0 +1,311 @@
+#include "DrawingJson.h"
+
+#include "cad/AutomationError.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace drawserver {
+
+namespace {
+
+[[noreturn]] void fail(const QString& text)
+{
+    throw cad::AutomationError(text.toStdString());
+}
+
+// Reads the fields of one JSON entity; `where` names it in messages.
+class Reader {
+public:
+    Reader(const QJsonObject& object, QString where) : o_(object), where_(std::move(where)) {}
+
+    [[noreturn]] void bad(const QString& what) const { fail(where_ + QStringLiteral(": ") + what); }
+
+    bool has(const char* key) const { return o_.contains(QLatin1String(key)); }
+
+    double number(const char* key, std::optional<double> fallback = std::nullopt) const
+    {
+        const QJsonValue v = o_.value(QLatin1String(key));
+        if (v.isUndefined() && fallback)
+            return *fallback;
+        if (!v.isDouble())
+            bad(QStringLiteral("\"%1\" は数値でなければなりません").arg(QLatin1String(key)));
+        return v.toDouble();
+    }
+
+    double positive(const char* key, std::optional<double> fallback = std::nullopt) const
+    {
+        const double d = number(key, fallback);
+        if (!(d > 0))
+            bad(QStringLiteral("\"%1\" は正の数でなければなりません").arg(QLatin1String(key)));
+        return d;
+    }
+
+    QString string(const char* key, const QString& fallback = {}) const
+    {
+        const QJsonValue v = o_.value(QLatin1String(key));
+        if (v.isUndefined())
+            return fallback;
+        if (!v.isString())
+            bad(QStringLiteral("\"%1\" は文字列でなければなりません").arg(QLatin1String(key)));
+        return v.toString();
+    }
+
+    Point point(const QJsonValue& v, const QString& name) const
+    {
+        const QJsonArray a = v.toArray();
+        if (!v.isArray() || a.size() < 2 || a.size() > 3)
+            bad(QStringLiteral("\"%1\" は [x, y] か [x, y, z] でなければなりません").arg(name));
+        for (const QJsonValue& c : a)
+            if (!c.isDouble())
+                bad(QStringLiteral("\"%1\" の座標が数値ではありません").arg(name));
+        return {a[0].toDouble(), a[1].toDouble(), a.size() == 3 ? a[2].toDouble() : 0.0};
+    }
+
+    Point point(const char* key) const
+    {
+        if (!has(key))
+            bad(QStringLiteral("\"%1\" がありません").arg(QLatin1String(key)));
+        return point(o_.value(QLatin1String(key)), QLatin1String(key));
+    }
+
+    const QJsonObject& object() const { return o_; }
+
+private:
+    const QJsonObject& o_;
+    QString where_;
+};
+
+QJsonArray pointJson(const Point& p)
+{
+    return {p.x, p.y, p.z};
+}
+
+void readTextFields(const Reader& r, Entity& e)
+{
+    e.text = r.string("text");
+    e.height = r.positive("height");
+    e.rotation = r.number("rotation", 0.0);
+    e.scaleFactor = r.positive("scaleFactor", 1.0);
+    const double alignment = r.number("alignment", 0.0);
+    if (alignment != std::trunc(alignment) || !isSupportedAlignment(int(alignment)))
+        r.bad(QStringLiteral("\"alignment\" は 0, 9, 10, 11 のどれかでなければなりません"));
+    if (alignment == 0) {
+        e.insertion = r.point("insertion");
+    } else if (r.has("alignmentPoint")) {
+        e.alignment = int(alignment);
+        e.alignmentPoint = r.point("alignmentPoint");
+    } else {
+        e.insertion = r.point("insertion");
+        text::setAlignment(e, int(alignment));
+    }
+    e.alignment = int(alignment);
+}
+
+Entity readEntity(const QJsonValue& value, const QString& where, bool asAttribute)
+{
+    if (!value.isObject())
+        fail(where + QStringLiteral(": 図形はオブジェクトでなければなりません"));
+    const QJsonObject object = value.toObject();
+    const Reader r(object, where);
+
+    Entity e;
+    e.handle = r.string("handle");
+    const QString type = r.string("type", asAttribute ? QStringLiteral("ATTRIB") : QString());
+    const auto kind = kindFromDxfType(type);
+    if (!kind)
+        r.bad(QStringLiteral("種類 \"%1\" は扱えません").arg(type));
+    if ((*kind == EntityKind::Attribute) != asAttribute)
+        r.bad(asAttribute ? QStringLiteral("ブロック参照の属性は ATTRIB でなければなりません")
+                          : QStringLiteral("ATTRIB はブロック参照の \"attributes\" に置きます"));
+    e.kind = *kind;
+
+    switch (e.kind) {
+    case EntityKind::Text:
+        readTextFields(r, e);
+        break;
+    case EntityKind::Attribute:
+        readTextFields(r, e);
+        e.tag = r.string("tag");
+        break;
+    case EntityKind::MText:
+        e.text = r.string("text");
+        e.height = r.positive("height");
+        e.rotation = r.number("rotation", 0.0);
+        e.width = r.number("width", 0.0);
+        e.insertion = r.point("insertion");
+        break;
+    case EntityKind::Line:
+        e.start = r.point("start");
+        e.end = r.point("end");
+        break;
+    case EntityKind::Polyline: {
+        const QJsonArray vertices = object.value(QLatin1String("vertices")).toArray();
+        if (vertices.size() < 2)
+            r.bad(QStringLiteral("\"vertices\" には 2 点以上が要ります"));
+        for (const QJsonValue& v : vertices)
+            e.vertices.push_back(r.point(v, QStringLiteral("vertices")));
+        e.closed = object.value(QLatin1String("closed")).toBool(false);
+        break;
+    }
+    case EntityKind::Circle:
+        e.center = r.point("center");
+        e.radius = r.positive("radius");
+        break;
+    case EntityKind::BlockReference:
+        e.blockName = r.string("name");
+        e.insertion = r.point("insertion");
+        break;
+    }
+    return e;
+}
+
+QJsonObject entityJson(const Drawing& drawing, const Entity& e)
+{
+    QJsonObject o{
+        {QStringLiteral("handle"), e.handle},
+        {QStringLiteral("type"), dxfType(e.kind)},
+        {QStringLiteral("entityName"), entityName(e.kind)},
+    };
+    switch (e.kind) {
+    case EntityKind::Attribute:
+        o.insert(QStringLiteral("tag"), e.tag);
+        [[fallthrough]];
+    case EntityKind::Text:
+        o.insert(QStringLiteral("text"), e.text);
+        o.insert(QStringLiteral("insertion"), pointJson(e.insertion));
+        o.insert(QStringLiteral("height"), e.height);
+        o.insert(QStringLiteral("alignment"), e.alignment);
+        o.insert(QStringLiteral("alignmentPoint"), pointJson(e.alignmentPoint));
+        o.insert(QStringLiteral("scaleFactor"), e.scaleFactor);
+        o.insert(QStringLiteral("rotation"), e.rotation);
+        break;
+    case EntityKind::MText:
+        o.insert(QStringLiteral("text"), e.text);
+        o.insert(QStringLiteral("insertion"), pointJson(e.insertion));
+        o.insert(QStringLiteral("height"), e.height);
+        o.insert(QStringLiteral("width"), e.width);
+        o.insert(QStringLiteral("rotation"), e.rotation);
+        break;
+    case EntityKind::Line:
+        o.insert(QStringLiteral("start"), pointJson(e.start));
+        o.insert(QStringLiteral("end"), pointJson(e.end));
+        break;
+    case EntityKind::Polyline: {
+        QJsonArray vertices;
+        for (const Point& v : e.vertices)
+            vertices.append(pointJson(v));
+        o.insert(QStringLiteral("vertices"), vertices);
+        o.insert(QStringLiteral("closed"), e.closed);
+        break;
+    }
+    case EntityKind::Circle:
+        o.insert(QStringLiteral("center"), pointJson(e.center));
+        o.insert(QStringLiteral("radius"), e.radius);
+        break;
+    case EntityKind::BlockReference: {
+        o.insert(QStringLiteral("name"), e.blockName);
+        o.insert(QStringLiteral("insertion"), pointJson(e.insertion));
+        QJsonArray attributes;
+        for (const QString& h : e.attributes)
+            attributes.append(entityJson(drawing, drawing.at(h)));
+        o.insert(QStringLiteral("attributes"), attributes);
+        break;
+    }
+    }
+    return o;
+}
+
+cad::Variant variableFromJson(const QJsonValue& v, const QString& name)
+{
+    if (v.isDouble())
+        return v.toDouble();
+    if (v.isString())
+        return v.toString().toStdU16String();
+    if (v.isBool())
+        return v.toBool();
+    fail(QStringLiteral("変数 %1 の値は数値、文字列、真偽値のどれかでなければなりません").arg(name));
+}
+
+QJsonValue variableJson(const cad::Variant& v)
+{
+    switch (v.type()) {
+    case cad::Variant::Type::Bool:
+        return v.toBool();
+    case cad::Variant::Type::Int16:
+    case cad::Variant::Type::Int32:
+    case cad::Variant::Type::Double:
+        return v.toDouble();
+    case cad::Variant::Type::String:
+        return QString::fromStdU16String(v.toString());
+    default:
+        return QString::fromStdString(cad::describe(v));
+    }
+}
+
+} // namespace
+
+DrawingFile readDrawingJson(const QByteArray& json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        fail(QStringLiteral("図面の JSON を読めません (位置 %1): %2").arg(error.offset).arg(error.errorString()));
+    if (!document.isObject())
+        fail(QStringLiteral("図面の JSON はオブジェクトでなければなりません"));
+    const QJsonObject root = document.object();
+
+    DrawingFile file;
+    const QJsonObject variables = root.value(QLatin1String("variables")).toObject();
+    for (auto it = variables.begin(); it != variables.end(); ++it)
+        file.variables[it.key().toUpper()] = variableFromJson(it.value(), it.key());
+
+    const QJsonValue entities = root.value(QLatin1String("entities"));
+    if (!entities.isUndefined() && !entities.isArray())
+        fail(QStringLiteral("\"entities\" は配列でなければなりません"));
+    const QJsonArray list = entities.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString where = QStringLiteral("entities[%1]").arg(i);
+        Entity e = readEntity(list[i], where, false);
+        const QString handle = file.drawing.add(std::move(e));
+        if (file.drawing.at(handle).kind != EntityKind::BlockReference)
+            continue;
+        const QJsonArray attributes = list[i].toObject().value(QLatin1String("attributes")).toArray();
+        for (qsizetype k = 0; k < attributes.size(); ++k) {
+            Entity a = readEntity(attributes[k], where + QStringLiteral(".attributes[%1]").arg(k), true);
+            a.owner = handle;
+            file.drawing.add(std::move(a));
+        }
+    }
+    return file;
+}
+
+DrawingFile readDrawingFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("図面を開けません: %1: %2").arg(path, file.errorString()));
+    try {
+        return readDrawingJson(file.readAll());
+    } catch (const cad::AutomationError& e) {
+        fail(path + QStringLiteral(": ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QByteArray writeDrawingJson(const Drawing& drawing, const Variables& variables, QJsonDocument::JsonFormat format)
+{
+    QJsonArray entities;
+    for (const QString& handle : drawing.order())
+        entities.append(entityJson(drawing, drawing.at(handle)));
+    QJsonObject vars;
+    for (const auto& [name, value] : variables)
+        vars.insert(name, variableJson(value));
+    const QJsonObject root{{QStringLiteral("entities"), entities}, {QStringLiteral("variables"), vars}};
+    return QJsonDocument(root).toJson(format);
+}
+
+} // namespace drawserver

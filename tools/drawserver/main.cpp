@@ -1,0 +1,87 @@
+// The drawing server: a CAD automation server on the session bus, for the tool and its tests.
+#include "Automation.h"
+#include "BusServer.h"
+#include "cad/AutomationError.h"
+#include "cad/CadConnection.h"
+#include "cad/bus/ClassRegistry.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
+#include <cstdio>
+
+namespace {
+
+int failStart(const QString& text)
+{
+    std::fprintf(stderr, "drawserver: %s\n", qPrintable(text));
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("drawserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Serves a drawing over the session bus as a CAD automation server; see README.md."));
+    parser.addHelpOption();
+    const QCommandLineOption progIdOption(
+        QStringLiteral("progid"), QStringLiteral("The ProgID to serve (default: the tool's default ProgID)."),
+        QStringLiteral("progid"), QString::fromStdU16String(std::u16string(cad::DefaultProgID)));
+    const QCommandLineOption classIdOption(
+        QStringLiteral("clsid"), QStringLiteral("The class id (a UUID); default: derived from the ProgID."),
+        QStringLiteral("uuid"));
+    const QCommandLineOption drawingOption(
+        QStringLiteral("drawing"), QStringLiteral("A JSON drawing to open; without it a new, empty drawing is open."),
+        QStringLiteral("file"));
+    const QCommandLineOption headlessOption(
+        QStringLiteral("headless"), QStringLiteral("Run without a window (the only mode so far)."));
+    parser.addOptions({progIdOption, classIdOption, drawingOption, headlessOption});
+    parser.process(app);
+
+    const QString progId = parser.value(progIdOption);
+    if (!cad::classregistry::isValidProgId(progId))
+        return failStart(QStringLiteral("not a valid ProgID: \"%1\"").arg(progId));
+    cad::ClassId classId = cad::classregistry::derivedClassId(progId);
+    if (parser.isSet(classIdOption)) {
+        const auto given = cad::classregistry::canonicalClassId(parser.value(classIdOption));
+        if (!given)
+            return failStart(QStringLiteral("not a UUID: \"%1\"").arg(parser.value(classIdOption)));
+        classId = *given;
+    }
+
+    drawserver::ScriptedInput input;
+    drawserver::Session session(input);
+    try {
+        if (parser.isSet(drawingOption))
+            session.open(parser.value(drawingOption));
+        else
+            session.newDrawing();
+        cad::classregistry::registerClass(progId, classId);
+    } catch (const cad::AutomationError& e) {
+        return failStart(QString::fromUtf8(e.what()));
+    }
+
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return failStart(QStringLiteral("no session bus: %1").arg(bus.lastError().message()));
+    drawserver::BusServer server(session, input);
+    QString error;
+    if (!server.publish(bus, &error))
+        return failStart(error);
+
+    // The running name comes last: whoever sees it can call at once.
+    const QString runningName = cad::classregistry::runningBusName(classId);
+    const auto reply = bus.interface()->registerService(runningName, QDBusConnectionInterface::DontQueueService,
+                                                        QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
+        return failStart(QStringLiteral("%1 is already running (%2 has an owner)").arg(progId, runningName));
+
+    return app.exec();
+}
