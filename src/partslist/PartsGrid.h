@@ -49,6 +49,8 @@ public:
     // On: the selection moves to the current row at once and editing stops. Off: the row
     // stays selected until the current cell next moves.
     void setRowSelectMode(bool on);
+    // An in-place editor is open.
+    bool isEditingCell() const { return state() == QAbstractItemView::EditingState; }
 
     // A left click on a fixed cell: a row number selects the row's data cells and makes its
     // last cell current; a column number does nothing.
