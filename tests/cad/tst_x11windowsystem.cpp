@@ -112,6 +112,21 @@ class TestX11WindowSystem : public QObject {
         return false;
     }
 
+    // A window mapped while the manager is still starting may be left unmanaged; probe until
+    // a new window is taken over.
+    bool windowManagerTakesWindows()
+    {
+        const QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            const Window probe = createWindow("probe");
+            const bool taken = QTest::qWaitFor([&] { return managed(probe); }, 1000);
+            dropWindows();
+            if (taken)
+                return true;
+        }
+        return false;
+    }
+
     void dropWindows()
     {
         for (Window w : created)
@@ -181,6 +196,7 @@ private slots:
             windowManager.start(openbox, {QStringLiteral("--sm-disable")});
             QVERIFY(windowManager.waitForStarted());
             QTRY_VERIFY_WITH_TIMEOUT(windows->hasWindowManager(), 10000);
+            QVERIFY(windowManagerTakesWindows());
         }
         const Window cad = createWindow("cad");
         const Window another = createWindow("another");
