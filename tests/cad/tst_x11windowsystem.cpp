@@ -146,14 +146,39 @@ private slots:
     void initTestCase()
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("no X display");
+            return;
         windows = X11WindowSystem::open();
         QVERIFY(windows);
         other = XOpenDisplay(nullptr);
         QVERIFY(other);
     }
 
-    void cleanup() { dropWindows(); }
+    void init()
+    {
+        if (!windows && QByteArray(QTest::currentTestFunction()) != "fallsBackWithoutDisplay")
+            QSKIP("no X display");
+    }
+
+    void cleanup()
+    {
+        if (other)
+            dropWindows();
+    }
+
+    void fallsBackWithoutDisplay()
+    {
+        QVERIFY(!X11WindowSystem::open(":999"));
+        const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
+        const QByteArray display = qgetenv("DISPLAY");
+        qputenv("DISPLAY", ":999");
+        const auto fallback = cad::createWindowSystem();
+        if (hadDisplay)
+            qputenv("DISPLAY", display);
+        else
+            qunsetenv("DISPLAY");
+        QVERIFY(dynamic_cast<cad::NoWindowSystem*>(fallback.get()));
+        QCOMPARE(fallback->foregroundWindow(), cad::WindowId(0));
+    }
 
     void cleanupTestCase()
     {
