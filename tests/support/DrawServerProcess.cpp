@@ -88,7 +88,7 @@ bool DrawServerProcess::start(QString* error)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), options_.dataHome);
     process_.setProcessEnvironment(environment);
-    process_.start(QStringLiteral(ORDANEX_DRAWSERVER_PATH), arguments);
+    process_.start(executable(), arguments);
     if (!process_.waitForStarted(5000))
         return failed(QStringLiteral("drawserver did not start: ") + process_.errorString());
 
@@ -120,6 +120,11 @@ void DrawServerProcess::kill()
         return;
     process_.kill();
     process_.waitForFinished(5000);
+}
+
+QString DrawServerProcess::executable()
+{
+    return QStringLiteral(ORDANEX_DRAWSERVER_PATH);
 }
 
 qint64 DrawServerProcess::processId() const

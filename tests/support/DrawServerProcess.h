@@ -39,6 +39,8 @@ public:
     // Ends the server at once, as a crash would, and waits until it is gone.
     void kill();
     qint64 processId() const;
+    // The server program this fixture starts.
+    static QString executable();
 
     QString progId() const { return options_.progId; }
     QString dataHome() const { return options_.dataHome; }

@@ -6,6 +6,9 @@
 
 #include <QDBusMessage>
 
+#include <algorithm>
+#include <cmath>
+
 namespace drawserver {
 
 namespace bn = cad::busnames;
@@ -177,8 +180,8 @@ void ControlObject::PickEntity(const QString& handle)
 
 void ControlObject::PickPoint(const QList<double>& xyz)
 {
-    if (xyz.size() != 2 && xyz.size() != 3)
-        return failWith(QStringLiteral("点は 2 つか 3 つの数です"));
+    if ((xyz.size() != 2 && xyz.size() != 3) || !std::all_of(xyz.begin(), xyz.end(), [](double d) { return std::isfinite(d); }))
+        return failWith(QStringLiteral("点は 2 つか 3 つの有限の数です"));
     server_.input.queue({PickAnswer::Kind::Point, {}, {xyz[0], xyz[1], xyz.size() == 3 ? xyz[2] : 0.0}, {}});
 }
 
