@@ -197,9 +197,10 @@ void TkensakuForm::centreOn(const QWidget* window)
 {
     if (!window)
         return;
-    const QRect frame = window->frameGeometry();
-    const QSize size = sizeHint().expandedTo(minimumSize());
-    move(frame.center() - QPoint(size.width() / 2, size.height() / 2));
+    // The frame's decorations are known once the dialog has been shown.
+    const QSize decorations = frameGeometry().size() - geometry().size();
+    const QSize size = sizeHint().expandedTo(minimumSize()) + decorations;
+    move(window->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
 void TkensakuForm::done(int result)

@@ -1,0 +1,115 @@
+#include "editor/TextEditor.h"
+#include "work/WorkLines.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace ordanex;
+
+class TestWorkLines : public QObject {
+    Q_OBJECT
+
+private slots:
+    void extraction_data();
+    void extraction();
+    void extractionReplacesTheWorkAreaOnly();
+    void sortIgnoresCaseUnderTheLocale();
+    void currentLineTakenUp();
+    void pourEnabling_data();
+    void pourEnabling();
+};
+
+void TestWorkLines::extraction_data()
+{
+    QTest::addColumn<QStringList>("paste");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("work");
+
+    QTest::newRow("empty paste area") << QStringList() << "x" << QStringList();
+    QTest::newRow("no filter: every non-blank line, trimmed, in order")
+        << QStringList{" b ", "", " \t ", "a", QStringLiteral("　　")} << ""
+        << QStringList{"b", "a", QStringLiteral("　　")};
+    QTest::newRow("ascii letters compared upper-cased")
+        << QStringList{"xABCx", "Abc def", QStringLiteral("ＡＢＣ"), "ab c"} << "abc"
+        << QStringList{"xABCx", "Abc def"};
+    QTest::newRow("full-width letters keep their case")
+        << QStringList{QStringLiteral("ｂ"), QStringLiteral("Ｂ")} << QStringLiteral("ｂ")
+        << QStringList{QStringLiteral("ｂ")};
+    QTest::newRow("filter tested on the untrimmed line")
+        << QStringList{" a1 ", "xa", "b A"} << " a" << QStringList{"a1", "b A"};
+    QTest::newRow("a matching blank line is still dropped") << QStringList{"   ", " x "} << " "
+                                                            << QStringList{"x"};
+}
+
+void TestWorkLines::extraction()
+{
+    QFETCH(QStringList, paste);
+    QFETCH(QString, filter);
+    QFETCH(QStringList, work);
+    QCOMPARE(extractWorkLines(paste, filter), work);
+}
+
+void TestWorkLines::extractionReplacesTheWorkAreaOnly()
+{
+    TextEditor pasteArea;
+    TextEditor workArea;
+    pasteArea.setLines({" one ", "two", ""});
+    workArea.setLines({"hand edit"});
+    extractIntoWorkArea(pasteArea, QString(), workArea);
+    QCOMPARE(workArea.lines(), (QStringList{"one", "two"}));
+    QCOMPARE(pasteArea.lines(), (QStringList{" one ", "two", ""}));
+    workArea.undo();
+    QCOMPARE(workArea.lines(), QStringList{"hand edit"});
+}
+
+void TestWorkLines::sortIgnoresCaseUnderTheLocale()
+{
+    const QStringList sorted = sortWorkLines({"b", "c", "B", "a", "b"}, QLocale(QLocale::Japanese));
+    QCOMPARE(sorted.size(), 5);
+    QCOMPARE(sorted.first(), QStringLiteral("a"));
+    QCOMPARE(sorted.last(), QStringLiteral("c"));
+    QCOMPARE(sorted.mid(1, 3).join(QString()).toLower(), QStringLiteral("bbb"));
+
+    TextEditor workArea;
+    workArea.setLines({"Zeta", "alpha", "Beta"});
+    sortWorkArea(workArea);
+    QCOMPARE(workArea.lines(), (QStringList{"alpha", "Beta", "Zeta"}));
+}
+
+void TestWorkLines::currentLineTakenUp()
+{
+    TextEditor workArea;
+    QLineEdit edit2;
+    QLabel label1;
+
+    takeUpCurrentLine(workArea, edit2, label1);
+    QCOMPARE(edit2.text(), QString());
+    QCOMPARE(label1.text(), QStringLiteral("1"));
+
+    workArea.setLines({"A", "  B\t", "C"});
+    workArea.setCaretY(2);
+    takeUpCurrentLine(workArea, edit2, label1);
+    QCOMPARE(edit2.text(), QStringLiteral("B"));
+    QCOMPARE(label1.text(), QStringLiteral("2"));
+}
+
+void TestWorkLines::pourEnabling_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("blanks and tabs") << " \t " << false;
+    QTest::newRow("ideographic space counts as text") << QStringLiteral("　") << true;
+    QTest::newRow("text") << " a " << true;
+}
+
+void TestWorkLines::pourEnabling()
+{
+    QFETCH(QString, box);
+    QFETCH(bool, enabled);
+    QCOMPARE(currentLineCanBePoured(box), enabled);
+}
+
+QTEST_MAIN(TestWorkLines)
+#include "tst_worklines.moc"
