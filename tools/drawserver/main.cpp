@@ -56,6 +56,17 @@ int main(int argc, char* argv[])
         classId = *given;
     }
 
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return failStart(QStringLiteral("no session bus: %1").arg(bus.lastError().message()));
+    const QString runningName = cad::classregistry::runningBusName(classId);
+    const auto alreadyRunning = [&] {
+        return QStringLiteral("%1 is already running (%2 has an owner)").arg(progId, runningName);
+    };
+    // Checked before the class file is written, so that a second start leaves the first alone.
+    if (bus.interface()->isServiceRegistered(runningName))
+        return failStart(alreadyRunning());
+
     drawserver::ScriptedInput input;
     drawserver::Session session(input);
     try {
@@ -68,20 +79,16 @@ int main(int argc, char* argv[])
         return failStart(QString::fromUtf8(e.what()));
     }
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return failStart(QStringLiteral("no session bus: %1").arg(bus.lastError().message()));
     drawserver::BusServer server(session, input);
     QString error;
     if (!server.publish(bus, &error))
         return failStart(error);
 
     // The running name comes last: whoever sees it can call at once.
-    const QString runningName = cad::classregistry::runningBusName(classId);
     const auto reply = bus.interface()->registerService(runningName, QDBusConnectionInterface::DontQueueService,
                                                         QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
-        return failStart(QStringLiteral("%1 is already running (%2 has an owner)").arg(progId, runningName));
+        return failStart(alreadyRunning());
 
     return app.exec();
 }
