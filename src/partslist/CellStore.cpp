@@ -56,7 +56,11 @@ void CellStore::setCell(int col, int row, const QString& text)
 void CellStore::setRow(int row, FieldList&& fields)
 {
     checkIndex(0, row);
-    if (row >= storedRows())
+    if (row == storedRows()) {
+        m_rows.push_back(std::move(fields));
+        return;
+    }
+    if (row > storedRows())
         m_rows.resize(size_t(row) + 1);
     m_rows[size_t(row)] = std::move(fields);
 }

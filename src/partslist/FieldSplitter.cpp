@@ -34,6 +34,7 @@ void splitFields(QStringView line, QChar delimiter, FieldList& out)
 {
     out.clear();
     const qsizetype n = line.size();
+    out.reserveText(n);   // the fields never hold more than the line
     qsizetype i = 0;
     while (i < n) {
         if (line[i] == u'"') {

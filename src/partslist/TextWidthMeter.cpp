@@ -7,8 +7,20 @@ namespace ordanex {
 
 namespace {
 
-constexpr qreal kUnseen = -1;
-constexpr qreal kComplex = -2;
+constexpr qint16 kUnseen = -1;
+constexpr qint16 kComplex = -2;
+
+// Layout advances are multiples of 1/64 pixel; summing them as integers is exact.
+qint16 sixtyFourths(qreal advance)
+{
+    const qreal units = advance * 64;
+    return units >= 0 && units < 32000 && units == std::floor(units) ? qint16(units) : kComplex;
+}
+
+int roundedPixels(qint64 sixtyFourthsSum)
+{
+    return int((sixtyFourthsSum + 32) >> 6);
+}
 
 // Characters that take one advance of their own: no controls, no combining marks, no
 // surrogates, no scripts that are shaped. Latin, Greek, Cyrillic, common symbols and
@@ -39,23 +51,23 @@ TextWidthMeter::TextWidthMeter(const QFont& font)
     // Kerning or ligatures would make a text narrower or wider than its characters: a probe of
     // the usual pairs tells whether sums can stand for the layout.
     const QString probe = QStringLiteral("AVATAR To Wa Yo LT fi ffl r. P, \u90E8\u54C1\u30DC\u30EB\u30C8\u3001\u300C1\u300D");
-    qreal sum = 0;
+    qint64 sum = 0;
     bool plain = true;
     for (const QChar c : probe) {
         plain = plain && isSimple(c.unicode());
-        sum += m_metricsF.horizontalAdvance(c);
+        sum += m_advances[c.unicode()];
     }
-    m_additive = plain && qRound(sum) == m_metrics.horizontalAdvance(probe)
-        && qRound(sum * 4) == m_metrics.horizontalAdvance(probe + probe + probe + probe);
+    m_additive = plain && roundedPixels(sum) == m_metrics.horizontalAdvance(probe)
+        && roundedPixels(sum * 4) == m_metrics.horizontalAdvance(probe + probe + probe + probe);
 }
 
 bool TextWidthMeter::isSimple(char16_t c)
 {
-    qreal& a = m_advances[c];
+    qint16& a = m_advances[c];
     if (a == kUnseen) {
         // A character the face lacks comes from a fallback font chosen by its neighbours' script.
         a = isPlainCodeUnit(c) && m_primary.supportsCharacter(QChar(c))
-            ? m_metricsF.horizontalAdvance(QChar(c))
+            ? sixtyFourths(m_metricsF.horizontalAdvance(QChar(c)))
             : kComplex;
     }
     return a != kComplex;
@@ -66,17 +78,20 @@ int TextWidthMeter::width(QStringView text)
     if (text.isEmpty())
         return 0;
     if (m_additive) {
-        qreal sum = 0;
-        bool simple = true;
-        for (const QChar c : text) {
-            if (!isSimple(c.unicode())) {
-                simple = false;
-                break;
+        qint64 sum = 0;
+        qsizetype i = 0;
+        for (; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            qint16 a = m_advances[c];
+            if (a < 0) {
+                if (!isSimple(c))
+                    break;
+                a = m_advances[c];
             }
-            sum += m_advances[c.unicode()];
+            sum += a;
         }
-        if (simple)
-            return qRound(sum);
+        if (i == text.size())
+            return roundedPixels(sum);
     }
     const auto it = m_textWidths.constFind(text);
     if (it != m_textWidths.cend())
@@ -91,13 +106,14 @@ QList<int> measureColumnWidths(const CellStore& cells, int rowCount, int colCoun
                                TextWidthMeter& meter)
 {
     QList<int> widths(colCount, 20);
-    if (colCount > 0) {
-        for (int r = 0; r < rowCount; ++r)
-            widths[0] = std::max(widths[0], meter.width(cells.cell(0, r)) + 40);
-    }
-    for (int c = 1; c < colCount; ++c)
-        for (int r = 0; r < rowCount; ++r)
+    if (colCount < 1)
+        return widths;
+    // Row by row: each row's texts lie together in memory.
+    for (int r = 0; r < rowCount; ++r) {
+        widths[0] = std::max(widths[0], meter.width(cells.cell(0, r)) + 40);
+        for (int c = 1; c < colCount; ++c)
             widths[c] = std::max(widths[c], meter.width(cells.dataCell(c, r)) + 40);
+    }
     return widths;
 }
 

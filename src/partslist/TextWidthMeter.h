@@ -33,8 +33,9 @@ private:
     QFontMetricsF m_metricsF;
     QRawFont m_primary;
     bool m_additive = false;
-    // Per UTF-16 unit: advance, or a negative mark for "not yet seen" and "measure whole text".
-    std::vector<qreal> m_advances;
+    // Per UTF-16 unit: advance in 1/64 pixel, or a negative mark for "not yet seen" and
+    // "measure the whole text". Small enough to stay in the processor's cache.
+    std::vector<qint16> m_advances;
     std::deque<QString> m_measuredTexts;   // stable storage for the cache's keys
     QHash<QStringView, int> m_textWidths;
 };

@@ -1,0 +1,128 @@
+#include "common/TextFile.h"
+#include "partslist/PartsGrid.h"
+#include "partslist/PartsListReader.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace ordanex;
+
+namespace {
+
+// A parts list of 100 000 lines and 10 fields with Japanese text, written once per run, in
+// the legacy code page (as such lists usually are) and in UTF-8 with a mark.
+struct Fixture {
+    QTemporaryDir dir;
+    QString legacyPath;
+    QString utf8Path;
+
+    Fixture()
+    {
+        static const QStringList names = {"六角ボルト", "六角ナット", "平座金", "ばね座金",
+                                          "六角穴付きボルト", "皿小ねじ", "なべ小ねじ", "止めねじ"};
+        static const QStringList materials = {"SS400", "SUS304", "S45C", "A5052", "C3604"};
+        static const QStringList makers = {"東京精工", "大阪螺子製作所", "名古屋金属", "九州ファスナー"};
+        QString text;
+        text.reserve(100000 * 80);
+        for (int i = 0; i < 100000; ++i) {
+            text += QStringLiteral("P-%1,%2,M%3×%4,%5,%6,個,%7,%8.%9,DWG-%10,\"%11\"\r\n")
+                        .arg(i, 6, 10, QChar(u'0'))
+                        .arg(names[i % names.size()])
+                        .arg(3 + i % 10)
+                        .arg(5 * (1 + i % 13))
+                        .arg(materials[i % materials.size()])
+                        .arg(1 + i % 50)
+                        .arg(makers[i % makers.size()])
+                        .arg(i % 900 + 10)
+                        .arg(i % 100, 2, 10, QChar(u'0'))
+                        .arg(i % 7919, 5, 10, QChar(u'0'))
+                        .arg(i % 3 ? QStringLiteral("在庫品, 即納") : QStringLiteral("受注生産品"));
+        }
+        legacyPath = write("parts-sjis.csv", encodeText(text, TextEncoding::Legacy, false));
+        utf8Path = write("parts-utf8.csv", encodeText(text, TextEncoding::Utf8, true));
+    }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+const char16_t* const kFilters[] = {u"", u"sus304 m4"};
+
+// The whole reload as the operator meets it: read, decode, split, filter, fill the grid,
+// measure the columns, and the one repaint that follows.
+void BM_GridReload(benchmark::State& state)
+{
+    const QString path = state.range(0) ? fixture().utf8Path : fixture().legacyPath;
+    const QString filter = QString::fromUtf16(kFilters[state.range(1)]);
+    PartsGrid grid;
+    grid.resize(800, 600);
+    grid.show();
+    for (auto _ : state) {
+        grid.loadFile(path, filter);
+        QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = grid.RowCount() - 1;
+}
+BENCHMARK(BM_GridReload)
+    ->ArgNames({"utf8", "filter"})
+    ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The file alone, without the grid: read, decode, split and filter.
+void BM_ReadAndFilter(benchmark::State& state)
+{
+    const QString path = state.range(0) ? fixture().utf8Path : fixture().legacyPath;
+    const QString filter = QString::fromUtf16(kFilters[state.range(1)]);
+    for (auto _ : state) {
+        auto content = readPartsList(path, filter);
+        benchmark::DoNotOptimize(content);
+    }
+}
+BENCHMARK(BM_ReadAndFilter)
+    ->ArgNames({"utf8", "filter"})
+    ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ReadAndDecode(benchmark::State& state)
+{
+    const QString path = state.range(0) ? fixture().utf8Path : fixture().legacyPath;
+    for (auto _ : state) {
+        QString text = decodeWithBom(readWholeFile(path)).text;
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_ReadAndDecode)->ArgNames({"utf8"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    // Keep the files for a comparison by hand: BENCH_KEEP_FILES=1 prints their paths.
+    if (qEnvironmentVariableIsSet("BENCH_KEEP_FILES")) {
+        fixture().dir.setAutoRemove(false);
+        qInfo("%s\n%s", qPrintable(fixture().legacyPath), qPrintable(fixture().utf8Path));
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
