@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <algorithm>
@@ -19,6 +20,7 @@ namespace ordanex {
 namespace {
 
 constexpr int kRowHeight = 22;
+constexpr int kGridLineWidth = 3;   // the view draws one pixel, the delegate the rest
 constexpr int kDefaultColWidth = 64;
 constexpr auto kCellModeEditTriggers = QAbstractItemView::DoubleClicked
     | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
@@ -72,6 +74,19 @@ private:
 class SelectionDelegate : public QStyledItemDelegate {
 public:
     explicit SelectionDelegate(PartsGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        constexpr int extra = kGridLineWidth - 1;
+        QStyleOptionViewItem inner(option);
+        inner.rect.adjust(0, 0, -extra, -extra);
+        QStyledItemDelegate::paint(painter, inner, index);
+        const QColor line = QColor::fromRgba(QRgb(m_grid->style()->styleHint(
+            QStyle::SH_Table_GridLineColor, &option, m_grid)));
+        const QRect r = option.rect;
+        painter->fillRect(QRect(r.right() - extra + 1, r.top(), extra, r.height()), line);
+        painter->fillRect(QRect(r.left(), r.bottom() - extra + 1, r.width(), extra), line);
+    }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override
