@@ -26,7 +26,8 @@ enum SearchOption : unsigned {
 Q_DECLARE_FLAGS(SearchOptions, SearchOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(SearchOptions)
 
-// Plain text, or Perl-compatible regular expressions (PCRE2 through QRegularExpression).
+// Plain text, or Perl-compatible regular expressions (PCRE2 through QRegularExpression) with
+// Unicode properties, so that \w, \d and \b know kanji, kana and full-width digits.
 enum class SearchEngine { Plain, Regex };
 
 // Word characters for whole-word matching: letters (kanji, kana and the prolonged sound mark

@@ -2,6 +2,8 @@
 #include "editor/TextEditor.h"
 
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -28,6 +30,7 @@ private slots:
     void replaceAllIsOneUndoStep();
     void invalidPatternLeavesTheTextAlone();
     void clickAndKeyReleaseAreSignalled();
+    void leavesFileDropsToTheWindow();
 };
 
 void TestTextEditor::looksAsTheAreasAsk()
@@ -206,6 +209,20 @@ void TestTextEditor::clickAndKeyReleaseAreSignalled()
     QCOMPARE(editor.caretY(), 1);
     QTest::mouseClick(editor.viewport(), Qt::RightButton, {}, firstLine);
     QCOMPARE(clicks.count(), 1);
+}
+
+void TestTextEditor::leavesFileDropsToTheWindow()
+{
+    struct Probe : TextEditor {
+        using TextEditor::canInsertFromMimeData;
+    } editor;
+    QMimeData file;
+    file.setUrls({QUrl::fromLocalFile(QStringLiteral("/data/parts.txt"))});
+    file.setText(QStringLiteral("/data/parts.txt"));
+    QVERIFY(!editor.canInsertFromMimeData(&file));
+    QMimeData text;
+    text.setText(QStringLiteral("parts"));
+    QVERIFY(editor.canInsertFromMimeData(&text));
 }
 
 QTEST_MAIN(TestTextEditor)
