@@ -4,6 +4,10 @@
 #include "common/Messages.h"
 #include "common/TextFile.h"
 #include "common/TextUtil.h"
+#include "partslist/GridTexts.h"
+#include "partslist/PartsGrid.h"
+#include "partslist/operations/ReferenceCopy.h"
+#include "partslist/operations/ReplaceTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -59,6 +63,10 @@ void TForm88::connectHandlers()
     on(Edit3, &QLineEdit::textChanged, &TForm88::Edit3Change);
     on(CheckBox3, &QCheckBox::toggled, &TForm88::CheckBox3Click);
     on(Edit2, &QLineEdit::textChanged, &TForm88::Edit2Change);
+    on(StringGrid1, &PartsGrid::cellClicked, &TForm88::StringGrid1Click);
+    connect(StringGrid1, &PartsGrid::cellTextCopied, Edit8, &QLineEdit::setText);
+    on(SpeedButton9, &QToolButton::clicked, &TForm88::SpeedButton9Click);
+    on(SpeedButton10, &QToolButton::clicked, &TForm88::SpeedButton10Click);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (!pageSwitchFromCode_)
             guarded([this] { PageControl1Change(); });
@@ -199,6 +207,8 @@ void TForm88::ApplyTargetCaption()
 
 void TForm88::ComboBox1Change()
 {
+    // The box's text names the file as typed, beside the executable.
+    StringGrid1->loadFile(appFolder_.folder + QLatin1Char('/') + ComboBox1->currentText(), Edit3->text());
 }
 
 void TForm88::Edit3Change()
@@ -213,6 +223,7 @@ void TForm88::PageControl1Change()
 void TForm88::CheckBox3Click()
 {
     const bool rowSelect = CheckBox3->isChecked();
+    StringGrid1->setRowSelectMode(rowSelect);
     SpeedButton9->setText(rowSelect ? QStringLiteral("1行 置き換え") : QStringLiteral("1セル 置き換え"));
     SpeedButton10->setText(rowSelect ? QStringLiteral("1行 参照コピー") : QStringLiteral("1セル 参照コピー"));
     SpeedButton12->setText(rowSelect ? QStringLiteral("1行 作成\u3000\u3000") : QStringLiteral("1セル 作成\u3000\u3000"));
@@ -232,6 +243,75 @@ void TForm88::Edit2Change()
     SpeedButton4->setEnabled(hasText);
     SpeedButton8->setEnabled(hasText);
     Button1->setEnabled(hasText);
+}
+
+void TForm88::StringGrid1Click()
+{
+    Edit8->clear();
+}
+
+QString TForm88::ChosenCellText()
+{
+    return ordanex::ChosenCellText(*StringGrid1);
+}
+
+QStringList TForm88::RowTexts()
+{
+    return ordanex::RowTexts(*StringGrid1, Edit4->text());
+}
+
+// ---- Drawing operations of the parts list ---------------------------------------------------
+
+namespace {
+
+std::vector<std::u16string> toCad(const QStringList& texts)
+{
+    std::vector<std::u16string> out;
+    out.reserve(std::size_t(texts.size()));
+    for (const QString& t : texts)
+        out.push_back(t.toStdU16String());
+    return out;
+}
+
+void showCadMessage(std::u16string_view text)
+{
+    messages::showMessage(QString::fromUtf16(text.data(), text.size()));
+}
+
+} // namespace
+
+void TForm88::SpeedButton9Click()
+{
+    if (!CheckBox3->isChecked()) {
+        std::u16string text;
+        frame_.run(
+            cad::CadOperation::Replace, CheckBox2->isChecked(),
+            [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
+            [&](cad::CadDocument& document) { partslist::replacePickedText(document, text); });
+    } else {
+        std::vector<std::u16string> texts;
+        frame_.run(
+            cad::CadOperation::Replace, CheckBox2->isChecked(),
+            [&] { texts = toCad(RowTexts()); return !texts.empty(); },
+            [&](cad::CadDocument& document) { partslist::replaceSelectedTexts(document, texts, showCadMessage); });
+    }
+}
+
+void TForm88::SpeedButton10Click()
+{
+    if (!CheckBox3->isChecked()) {
+        std::u16string text;
+        frame_.run(
+            cad::CadOperation::ReferenceCopyCell, CheckBox2->isChecked(),
+            [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
+            [&](cad::CadDocument& document) { partslist::copyPickedReference(document, text); });
+    } else {
+        std::vector<std::u16string> texts;
+        frame_.run(
+            cad::CadOperation::ReferenceCopyRow, CheckBox2->isChecked(),
+            [&] { texts = toCad(RowTexts()); return !texts.empty(); },
+            [&](cad::CadDocument& document) { partslist::copySelectedReferences(document, texts, showCadMessage); });
+    }
 }
 
 // ---- File drop ------------------------------------------------------------------------------

@@ -20,10 +20,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class QTableView;
 class QToolButton;
 
 namespace ordanex {
+
+class PartsGrid;
 
 // What the main window drives the CAD application through: the platform's class registry and
 // running objects, and its window system.
@@ -72,7 +73,7 @@ public:
     QToolButton* SpeedButton9 = nullptr;
     QToolButton* SpeedButton10 = nullptr;
     QToolButton* SpeedButton12 = nullptr;
-    QTableView* StringGrid1 = nullptr;
+    PartsGrid* StringGrid1 = nullptr;
 
     // Paste-area tab
     QToolButton* SpeedButton3 = nullptr;
@@ -120,6 +121,14 @@ public:
     void PageControl1Change();
     void CheckBox3Click();
     void Edit2Change();
+    void StringGrid1Click();
+    void SpeedButton9Click();
+    void SpeedButton10Click();
+
+    // The texts the parts-list operations write: the chosen cell in cell mode, the current
+    // row in pick-up order in row-select mode.
+    QString ChosenCellText();
+    QStringList RowTexts();
 
     void LoadSettings();
     void SaveSettings();

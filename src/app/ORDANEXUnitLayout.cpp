@@ -3,6 +3,7 @@
 #include "app/ORDANEXUnit.h"
 
 #include "common/Fonts.h"
+#include "partslist/PartsGrid.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -11,14 +12,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -152,10 +151,8 @@ QWidget* TForm88::buildPartsListTab()
     SpeedButton12 = speedButton("SpeedButton12", QStringLiteral("1セル 作成\u3000\u3000"),
                                 QStringLiteral("文字位置、文字高さを指定して、新規に TEXT を作成"));
 
-    StringGrid1 = named(new QTableView, "StringGrid1");
+    StringGrid1 = named(new PartsGrid, "StringGrid1");
     StringGrid1->setAccessibleName(QStringLiteral("部品リスト"));
-    StringGrid1->setFont(gothicFont(13));
-    StringGrid1->verticalHeader()->setDefaultSectionSize(22);
 
     // Rows left of the right-hand column; controls of the other mode stand in the same place.
     auto* topRow = row({ComboBox1, SpeedButton7, Label5, Edit6, Label4, Edit5, Label7});
