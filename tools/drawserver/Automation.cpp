@@ -3,6 +3,8 @@
 #include "cad/AutomationError.h"
 #include "common/TextUtil.h"
 
+#include <QSet>
+
 #include <cmath>
 
 namespace drawserver {
@@ -333,8 +335,6 @@ protected:
     Variant call(Call& c) override
     {
         Document& d = doc();
-        // Entities erased since they were selected are no longer in the set.
-        d.selection.removeIf([&d](const QString& h) { return !d.drawing.find(h); });
         if (c.method("CLEAR")) {
             d.selection.clear();
             return {};
@@ -348,9 +348,12 @@ protected:
             return entityObject(d.selection.at(i));
         }
         if (c.method("ERASE")) {
-            const QStringList handles = d.selection;
-            for (const QString& h : handles)
-                d.drawing.erase(h);
+            // Entities erased meanwhile by other means are gone already.
+            QStringList present;
+            for (const QString& h : std::as_const(d.selection))
+                if (d.drawing.find(h))
+                    present << h;
+            d.drawing.erase(present);
             d.selection.clear();
             return {};
         }
@@ -409,12 +412,15 @@ private:
                                case PickAnswer::Kind::Point:
                                    fail(QStringLiteral("図形を選択するプロンプトに点の応答がありました"));
                                }
+                               QSet<QString> selected(d.selection.cbegin(), d.selection.cend());
                                for (const QString& h : handles) {
                                    const Entity& e = d.drawing.pickTarget(h, false);
                                    if (filter && !matchesTypeFilter(*filter, e.kind))
                                        continue;
-                                   if (!d.selection.contains(e.handle))
+                                   if (!selected.contains(e.handle)) {
+                                       selected.insert(e.handle);
                                        d.selection.append(e.handle);
+                                   }
                                }
                                return {};
                            });

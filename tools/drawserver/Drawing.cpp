@@ -4,6 +4,8 @@
 #include "cad/AutomationError.h"
 #include "common/TextUtil.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 
@@ -319,16 +321,26 @@ void Drawing::move(QStringView handle, const Point& from, const Point& to)
 
 void Drawing::erase(QStringView handle)
 {
-    const Entity& e = at(handle);
-    if (e.kind == EntityKind::Attribute)
-        fail(QStringLiteral("属性だけを削除することはできません"));
-    // Removing from the table may move its entries: take what is needed first.
-    const QString key = e.handle;
-    const QStringList attributes = e.attributes;
-    for (const QString& attributeHandle : attributes)
-        entities_.remove(attributeHandle);
-    order_.removeOne(key);
-    entities_.remove(key);
+    erase(QStringList{handle.toString()});
+}
+
+void Drawing::erase(const QStringList& handles)
+{
+    QSet<QString> erased;
+    for (const QString& handle : handles) {
+        const Entity& e = at(handle);
+        if (e.kind == EntityKind::Attribute)
+            fail(QStringLiteral("属性だけを削除することはできません"));
+        erased.insert(e.handle);
+    }
+    for (const QString& key : erased) {
+        // Removing from the table may move its entries: take what is needed first.
+        const QStringList attributes = entities_.value(key).attributes;
+        for (const QString& attributeHandle : attributes)
+            entities_.remove(attributeHandle);
+        entities_.remove(key);
+    }
+    order_.removeIf([&erased](const QString& h) { return erased.contains(h); });
 }
 
 const Entity& Drawing::pickTarget(QStringView handle, bool subEntity) const

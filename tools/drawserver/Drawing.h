@@ -84,6 +84,8 @@ public:
     QString copy(QStringView handle);
     void move(QStringView handle, const Point& from, const Point& to);
     void erase(QStringView handle);
+    // Erases several at once, in one pass over the drawing order.
+    void erase(const QStringList& handles);
 
     // The entity the operator picks when pointing at `handle`: an attribute stands for its block
     // unless sub-entities are wanted.
