@@ -108,8 +108,8 @@ protected:
             return {};
         }
         if (c.method("GETBOUNDINGBOX")) {
+            c.required(1); // both corners are out parameters
             const Box box = d.drawing.boundingBox(e);
-            c.args.resize(std::max<std::size_t>(c.args.size(), 2));
             c.args[0] = box.min;
             c.args[1] = box.max;
             return {};
@@ -250,8 +250,8 @@ private:
     Variant pickEntity(Call& c, bool subEntity)
     {
         const std::size_t outs = subEntity ? 4 : 2;
+        c.required(outs - 1); // the out parameters come first
         const PickRequest request{subEntity ? PickKind::SubEntity : PickKind::Entity, promptOf(c, outs)};
-        c.args.resize(std::max(c.args.size(), outs));
         return awaitAnswer(c, request, [this, subEntity](const PickAnswer& a, VariantArray& args) -> Variant {
             Document& d = doc();
             QString handle;
