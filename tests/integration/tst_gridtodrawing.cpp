@@ -1,0 +1,298 @@
+// Replace and reference copy from the parts grid into a drawing of the drawing server, with
+// the operator's picks queued in advance.
+#include "DrawServerProcess.h"
+#include "FakeWindowSystem.h"
+#include "MessageRecorder.h"
+
+#include "app/ORDANEXUnit.h"
+#include "cad/MessageFilter.h"
+#include "cad/bus/BusAutomationHost.h"
+#include "partslist/PartsGrid.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace ordanex;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString ProgId = u"Ordanex.Test.Grid"_s;
+
+// Texts at x = 50, 10, 30, 70 selected in that order; two texts at the same x; a block with an
+// attribute; a line.
+const QByteArray Drawing = R"({"entities": [
+  {"handle": "A1", "type": "TEXT", "text": "a", "insertion": [50, 0], "height": 2.5},
+  {"handle": "A2", "type": "TEXT", "text": "b", "insertion": [10, 0], "height": 2.5},
+  {"handle": "A3", "type": "TEXT", "text": "c", "insertion": [30, 0], "height": 2.5},
+  {"handle": "A4", "type": "TEXT", "text": "d", "insertion": [70, 0], "height": 2.5},
+  {"handle": "E1", "type": "TEXT", "text": "e1", "insertion": [90, 20], "height": 2.5},
+  {"handle": "E2", "type": "TEXT", "text": "e2", "insertion": [90, 40], "height": 2.5},
+  {"handle": "B1", "type": "INSERT", "name": "PART", "insertion": [0, 100], "attributes": [
+    {"handle": "B2", "tag": "NO", "text": "1", "insertion": [5, 100], "height": 2.5}]},
+  {"handle": "F1", "type": "LINE", "start": [0, -10], "end": [100, -10]}
+]})";
+
+// Row 1: 1, BOLT, M6, SUS304; row 2 has a blank third column.
+const QByteArray PartsList = "1,BOLT,M6,SUS304\r\n2,NUT,  ,SS400\r\n";
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+class TestGridToDrawing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_DATA_HOME", dataHome_.path().toLocal8Bit());
+        drawingPath_ = appFolder_.filePath(u"drawing.json"_s);
+        writeFile(drawingPath_, Drawing);
+        writeFile(appFolder_.filePath(u"parts.csv"_s), PartsList);
+        writeFile(appFolder_.filePath(u"ordanex.ini"_s), "[Target]\nProgID=" + ProgId.toUtf8() + "\n");
+        server_ = std::make_unique<DrawServerProcess>(DrawServerProcess::Options{ProgId, drawingPath_, {}, {}});
+        QString error;
+        QVERIFY2(server_->start(&error), qPrintable(error));
+    }
+
+    void init()
+    {
+        server_->open(drawingPath_);
+        recorder_.clear();
+        form_ = std::make_unique<TForm88>(AppFolder{appFolder_.path(), u"ordanex"_s}, CadServices{host_, windows_});
+        // The form registered the tool's message filter; each test starts with its own form.
+        form_->CheckBox3->setChecked(false);
+        form_->Edit4->setText(u"2,3,4"_s);
+        form_->StringGrid1->moveCurrentCell(2, 1);
+        before_ = server_->drawingJson();
+        undoGroupsBefore_ = server_->undoGroups();
+    }
+
+    void cleanup()
+    {
+        QCOMPARE(server_->openUndoGroups(), 0);
+        form_.reset();
+        cad::registerMessageFilter(nullptr);
+    }
+
+    void cellModeReplacesAPickedTextOrAttribute_data()
+    {
+        QTest::addColumn<QString>("handle");
+        QTest::addColumn<QString>("text"); // expected afterwards; empty: the drawing is unchanged
+        QTest::newRow("text") << "A2" << "BOLT";
+        QTest::newRow("attribute inside a block") << "B2" << "BOLT";
+        QTest::newRow("line changes nothing") << "F1" << "";
+    }
+    void cellModeReplacesAPickedTextOrAttribute()
+    {
+        QFETCH(QString, handle);
+        QFETCH(QString, text);
+        server_->pickEntity(handle);
+        form_->SpeedButton9->click();
+        QCOMPARE(server_->prompts().last(), u"属性、または TEXT を選択 \"BOLT\" < 終了 > : "_s);
+        if (text.isEmpty()) {
+            QCOMPARE(server_->drawingJson(), before_);
+        } else {
+            QCOMPARE(server_->entity(handle)["text"].toString(), text);
+            QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
+        }
+        QVERIFY(recorder_.entries.isEmpty());
+        QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
+    }
+
+    void rowModeReplacesFromLeftToRight()
+    {
+        form_->CheckBox3->setChecked(true);
+        form_->StringGrid1->moveCurrentCell(1, 2); // NUT, blank, SS400
+        server_->select({u"A1"_s, u"A2"_s, u"A3"_s, u"A4"_s});
+        form_->SpeedButton9->click();
+        QCOMPARE(server_->entity(u"A2"_s)["text"].toString(), u"NUT"_s); // x = 10
+        QVERIFY(server_->entity(u"A3"_s).isEmpty());                     // x = 30: blank erases
+        QCOMPARE(server_->entity(u"A1"_s)["text"].toString(), u"SS400"_s); // x = 50
+        QCOMPARE(server_->entity(u"A4"_s)["text"].toString(), u"d"_s);     // beyond the row texts
+        QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
+        QCOMPARE(server_->prompts().last(), u"変更する1行分以上の TEXT を選択"_s);
+    }
+
+    void rowModeKeepsTheSelectionOrderOfEqualX()
+    {
+        form_->CheckBox3->setChecked(true);
+        form_->Edit4->setText(u"2 3"_s);
+        server_->select({u"E2"_s, u"E1"_s});
+        form_->SpeedButton9->click();
+        QCOMPARE(server_->entity(u"E2"_s)["text"].toString(), u"BOLT"_s);
+        QCOMPARE(server_->entity(u"E1"_s)["text"].toString(), u"M6"_s);
+    }
+
+    void rowModeWithTooFewTextsChangesNothing()
+    {
+        form_->CheckBox3->setChecked(true);
+        server_->select({u"A1"_s, u"A2"_s});
+        form_->SpeedButton9->click();
+        QCOMPARE(recorder_.messages(), QStringList{u"選択した TEXT 数が少な過ぎます."_s});
+        QCOMPARE(server_->drawingJson(), before_);
+    }
+
+    void cellModeCopiesAReference()
+    {
+        server_->pickEntity(u"A2"_s);
+        server_->pickPoint(0, 0);
+        server_->pickPoint(100, 20);
+        form_->SpeedButton10->click();
+        const QJsonObject drawing = server_->drawing();
+        const QJsonArray entities = drawing["entities"].toArray();
+        const QJsonObject copy = entities.last().toObject();
+        QCOMPARE(copy["text"].toString(), u"BOLT"_s);
+        QCOMPARE(copy["insertion"].toArray(), (QJsonArray{110, 20, 0}));
+        QCOMPARE(server_->entity(u"A2"_s)["text"].toString(), u"b"_s);
+        QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
+        QCOMPARE(server_->prompts().mid(server_->prompts().size() - 3),
+                 (QStringList{u"コピー元の TEXT を選択 \"BOLT\" < 終了 > : "_s, u"コピー基点を指示: "_s,
+                              u"コピー先を指示: "_s}));
+    }
+
+    void cellModeRefusesAnAttributeAsReference()
+    {
+        server_->pickEntity(u"B2"_s);
+        form_->SpeedButton10->click();
+        QCOMPARE(server_->drawingJson(), before_);
+    }
+
+    void rowModeCopiesEveryReference()
+    {
+        form_->CheckBox3->setChecked(true);
+        form_->Edit4->setText(u"2,3"_s);
+        form_->StringGrid1->moveCurrentCell(1, 2); // NUT, blank
+        server_->select({u"A1"_s, u"A2"_s, u"A3"_s});
+        server_->pickPoint(0, 0);
+        server_->pickPoint(0, 50);
+        form_->SpeedButton10->click();
+        QStringList copies;
+        for (const auto& e : server_->drawing()["entities"].toArray()) {
+            const QJsonObject o = e.toObject();
+            if (o["insertion"].toArray().at(1).toDouble() == 50)
+                copies << u"%1@%2"_s.arg(o["text"].toString()).arg(o["insertion"].toArray().at(0).toDouble());
+        }
+        copies.sort();
+        // The leftmost copy takes NUT, the next is erased, the last keeps its reference's string.
+        QCOMPARE(copies, (QStringList{u"NUT@10"_s, u"a@50"_s}));
+        for (const char* h : {"A1", "A2", "A3"})
+            QVERIFY(!server_->entity(QString::fromLatin1(h)).isEmpty());
+        QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
+    }
+
+    // The operator cancels at the n-th prompt of an operation: nothing changes, and the window
+    // comes back.
+    void aCancelAtAnyPromptChangesNothing_data()
+    {
+        QTest::addColumn<bool>("rowMode");
+        QTest::addColumn<bool>("referenceCopy");
+        QTest::addColumn<int>("answeredBeforeCancel");
+        QTest::newRow("replace cell: pick") << false << false << 0;
+        QTest::newRow("replace row: selection") << true << false << 0;
+        QTest::newRow("copy cell: reference") << false << true << 0;
+        QTest::newRow("copy cell: base point") << false << true << 1;
+        QTest::newRow("copy cell: destination") << false << true << 2;
+        QTest::newRow("copy row: selection") << true << true << 0;
+        QTest::newRow("copy row: base point") << true << true << 1;
+        QTest::newRow("copy row: destination") << true << true << 2;
+    }
+    void aCancelAtAnyPromptChangesNothing()
+    {
+        QFETCH(bool, rowMode);
+        QFETCH(bool, referenceCopy);
+        QFETCH(int, answeredBeforeCancel);
+        form_->CheckBox3->setChecked(rowMode);
+        if (answeredBeforeCancel > 0) {
+            if (rowMode)
+                server_->select({u"A1"_s, u"A2"_s, u"A3"_s});
+            else
+                server_->pickEntity(u"A2"_s);
+        }
+        if (answeredBeforeCancel > 1)
+            server_->pickPoint(0, 0);
+        server_->cancel();
+        (referenceCopy ? form_->SpeedButton10 : form_->SpeedButton9)->click();
+        QCOMPARE(server_->drawingJson(), before_);
+        QCOMPARE(server_->undoGroups(), undoGroupsBefore_);
+        QVERIFY(recorder_.entries.isEmpty());
+        QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
+    }
+
+    void aNegativeColumnEndsBeforeAnyCadStep()
+    {
+        form_->CheckBox3->setChecked(true);
+        form_->Edit4->setText(u"2,-1"_s);
+        const int promptsBefore = int(server_->prompts().size());
+        form_->SpeedButton9->click();
+        QCOMPARE(recorder_.errors().size(), 1);
+        QCOMPARE(int(server_->prompts().size()), promptsBefore);
+        QVERIFY(form_->windowState() & Qt::WindowMinimized);
+    }
+
+    void withoutAnOpenDrawingTheErrorBoxShowsAndTheWindowStaysMinimized()
+    {
+        server_->close();
+        form_->SpeedButton9->click();
+        QCOMPARE(recorder_.errors(), QStringList{u"開いている図面がありません"_s});
+        QVERIFY(form_->windowState() & Qt::WindowMinimized);
+        server_->open(drawingPath_);
+    }
+
+    void anInvalidProgIdIsReported_data()
+    {
+        QTest::addColumn<QString>("progId");
+        QTest::addColumn<QString>("message"); // empty: nothing shown (registered, not running)
+        QTest::newRow("empty") << "" << u"ProgID（クラス文字列）: \"\" は無効です．"_s;
+        QTest::newRow("unregistered") << "No.Such.App" << u"ProgID（クラス文字列）: \"No.Such.App\" は無効です．"_s;
+        QTest::newRow("not a ProgID") << "../evil" << u"ProgID（クラス文字列）: \"../evil\" は無効です．"_s;
+    }
+    void anInvalidProgIdIsReported()
+    {
+        QFETCH(QString, progId);
+        QFETCH(QString, message);
+        form_->setCurrentProgId(progId);
+        form_->SpeedButton9->click();
+        QCOMPARE(recorder_.messages(), QStringList{message});
+        QCOMPARE(server_->drawingJson(), before_);
+        QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
+    }
+
+    void aStoppedCadApplicationIsSilentlyNotThere()
+    {
+        server_->stop();
+        form_->SpeedButton9->click();
+        form_->SpeedButton10->click();
+        QVERIFY(recorder_.entries.isEmpty());
+        QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
+        QString error;
+        QVERIFY2(server_->start(&error), qPrintable(error));
+        server_->open(drawingPath_);
+    }
+
+private:
+    QTemporaryDir dataHome_;
+    QTemporaryDir appFolder_;
+    QString drawingPath_;
+    std::unique_ptr<DrawServerProcess> server_;
+    cad::BusAutomationHost host_;
+    fake::FakeWindowSystem windows_;
+    MessageRecorder recorder_;
+    std::unique_ptr<TForm88> form_;
+    QString before_;
+    int undoGroupsBefore_ = 0;
+};
+
+QTEST_MAIN(TestGridToDrawing)
+#include "tst_gridtodrawing.moc"
