@@ -74,6 +74,24 @@ void BM_PourOneLine(benchmark::State& state)
 }
 BENCHMARK(BM_PourOneLine)->UseRealTime();
 
+// The same with the pick queued inside the timing: one control call more.
+void BM_PourOneLineWithQueuedPick(benchmark::State& state)
+{
+    for (auto _ : state) {
+        peer.server->pickEntity(QStringLiteral("A1"));
+        cad::VariantArray args{cad::Variant(), cad::Variant(), cad::Variant(), cad::Variant(), u"p"};
+        peer.utility->invoke(u"GetSubEntity", cad::InvokeKind::Method, args);
+        const cad::DispatchPtr picked = args[0].toObject();
+        if (picked->get(u"EntityName").toString() == u"AcDbText") {
+            peer.document->call(u"StartUndoMark");
+            picked->put(u"TextString", u"A");
+            peer.document->call(u"EndUndoMark");
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PourOneLineWithQueuedPick)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
