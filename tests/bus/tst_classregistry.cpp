@@ -47,7 +47,7 @@ void TestClassRegistry::progIdSyntax_data()
 {
     QTest::addColumn<QString>("progId");
     QTest::addColumn<bool>("valid");
-    QTest::newRow("versioned") << "BricscadApp.AcadApplication.24" << true;
+    QTest::newRow("versioned") << "CadApp.Application.24" << true;
     QTest::newRow("one letter") << "A" << true;
     QTest::newRow("39 characters") << "A" + QString(38, u'b') << true;
     QTest::newRow("40 characters") << "A" + QString(39, u'b') << false;
