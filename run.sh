@@ -30,10 +30,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "  Look at it with: import -window root -display $DISPLAY screenshot.png"
 fi
 
-server=build/tools/drawserver/drawserver
-if [ -x "$server" ]; then
-  "$server" --drawing samples/drawings/sample.json &
-  pids+=($!)
-fi
+# The drawing server stands in for the CAD application; it answers the tool's prompts with what
+# scripts/drawctl queues (it has no window of its own yet).
+build/tools/drawserver/drawserver --headless --drawing samples/drawings/sample.json &
+pids+=($!)
+echo "Drawing server started on the session bus $DBUS_SESSION_BUS_ADDRESS"
+echo "  Answer its prompts from another shell with that address, e.g.:"
+echo "    DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS' scripts/drawctl pick 1"
 
 build/app/ordanex

@@ -3,7 +3,10 @@
 #include "app/profile/ProfileFile.h"
 #include "common/Messages.h"
 #include "common/TextFile.h"
-#include "common/TextUtil.h"
+#include "editor/PasteArea.h"
+#include "editor/PasteAreaSearch.h"
+#include "editor/TextEditor.h"
+#include "work/WorkLines.h"
 #include "partslist/GridTexts.h"
 #include "partslist/PartsGrid.h"
 #include "partslist/operations/ReferenceCopy.h"
@@ -12,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QAction>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,6 +29,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QUrl>
 
 namespace ordanex {
 
@@ -48,6 +53,7 @@ TForm88::TForm88(const AppFolder& appFolder, CadServices cad, QWidget* parent)
                   [](const std::u16string& text) { messages::showMessage(QString::fromStdU16String(text)); })
 {
     buildControls();
+    search_ = new PasteAreaSearch(this, SynEdit1, this);
     connectHandlers();
     FormCreate();
 }
@@ -67,6 +73,20 @@ void TForm88::connectHandlers()
     connect(StringGrid1, &PartsGrid::cellTextCopied, Edit8, &QLineEdit::setText);
     on(SpeedButton9, &QToolButton::clicked, &TForm88::SpeedButton9Click);
     on(SpeedButton10, &QToolButton::clicked, &TForm88::SpeedButton10Click);
+
+    on(SpeedButton3, &QToolButton::clicked, &TForm88::SpeedButton3Click);
+    on(SpeedButton5, &QToolButton::clicked, &TForm88::SpeedButton5Click);
+    on(SpeedButton6, &QToolButton::clicked, &TForm88::SpeedButton6Click);
+    on(SearchExecute, &QAction::triggered, &TForm88::SearchExecuteExecute);
+    on(SearchReplaceExecute, &QAction::triggered, &TForm88::SearchReplaceExecuteExecute);
+    on(SearchNextExecute, &QAction::triggered, &TForm88::SearchNextExecuteExecute);
+    on(SearchPrevExecute, &QAction::triggered, &TForm88::SearchPrevExecuteExecute);
+
+    on(SpeedButton1, &QToolButton::clicked, &TForm88::SpeedButton1Click);
+    on(Edit1, &QLineEdit::textChanged, &TForm88::Edit1Change);
+    on(SpeedButton2, &QToolButton::clicked, &TForm88::SpeedButton2Click);
+    on(SynEdit2, &TextEditor::clicked, &TForm88::SynEdit2Click);
+    on(SynEdit2, &TextEditor::keyReleased, &TForm88::SynEdit2KeyUp);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (!pageSwitchFromCode_)
             guarded([this] { PageControl1Change(); });
@@ -218,6 +238,8 @@ void TForm88::Edit3Change()
 
 void TForm88::PageControl1Change()
 {
+    if (PageControl1->currentWidget() == TabSheet2)
+        SpeedButton1Click();
 }
 
 void TForm88::CheckBox3Click()
@@ -239,7 +261,7 @@ void TForm88::CheckBox3Click()
 
 void TForm88::Edit2Change()
 {
-    const bool hasText = !isBlank(Edit2->text());
+    const bool hasText = currentLineCanBePoured(Edit2->text());
     SpeedButton4->setEnabled(hasText);
     SpeedButton8->setEnabled(hasText);
     Button1->setEnabled(hasText);
@@ -314,7 +336,50 @@ void TForm88::SpeedButton10Click()
     }
 }
 
-// ---- File drop ------------------------------------------------------------------------------
+// ---- Paste area and search ------------------------------------------------------------------
+
+void TForm88::SpeedButton3Click()
+{
+    cleanUpSpaces(*SynEdit1);
+}
+
+void TForm88::SpeedButton5Click()
+{
+    search_->RunSearchDialog(false);
+}
+
+void TForm88::SpeedButton6Click()
+{
+    search_->RunSearchDialog(true);
+}
+
+void TForm88::SearchExecuteExecute()
+{
+    search_->RunSearchDialog(false);
+}
+
+void TForm88::SearchReplaceExecuteExecute()
+{
+    search_->RunSearchDialog(true);
+}
+
+void TForm88::SearchNextExecuteExecute()
+{
+    search_->SearchInPasteArea(false, false);
+}
+
+void TForm88::SearchPrevExecuteExecute()
+{
+    search_->SearchInPasteArea(false, true);
+}
+
+void TForm88::WMDropFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    showPageFromCode(TabSheet1);
+    loadPasteFile(*SynEdit1, paths.first());
+}
 
 void TForm88::dragEnterEvent(QDragEnterEvent* event)
 {
@@ -324,7 +389,39 @@ void TForm88::dragEnterEvent(QDragEnterEvent* event)
 
 void TForm88::dropEvent(QDropEvent* event)
 {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
     event->acceptProposedAction();
+    guarded([&] { WMDropFiles(paths); });
+}
+
+// ---- Work area ------------------------------------------------------------------------------
+
+void TForm88::SpeedButton1Click()
+{
+    extractIntoWorkArea(*SynEdit1, Edit1->text(), *SynEdit2);
+}
+
+void TForm88::Edit1Change()
+{
+    SpeedButton1Click();
+}
+
+void TForm88::SpeedButton2Click()
+{
+    sortWorkArea(*SynEdit2);
+}
+
+void TForm88::SynEdit2Click()
+{
+    takeUpCurrentLine(*SynEdit2, *Edit2, *Label1);
+}
+
+void TForm88::SynEdit2KeyUp()
+{
+    takeUpCurrentLine(*SynEdit2, *Edit2, *Label1);
 }
 
 } // namespace ordanex

@@ -16,7 +16,6 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -25,6 +24,8 @@ class QToolButton;
 namespace ordanex {
 
 class PartsGrid;
+class PasteAreaSearch;
+class TextEditor;
 
 // What the main window drives the CAD application through: the platform's class registry and
 // running objects, and its window system.
@@ -79,7 +80,7 @@ public:
     QToolButton* SpeedButton3 = nullptr;
     QToolButton* SpeedButton5 = nullptr;
     QToolButton* SpeedButton6 = nullptr;
-    QPlainTextEdit* SynEdit1 = nullptr;
+    TextEditor* SynEdit1 = nullptr;
 
     // Work-area tab
     QLineEdit* Edit1 = nullptr;
@@ -91,7 +92,7 @@ public:
     QToolButton* SpeedButton8 = nullptr;
     QLabel* Label1 = nullptr;
     QLineEdit* Edit2 = nullptr;
-    QPlainTextEdit* SynEdit2 = nullptr;
+    TextEditor* SynEdit2 = nullptr;
     QFrame* Panel1 = nullptr;
     QPushButton* Button1 = nullptr;
     QLabel* Label8 = nullptr;
@@ -125,6 +126,22 @@ public:
     void SpeedButton9Click();
     void SpeedButton10Click();
 
+    void SpeedButton3Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void SearchExecuteExecute();
+    void SearchReplaceExecuteExecute();
+    void SearchNextExecuteExecute();
+    void SearchPrevExecuteExecute();
+    // Drop of files on the window: the first one becomes the paste area's text.
+    void WMDropFiles(const QStringList& paths);
+
+    void SpeedButton1Click();
+    void Edit1Change();
+    void SpeedButton2Click();
+    void SynEdit2Click();
+    void SynEdit2KeyUp();
+
     // The texts the parts-list operations write: the chosen cell in cell mode, the current
     // row in pick-up order in row-select mode.
     QString ChosenCellText();
@@ -135,6 +152,7 @@ public:
     void ApplyTargetCaption();
 
     const AppFolder& appFolder() const { return appFolder_; }
+    PasteAreaSearch& search() { return *search_; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -158,6 +176,7 @@ private:
     cad::CadConnection connection_;
     cad::CadFrame frame_{connection_, windowState_};
     std::shared_ptr<cad::TMessageFilter> messageFilter_;
+    PasteAreaSearch* search_ = nullptr;
     QString rememberedFileName_;
     bool pageSwitchFromCode_ = false;
 };

@@ -3,6 +3,7 @@
 #include "app/ORDANEXUnit.h"
 
 #include "common/Fonts.h"
+#include "editor/TextEditor.h"
 #include "partslist/PartsGrid.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -190,7 +190,7 @@ QWidget* TForm88::buildPasteAreaTab()
                                QStringLiteral("先頭の半角スペース、空白行を削除"));
     SpeedButton5 = speedButton("SpeedButton5", QStringLiteral("検索 (F3)"), QStringLiteral("部分一致で検索"));
     SpeedButton6 = speedButton("SpeedButton6", QStringLiteral("置換 (Ctrl+R)"), QStringLiteral("全文置換"));
-    SynEdit1 = named(new QPlainTextEdit, "SynEdit1");
+    SynEdit1 = named(new TextEditor, "SynEdit1");
     SynEdit1->setAccessibleName(QStringLiteral("ペーストエリア"));
 
     auto* buttons = row({SpeedButton3, SpeedButton5, SpeedButton6});
@@ -238,7 +238,8 @@ QWidget* TForm88::buildWorkAreaTab()
     whiteOnBlack(Edit2);
     Label1->setBuddy(Edit2);
 
-    SynEdit2 = named(new QPlainTextEdit, "SynEdit2");
+    SynEdit2 = named(new TextEditor, "SynEdit2");
+    SynEdit2->setTabInsertsTab(true);
     SynEdit2->setAccessibleName(QStringLiteral("作業エリア"));
 
     Panel1 = named(new QFrame, "Panel1");

@@ -3,6 +3,7 @@
 #include "app/Theme.h"
 #include "cad/bus/BusAutomationHost.h"
 #include "common/Messages.h"
+#include "editor/QUILLETKensaku.h"
 
 int main(int argc, char** argv)
 {
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     cad::BusAutomationHost host;
     const auto windows = cad::createWindowSystem();
     ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable(), {host, *windows});
+    ordanex::kensakuForm = new ordanex::TkensakuForm(&Form88);
     Form88.show();
 
     const int exitCode = app.exec();

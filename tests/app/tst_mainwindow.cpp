@@ -1,0 +1,139 @@
+// The main window's wiring of the paste area, the work area and the window-wide search keys.
+#include "FakeDispatch.h"
+#include "FakeWindowSystem.h"
+#include "MessageRecorder.h"
+
+#include "app/ORDANEXUnit.h"
+#include "cad/MessageFilter.h"
+#include "common/Messages.h"
+#include "editor/TextEditor.h"
+#include "partslist/PartsGrid.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUrl>
+#include <QtTest>
+
+using namespace ordanex;
+using namespace Qt::StringLiterals;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        form_ = std::make_unique<TForm88>(AppFolder{folder_.path(), u"ordanex"_s}, CadServices{host_, windows_});
+        form_->SynEdit1->setLines({u"  bolt M6 "_s, u"\t"_s, u"nut M6"_s, u"ＢＯＬＴ"_s});
+    }
+
+    void cleanup()
+    {
+        form_.reset();
+        cad::registerMessageFilter(nullptr);
+    }
+
+    void operatorsSwitchToTheWorkTabExtracts()
+    {
+        form_->PageControl1->tabBar()->setCurrentIndex(2); // as a click on the tab does
+        QCOMPARE(form_->SynEdit2->lines(), (QStringList{u"bolt M6"_s, u"nut M6"_s, u"ＢＯＬＴ"_s}));
+
+        // Hand edits are lost at the next switch to the work tab.
+        form_->SynEdit2->setLines({u"edited"_s});
+        form_->PageControl1->tabBar()->setCurrentIndex(0);
+        QCOMPARE(form_->SynEdit2->lines(), QStringList{u"edited"_s});
+        form_->PageControl1->tabBar()->setCurrentIndex(2);
+        QCOMPARE(form_->SynEdit2->lines().size(), 3);
+    }
+
+    void typingAFilterExtractsAtEveryKey()
+    {
+        QTest::keyClicks(form_->Edit1, u"bo"_s);
+        QCOMPARE(form_->SynEdit2->lines(), QStringList{u"bolt M6"_s});
+        form_->Edit1->clear();
+        QCOMPARE(form_->SynEdit2->lines().size(), 3);
+    }
+
+    void aClickInTheWorkAreaTakesUpItsLine()
+    {
+        form_->SpeedButton1->click();
+        form_->SynEdit2->setCaretY(2);
+        emit form_->SynEdit2->clicked();
+        QCOMPARE(form_->Edit2->text(), u"nut M6"_s);
+        QCOMPARE(form_->Label1->text(), u"2"_s);
+        QVERIFY(form_->SpeedButton8->isEnabled() && form_->SpeedButton4->isEnabled() && form_->Button1->isEnabled());
+
+        form_->SynEdit2->setLines({});
+        emit form_->SynEdit2->keyReleased(Qt::Key_Down);
+        QCOMPARE(form_->Edit2->text(), QString());
+        QCOMPARE(form_->Label1->text(), u"1"_s);
+        QVERIFY(!form_->SpeedButton8->isEnabled() && !form_->Button1->isEnabled());
+    }
+
+    void aDroppedFileFillsThePasteAreaWithoutExtracting()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"ドロップ.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(u"一行目\r\n二行目\r\n"_s.toUtf8());
+        file.close();
+        form_->SynEdit2->setLines({u"kept"_s});
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file.fileName()), QUrl::fromLocalFile(dir.filePath(u"second.txt"_s))});
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_.get(), &drop);
+
+        QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet1);
+        QCOMPARE(form_->SynEdit1->lines(), (QStringList{u"一行目"_s, u"二行目"_s, QString()}));
+        QCOMPARE(form_->SynEdit2->lines(), QStringList{u"kept"_s});
+    }
+
+    void anUnreadableDropKeepsThePasteArea()
+    {
+        MessageRecorder recorder;
+        guarded([&] { form_->WMDropFiles({folder_.filePath(u"missing.txt"_s)}); });
+        QCOMPARE(recorder.errors().size(), 1);
+        QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet1);
+        QCOMPARE(form_->SynEdit1->lines().size(), 4);
+    }
+
+    void searchKeysWorkOnEveryTab()
+    {
+        MessageRecorder recorder;
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet3);
+        // Nothing has been searched for yet: F3 beeps, whichever control has the focus.
+        QTest::keyClick(form_->Edit3, Qt::Key_F3);
+        QTest::keyClick(form_->StringGrid1, Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(recorder.beeps(), 2);
+        QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet3);
+    }
+
+    void spaceCleanUp()
+    {
+        form_->SpeedButton3->click();
+        QCOMPARE(form_->SynEdit1->lines(), (QStringList{u"bolt M6"_s, u"nut M6"_s, u"ＢＯＬＴ"_s}));
+    }
+
+private:
+    QTemporaryDir folder_;
+    fake::FakeAutomationHost host_;
+    fake::FakeWindowSystem windows_;
+    std::unique_ptr<TForm88> form_;
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
