@@ -302,38 +302,32 @@ void showCadMessage(std::u16string_view text)
 
 } // namespace
 
-void TForm88::SpeedButton9Click()
+void TForm88::runGridOperation(cad::CadOperation cellMode, CellBody cellBody, cad::CadOperation rowMode,
+                               RowBody rowBody)
 {
     if (!CheckBox3->isChecked()) {
         std::u16string text;
         frame_.run(
-            cad::CadOperation::Replace, CheckBox2->isChecked(),
-            [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
-            [&](cad::CadDocument& document) { partslist::replacePickedText(document, text); });
+            cellMode, CheckBox2->isChecked(), [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
+            [&](cad::CadDocument& document) { cellBody(document, text); });
     } else {
         std::vector<std::u16string> texts;
         frame_.run(
-            cad::CadOperation::Replace, CheckBox2->isChecked(),
-            [&] { texts = toCad(RowTexts()); return !texts.empty(); },
-            [&](cad::CadDocument& document) { partslist::replaceSelectedTexts(document, texts, showCadMessage); });
+            rowMode, CheckBox2->isChecked(), [&] { texts = toCad(RowTexts()); return !texts.empty(); },
+            [&](cad::CadDocument& document) { rowBody(document, texts, showCadMessage); });
     }
+}
+
+void TForm88::SpeedButton9Click()
+{
+    runGridOperation(cad::CadOperation::Replace, partslist::replacePickedText, cad::CadOperation::Replace,
+                     partslist::replaceSelectedTexts);
 }
 
 void TForm88::SpeedButton10Click()
 {
-    if (!CheckBox3->isChecked()) {
-        std::u16string text;
-        frame_.run(
-            cad::CadOperation::ReferenceCopyCell, CheckBox2->isChecked(),
-            [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
-            [&](cad::CadDocument& document) { partslist::copyPickedReference(document, text); });
-    } else {
-        std::vector<std::u16string> texts;
-        frame_.run(
-            cad::CadOperation::ReferenceCopyRow, CheckBox2->isChecked(),
-            [&] { texts = toCad(RowTexts()); return !texts.empty(); },
-            [&](cad::CadDocument& document) { partslist::copySelectedReferences(document, texts, showCadMessage); });
-    }
+    runGridOperation(cad::CadOperation::ReferenceCopyCell, partslist::copyPickedReference,
+                     cad::CadOperation::ReferenceCopyRow, partslist::copySelectedReferences);
 }
 
 // ---- Paste area and search ------------------------------------------------------------------

@@ -7,7 +7,10 @@
 #include "cad/TMessageFilter.h"
 
 #include <QWidget>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -169,6 +172,13 @@ private:
 
     // A page switch made by the program, which the tab-change handler does not see.
     void showPageFromCode(QWidget* page);
+
+    // A parts-list operation in the frame: the chosen cell's text in cell mode, the row's texts
+    // in pick-up order in row-select mode.
+    using CellBody = void (*)(const cad::CadDocument&, const std::u16string&);
+    using RowBody = void (*)(const cad::CadDocument&, const std::vector<std::u16string>&,
+                             const std::function<void(std::u16string_view)>&);
+    void runGridOperation(cad::CadOperation cellMode, CellBody cellBody, cad::CadOperation rowMode, RowBody rowBody);
     void applyJustification(bool middleLeft, bool middleCentre, bool middleRight);
 
     AppFolder appFolder_;

@@ -1,5 +1,7 @@
 #include "editor/TextEditor.h"
 
+#include "common/Fonts.h"
+
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -21,13 +23,7 @@ constexpr int kTabWidthInSpaces = 4;
 
 QFont editorFont()
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                      QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Noto Sans CJK JP"),
-                      QStringLiteral("monospace")});
-    font.setStyleHint(QFont::TypeWriter);
-    font.setPixelSize(15);
-    return font;
+    return gothicFont(15);
 }
 
 // The document's lines for the search. A search that ends near the caret reads a few blocks;

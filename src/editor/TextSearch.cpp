@@ -93,21 +93,28 @@ bool TextMatcher::boundedByNonWords(QStringView line, qsizetype start, qsizetype
     return true;
 }
 
+std::optional<qsizetype> TextMatcher::nextPlainMatch(QStringView line, qsizetype from, qsizetype to) const
+{
+    const qsizetype length = pattern_.size();
+    qsizetype pos = from;
+    while (pos + length <= to) {
+        const qsizetype i = line.indexOf(pattern_, pos, caseSensitivity_);
+        if (i < 0 || i + length > to)
+            return std::nullopt;
+        if (!wholeWord_ || boundedByNonWords(line, i, i + length))
+            return i;
+        pos = i + 1;
+    }
+    return std::nullopt;
+}
+
 std::optional<LineMatch> TextMatcher::first(QStringView line, qsizetype from, qsizetype to) const
 {
     if (pattern_.isEmpty())
         return std::nullopt;
     if (engine_ == SearchEngine::Plain) {
-        const qsizetype length = pattern_.size();
-        qsizetype pos = from;
-        while (pos + length <= to) {
-            const qsizetype i = line.indexOf(pattern_, pos, caseSensitivity_);
-            if (i < 0 || i + length > to)
-                return std::nullopt;
-            if (!wholeWord_ || boundedByNonWords(line, i, i + length))
-                return LineMatch{i, length, {}};
-            pos = i + 1;
-        }
+        if (const auto i = nextPlainMatch(line, from, to))
+            return LineMatch{*i, pattern_.size(), {}};
         return std::nullopt;
     }
     qsizetype pos = from;
@@ -159,18 +166,8 @@ QList<LineMatch> TextMatcher::all(QStringView line, qsizetype from, qsizetype to
         return matches;
     if (engine_ == SearchEngine::Plain) {
         const qsizetype length = pattern_.size();
-        qsizetype pos = from;
-        while (pos + length <= to) {
-            const qsizetype i = line.indexOf(pattern_, pos, caseSensitivity_);
-            if (i < 0 || i + length > to)
-                break;
-            if (wholeWord_ && !boundedByNonWords(line, i, i + length)) {
-                pos = i + 1;
-                continue;
-            }
-            matches.append(LineMatch{i, length, {}});
-            pos = i + length;
-        }
+        for (auto i = nextPlainMatch(line, from, to); i; i = nextPlainMatch(line, *i + length, to))
+            matches.append(LineMatch{*i, length, {}});
         return matches;
     }
     auto it = regex_.globalMatch(line, from);

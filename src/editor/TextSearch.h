@@ -77,8 +77,8 @@ private:
     };
 
     bool boundedByNonWords(QStringView line, qsizetype start, qsizetype end) const;
-    std::optional<LineMatch> firstFrom(QStringView line, qsizetype from, qsizetype to,
-                                       bool allowEmpty) const;
+    // Where the plain pattern next stands wholly inside [from, to), whole words honoured.
+    std::optional<qsizetype> nextPlainMatch(QStringView line, qsizetype from, qsizetype to) const;
     void compileReplacement(const QString& replacement);
 
     QString pattern_;

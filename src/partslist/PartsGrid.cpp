@@ -1,6 +1,7 @@
 #include "partslist/PartsGrid.h"
 
 #include "common/Error.h"
+#include "common/Fonts.h"
 #include "common/Messages.h"
 #include "partslist/ClipboardText.h"
 #include "partslist/PartsListReader.h"
@@ -147,13 +148,7 @@ PartsGrid::~PartsGrid() = default;
 
 QFont PartsGrid::gridFont()
 {
-    QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-                      QStringLiteral("Noto Sans Mono CJK JP"), QStringLiteral("Noto Sans CJK JP"),
-                      QStringLiteral("monospace")});
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(13);
-    return font;
+    return gothicFont(13);
 }
 
 void PartsGrid::loadFile(const QString& path, QStringView filterText)

@@ -1,4 +1,5 @@
 // Late-bound calls over the session bus against the drawing server.
+#include "AutomationFailure.h"
 #include "DrawServerProcess.h"
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
@@ -31,18 +32,6 @@ const QByteArray Drawing = R"({"entities": [
     {"handle": "B2", "tag": "NO", "text": "1", "insertion": [5, 100], "height": 2.5}]}
 ]})";
 
-using FailureKind = std::optional<AutomationError::Kind>;
-
-template <typename F>
-FailureKind failureOf(F&& f)
-{
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e.kind();
-    }
-    return std::nullopt;
-}
 
 QString str(const Variant& v)
 {

@@ -1,4 +1,5 @@
 // The drawing server's object model, called in-process through the same members the bus serves.
+#include "AutomationFailure.h"
 #include "Automation.h"
 #include "cad/AutomationError.h"
 
@@ -78,21 +79,8 @@ struct Model {
     Session session{input};
 };
 
-using FailureKind = std::optional<AutomationError::Kind>;
 const FailureKind Failed = AutomationError::Kind::Failed;
 const FailureKind UnknownMember = AutomationError::Kind::UnknownMember;
-
-// How a call failed; none when it did not.
-template <typename F>
-FailureKind failureOf(F&& f)
-{
-    try {
-        f();
-    } catch (const AutomationError& e) {
-        return e.kind();
-    }
-    return std::nullopt;
-}
 
 } // namespace
 

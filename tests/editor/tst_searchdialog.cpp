@@ -1,3 +1,4 @@
+#include "TextCoordPrinting.h"
 #include "MessageRecorder.h"
 #include "common/Error.h"
 #include "editor/PasteAreaSearch.h"
@@ -16,13 +17,6 @@
 #include <functional>
 
 using namespace ordanex;
-
-namespace ordanex {
-char* toString(const TextCoord& c)
-{
-    return QTest::toString(QStringLiteral("(%1,%2)").arg(c.x).arg(c.y));
-}
-} // namespace ordanex
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include "TextCoordPrinting.h"
 #include "common/Error.h"
 #include "editor/TextEditor.h"
 
@@ -9,13 +10,6 @@
 #include <QVBoxLayout>
 
 using namespace ordanex;
-
-namespace ordanex {
-char* toString(const TextCoord& c)
-{
-    return QTest::toString(QStringLiteral("(%1,%2)").arg(c.x).arg(c.y));
-}
-} // namespace ordanex
 
 class TestTextEditor : public QObject {
     Q_OBJECT

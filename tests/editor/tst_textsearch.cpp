@@ -1,3 +1,4 @@
+#include "TextCoordPrinting.h"
 #include "common/Error.h"
 #include "editor/TextSearch.h"
 
@@ -5,13 +6,6 @@
 #include <QTest>
 
 using namespace ordanex;
-
-namespace ordanex {
-char* toString(const TextCoord& c)
-{
-    return QTest::toString(QStringLiteral("(%1,%2)").arg(c.x).arg(c.y));
-}
-} // namespace ordanex
 
 namespace {
 

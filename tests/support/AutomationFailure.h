@@ -1,0 +1,19 @@
+#pragma once
+
+#include "cad/AutomationError.h"
+
+#include <optional>
+
+// How an automation call failed; none when it did not.
+using FailureKind = std::optional<cad::AutomationError::Kind>;
+
+template <typename F>
+FailureKind failureOf(F&& f)
+{
+    try {
+        f();
+    } catch (const cad::AutomationError& e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
