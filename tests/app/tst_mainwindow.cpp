@@ -9,6 +9,8 @@
 #include "editor/TextEditor.h"
 #include "partslist/PartsGrid.h"
 
+#include <QAccessible>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -120,6 +122,27 @@ private slots:
         QTest::keyClick(form_->StringGrid1, Qt::Key_F3, Qt::ShiftModifier);
         QCOMPARE(recorder.beeps(), 2);
         QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet3);
+    }
+
+    // Assistive technology reaches every control under a meaningful name, and tests under its own.
+    void everyControlIsNamed()
+    {
+        QStringList unnamed;
+        for (QWidget* w : form_->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
+                                 || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractScrollArea*>(w);
+            // Parts of composite widgets (a combo box's editor, a view's scroll bars) are named by
+            // their owner.
+            const bool part = w->window() != form_.get() || w->objectName().startsWith(u"qt_"_s)
+                              || w->parent()->inherits("QComboBox") || w->parent()->inherits("QTabBar")
+                              || (w->objectName().isEmpty() && w->parent()->inherits("QAbstractScrollArea"));
+            if (!control || part)
+                continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            if (w->objectName().isEmpty() || !a || a->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed << u"%1 %2"_s.arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
     }
 
     void spaceCleanUp()

@@ -4,6 +4,7 @@
 
 #include "app/ORDANEXUnit.h"
 #include "app/StartupFiles.h"
+#include "app/Theme.h"
 #include "cad/MessageFilter.h"
 #include "common/TextFile.h"
 
@@ -20,7 +21,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QStyle>
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 using namespace ordanex;
 
@@ -196,6 +200,16 @@ private slots:
             items << form.ComboBox1->itemText(i);
         QCOMPARE(items, (QStringList{"A.CSV", "b.csv"}));
         QCOMPARE(form.ComboBox1->currentText(), chosen);
+    }
+
+    void darkThemeOrTheDefaultLook()
+    {
+        const QPalette before = QApplication::palette();
+        QVERIFY(!applyDarkTheme(u"NoSuchStyle"_s));
+        QCOMPARE(QApplication::palette(), before);
+        QVERIFY(applyDarkTheme());
+        QCOMPARE(QApplication::style()->name().toLower(), u"fusion"_s);
+        QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 80);
     }
 
     void listsFilesByMask()
