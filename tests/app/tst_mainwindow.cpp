@@ -10,6 +10,7 @@
 #include "partslist/PartsGrid.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,6 +123,34 @@ private slots:
         QTest::keyClick(form_->StringGrid1, Qt::Key_F3, Qt::ShiftModifier);
         QCOMPARE(recorder.beeps(), 2);
         QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet3);
+    }
+
+    void rowSelectModeSwitchesTheTabsControls_data()
+    {
+        QTest::addColumn<bool>("rowSelect");
+        QTest::addColumn<QStringList>("captions"); // SpeedButton9, 10, 12
+        QTest::newRow("cell mode") << false
+                                   << QStringList{u"1セル 置き換え"_s, u"1セル 参照コピー"_s, u"1セル 作成\u3000\u3000"_s};
+        QTest::newRow("row-select mode") << true
+                                         << QStringList{u"1行 置き換え"_s, u"1行 参照コピー"_s, u"1行 作成\u3000\u3000"_s};
+    }
+    void rowSelectModeSwitchesTheTabsControls()
+    {
+        QFETCH(bool, rowSelect);
+        QFETCH(QStringList, captions);
+        form_->CheckBox3->setChecked(!rowSelect);
+        form_->CheckBox3->click();
+        QCOMPARE((QStringList{form_->SpeedButton9->text(), form_->SpeedButton10->text(), form_->SpeedButton12->text()}),
+                 captions);
+        QCOMPARE(form_->SpeedButton11->isEnabled(), !rowSelect);
+        QCOMPARE(form_->StringGrid1->rowSelectMode(), rowSelect);
+        for (QWidget* w : std::initializer_list<QWidget*>{form_->Edit4, form_->Edit5, form_->Edit6, form_->Label3,
+                                                          form_->Label4, form_->Label5}) {
+            QCOMPARE(w->isHidden(), !rowSelect);
+            QCOMPARE(w->isEnabled(), rowSelect);
+        }
+        QCOMPARE(form_->Label7->isHidden(), rowSelect);
+        QCOMPARE(form_->Edit8->isHidden(), rowSelect);
     }
 
     // Assistive technology reaches every control under a meaningful name, and tests under its own.
