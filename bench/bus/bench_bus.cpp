@@ -53,22 +53,28 @@ void BM_BareRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_BareRoundTrip)->UseRealTime();
 
-// The calls of one line poured into a picked text, the pick answered at once from the queue.
+// The calls one line poured into a picked text makes, the pick already queued.
+void pourOneLine()
+{
+    cad::VariantArray args{cad::Variant(), cad::Variant(), cad::Variant(), cad::Variant(),
+                           u"属性、または TEXT を選択 \"A\" < 終了 > : "};
+    peer.utility->invoke(u"GetSubEntity", cad::InvokeKind::Method, args);
+    const cad::DispatchPtr picked = args[0].toObject();
+    if (picked->get(u"EntityName").toString() == u"AcDbText") {
+        peer.document->call(u"StartUndoMark");
+        picked->put(u"TextString", u"A");
+        peer.document->call(u"EndUndoMark");
+    }
+}
+
+// One poured line, the pick answered at once from the queue.
 void BM_PourOneLine(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         peer.server->pickEntity(QStringLiteral("A1"));
         state.ResumeTiming();
-        cad::VariantArray args{cad::Variant(), cad::Variant(), cad::Variant(), cad::Variant(),
-                               u"属性、または TEXT を選択 \"A\" < 終了 > : "};
-        peer.utility->invoke(u"GetSubEntity", cad::InvokeKind::Method, args);
-        const cad::DispatchPtr picked = args[0].toObject();
-        if (picked->get(u"EntityName").toString() == u"AcDbText") {
-            peer.document->call(u"StartUndoMark");
-            picked->put(u"TextString", u"A");
-            peer.document->call(u"EndUndoMark");
-        }
+        pourOneLine();
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -79,14 +85,7 @@ void BM_PourOneLineWithQueuedPick(benchmark::State& state)
 {
     for (auto _ : state) {
         peer.server->pickEntity(QStringLiteral("A1"));
-        cad::VariantArray args{cad::Variant(), cad::Variant(), cad::Variant(), cad::Variant(), u"p"};
-        peer.utility->invoke(u"GetSubEntity", cad::InvokeKind::Method, args);
-        const cad::DispatchPtr picked = args[0].toObject();
-        if (picked->get(u"EntityName").toString() == u"AcDbText") {
-            peer.document->call(u"StartUndoMark");
-            picked->put(u"TextString", u"A");
-            peer.document->call(u"EndUndoMark");
-        }
+        pourOneLine();
     }
     state.SetItemsProcessed(state.iterations());
 }

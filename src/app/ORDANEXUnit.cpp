@@ -6,21 +6,21 @@
 #include "editor/PasteArea.h"
 #include "editor/PasteAreaSearch.h"
 #include "editor/TextEditor.h"
-#include "work/WorkLines.h"
 #include "partslist/GridTexts.h"
 #include "partslist/PartsGrid.h"
 #include "partslist/operations/ReferenceCopy.h"
 #include "partslist/operations/ReplaceTexts.h"
+#include "work/WorkLines.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
-#include <QAction>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
