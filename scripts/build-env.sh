@@ -2,7 +2,7 @@
 # Sourced, not run.
 
 ORDANEX_PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6dbus6
   libx11-dev libxtst-dev libxext-dev
   libbenchmark-dev
@@ -25,8 +25,12 @@ ordanex_install_packages() {
 }
 
 ordanex_build() {
+  # Paths relative to the folder above the clone, so that clones elsewhere share cache hits.
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
   if [ ! -f build/build.ninja ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    # A compiler cache makes a rebuild in a fresh clone cheap on a machine that built before.
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
   fi
   cmake --build build --parallel "$(nproc)"
 }
