@@ -1,6 +1,8 @@
 #include "app/ORDANEXUnit.h"
 
 #include "app/profile/ProfileFile.h"
+#include "cad/ui/TaregetCADUnit.h"
+#include "cad/ui/TargetCadList.h"
 #include "common/Messages.h"
 #include "common/TextFile.h"
 #include "editor/PasteArea.h"
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -73,6 +76,7 @@ void TForm88::connectHandlers()
     connect(StringGrid1, &PartsGrid::cellTextCopied, Edit8, &QLineEdit::setText);
     on(SpeedButton9, &QToolButton::clicked, &TForm88::SpeedButton9Click);
     on(SpeedButton10, &QToolButton::clicked, &TForm88::SpeedButton10Click);
+    on(SpeedButton7, &QToolButton::clicked, &TForm88::SpeedButton7Click);
 
     on(SpeedButton3, &QToolButton::clicked, &TForm88::SpeedButton3Click);
     on(SpeedButton5, &QToolButton::clicked, &TForm88::SpeedButton5Click);
@@ -214,11 +218,10 @@ void TForm88::SaveSettings()
 
 void TForm88::ApplyTargetCaption()
 {
-    const QString path = appFolder_.filePath(QString::fromUtf16(kTargetCadListFileName));
-    if (!QFileInfo::exists(path))
+    const auto list = readTargetList(targetListPath());
+    if (!list)
         return;
-    const DecodedText list = decodeWithBom(readWholeFile(path));
-    const auto name = targetDisplayName(splitLines(list.text, FinalBreak::AddsNoLine), currentProgId());
+    const auto name = targetDisplayName(QList<QStringView>(list->lines.cbegin(), list->lines.cend()), currentProgId());
     if (name)
         setWindowTitle(applicationTitle() + QStringLiteral(" [ ") + *name + QStringLiteral(" ]"));
 }
@@ -328,6 +331,22 @@ void TForm88::SpeedButton10Click()
 {
     runGridOperation(cad::CadOperation::ReferenceCopyCell, partslist::copyPickedReference,
                      cad::CadOperation::ReferenceCopyRow, partslist::copySelectedReferences);
+}
+
+void TForm88::SpeedButton7Click()
+{
+    if (!TargetCADForm)
+        TargetCADForm = new TTargetCADForm(targetListPath(), connection_, this);
+    TTargetCADForm& form = *TargetCADForm;
+    setStaysOnTop(this, false);
+    setStaysOnTop(&form, true);
+    QCoreApplication::processEvents();
+    const auto backToLayers = qScopeGuard([&] {
+        setStaysOnTop(&form, false);
+        setStaysOnTop(this, true);
+        QCoreApplication::processEvents();
+    });
+    form.exec(); // what the dialog changed has already taken effect
 }
 
 // ---- Paste area and search ------------------------------------------------------------------

@@ -128,6 +128,8 @@ public:
     void StringGrid1Click();
     void SpeedButton9Click();
     void SpeedButton10Click();
+    // "CAD": the target CAD dialog, above every window while it is open.
+    void SpeedButton7Click();
 
     void SpeedButton3Click();
     void SpeedButton5Click();
@@ -155,6 +157,7 @@ public:
     void ApplyTargetCaption();
 
     const AppFolder& appFolder() const { return appFolder_; }
+    QString targetListPath() const { return appFolder_.filePath(QString::fromUtf16(kTargetCadListFileName)); }
     PasteAreaSearch& search() { return *search_; }
 
 protected:
