@@ -335,6 +335,17 @@ private slots:
                  qPrintable(f.messages.errors().first()));
         QCOMPARE(f.form.items(), QStringList{u"A\ta"_s});
         QCOMPARE(f.selected(), u"A\ta"_s);
+
+        // A regular file whose reading fails: the list stays, without a selection.
+        QVERIFY(QDir(f.path()).removeRecursively());
+        QVERIFY(QFile::link(u"/proc/self/mem"_s, f.path()));
+        f.form.show(); // the opening runs FormShow under the error guard
+        f.form.hide();
+        QCOMPARE(f.messages.errors().size(), 2);
+        QVERIFY2(f.messages.errors().last().startsWith(QDir::toNativeSeparators(f.path()) + u": "_s),
+                 qPrintable(f.messages.errors().last()));
+        QCOMPARE(f.form.items(), QStringList{u"A\ta"_s});
+        QCOMPARE(f.form.itemIndex(), -1);
     }
 
     void operatorsSelectByMouseAndArrowKeys()

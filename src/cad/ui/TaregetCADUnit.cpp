@@ -260,8 +260,10 @@ void TTargetCADForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    // The frame's decorations are known from the second showing on.
     const QScreen* on = mainWindow_ ? mainWindow_->screen() : screen();
-    move(on->availableGeometry().center() - rect().center());
+    const QSize frame = frameGeometry().size();
+    move(on->availableGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
     guarded([this] { FormShow(); });
 }
 
