@@ -157,26 +157,31 @@ private slots:
     void rowOfCellTextsAlongX_data()
     {
         QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("pickUpOrder");
         QTest::addColumn<QString>("increments");
         QTest::addColumn<QStringList>("texts"); // "text@x"
-        QTest::newRow("increments") << 1 << "45,75,25"
+        QTest::newRow("increments") << 1 << "2,3,4" << "45,75,25"
                                     << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@222.5"};
-        QTest::newRow("a blank cell still advances") << 2 << "45,75,25" << QStringList{"NUT@102.5", "SS400@222.5"};
-        // Column 3 is 110 pixels wide: trunc(110 × 3 ÷ 22 × 2) = 30.
-        QTest::newRow("column-width step") << 1 << "45" << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@177.5"};
-        QTest::newRow("0 takes the column-width step") << 1 << "45,0,25"
+        QTest::newRow("a blank cell still advances") << 2 << "2,3,4" << "45,75,25" << QStringList{"NUT@102.5", "SS400@222.5"};
+        // Column 3 is 110 pixels wide: trunc(110 × 3 ÷ 22 × 2) = 30; the others 44: 12.
+        QTest::newRow("column-width step") << 1 << "2,3,4" << "45" << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@177.5"};
+        QTest::newRow("0 takes the column-width step") << 1 << "2,3,4" << "45,0,25"
                                                        << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@177.5"};
-        QTest::newRow("space delimiter") << 1 << "45 75" << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@222.5"};
+        QTest::newRow("space delimiter") << 1 << "2,3,4" << "45 75" << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@222.5"};
+        QTest::newRow("no pick-up order: every column, column-width steps only")
+            << 1 << "" << "45,75,25" << QStringList{"1@102.5", "ABC-123@114.5", "M6@126.5", "SUS304@156.5"};
     }
     void rowOfCellTextsAlongX()
     {
         QFETCH(int, row);
+        QFETCH(QString, pickUpOrder);
         QFETCH(QString, increments);
         QFETCH(QStringList, texts);
         form_->CheckBox3->setChecked(true);
         form_->StringGrid1->moveCurrentCell(1, row);
-        form_->StringGrid1->horizontalHeader()->resizeSection(2, 110);
-        form_->Edit4->setText(u"2,3,4"_s);
+        for (int section = 0; section < 4; ++section)
+            form_->StringGrid1->horizontalHeader()->resizeSection(section, section == 2 ? 110 : 44);
+        form_->Edit4->setText(pickUpOrder);
         form_->Edit5->setText(increments);
         form_->Edit6->setText(u"2.5,-2.6"_s);
         form_->Edit7->setText(u"3.0"_s);
