@@ -348,7 +348,7 @@ private slots:
         bool minimizedDuringPick = !ticked;
         // Answers the pick from another thread while the click waits in it.
         std::thread answer([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            waitForPrompt();
             minimizedDuringPick = form_->windowState() & Qt::WindowMinimized;
             server_->pickEntity(u"A1"_s);
         });
@@ -371,7 +371,8 @@ private slots:
             form_->SpeedButton8->click(); // the second click, after the first has ended
         });
         std::thread answer([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            waitForPrompt();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // time for the timer
             server_->pickEntity(u"A1"_s);
             server_->pickEntity(u"A2"_s);
         });
@@ -432,6 +433,13 @@ private:
     QString text(const QString& handle) const { return server_->entity(handle)["text"].toString(); }
 
     QStringList newPrompts() const { return server_->prompts().mid(promptsBefore_); }
+
+    // From a thread of the test while its main thread waits in a pick; gives up after 10 s.
+    void waitForPrompt() const
+    {
+        for (int i = 0; i < 1000 && newPrompts().isEmpty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 
     void expectCurrentLine(int caret, const QString& box, const QString& label)
     {
