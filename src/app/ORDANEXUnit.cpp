@@ -16,6 +16,7 @@
 #include "textcreate/NewTexts.h"
 #include "textcreate/PolylineToText.h"
 #include "textcreate/RowInputs.h"
+#include "work/WorkAreaPour.h"
 #include "work/WorkLines.h"
 
 #include <QAction>
@@ -96,6 +97,8 @@ void TForm88::connectHandlers()
     on(SynEdit2, &TextEditor::clicked, &TForm88::SynEdit2Click);
     on(SynEdit2, &TextEditor::keyReleased, &TForm88::SynEdit2KeyUp);
     on(Button1, &QPushButton::clicked, &TForm88::Button1Click);
+    on(SpeedButton8, &QToolButton::clicked, &TForm88::SpeedButton8Click);
+    on(SpeedButton4, &QToolButton::clicked, &TForm88::SpeedButton4Click);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (!pageSwitchFromCode_)
             guarded([this] { PageControl1Change(); });
@@ -481,6 +484,25 @@ void TForm88::Button1Click()
             textcreate::createTextAtPoint(document, text, parseNumberOr(Edit9->text(), 3.0),
                                           parseNumberOr(Edit10->text(), 0.8), alignment);
         });
+}
+
+void TForm88::SpeedButton8Click()
+{
+    WorkAreaPour area(*SynEdit2, *Edit2, *Label1, *CheckBox1);
+    std::u16string text;
+    frame_.run(
+        cad::CadOperation::PourOneLine, CheckBox2->isChecked(),
+        [&] { text = work::trimmedLine(Edit2->text().toStdU16String()); return !text.empty(); },
+        [&](cad::CadDocument& document) { work::pourOneLine(document, area, text); });
+}
+
+void TForm88::SpeedButton4Click()
+{
+    WorkAreaPour area(*SynEdit2, *Edit2, *Label1, *CheckBox1);
+    frame_.run(
+        cad::CadOperation::PourAllLines, CheckBox2->isChecked(),
+        [&] { return currentLineCanBePoured(Edit2->text()); },
+        [&](cad::CadDocument& document) { work::pourAllLines(document, area); });
 }
 
 } // namespace ordanex

@@ -147,6 +147,8 @@ public:
     void SynEdit2Click();
     void SynEdit2KeyUp();
     void Button1Click();
+    void SpeedButton8Click();
+    void SpeedButton4Click();
 
     // The texts the parts-list operations write: the chosen cell in cell mode, the current
     // row in pick-up order in row-select mode.
