@@ -128,6 +128,8 @@ public:
     void StringGrid1Click();
     void SpeedButton9Click();
     void SpeedButton10Click();
+    void SpeedButton11Click();
+    void SpeedButton12Click();
     // "CAD": the target CAD dialog, above every window while it is open.
     void SpeedButton7Click();
 
@@ -146,6 +148,9 @@ public:
     void SpeedButton2Click();
     void SynEdit2Click();
     void SynEdit2KeyUp();
+    void Button1Click();
+    void SpeedButton8Click();
+    void SpeedButton4Click();
 
     // The texts the parts-list operations write: the chosen cell in cell mode, the current
     // row in pick-up order in row-select mode.
