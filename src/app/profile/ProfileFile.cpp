@@ -36,7 +36,8 @@ bool isUtf16(TextEncoding encoding)
 // page (plain ASCII counts as UTF-8, the encoding of a new file).
 bool readsAsUtf8(const QByteArray& bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    // Stateless, so that a sequence cut off at the end counts as an error too.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString decoded = utf8.decode(bytes); // the decoding runs on conversion only
     Q_UNUSED(decoded);
     return !utf8.hasError();

@@ -336,6 +336,10 @@ private slots:
         QTest::newRow("legacy, would read as utf-8")
             << sjis(QStringLiteral("[Other]\r\nname=ﾂｱ\r\n") + ours.arg("ボルト")) << QStringLiteral("a")
             << mark8 + utf8(QStringLiteral("[Other]\r\nname=ﾂｱ\r\n") + ours.arg("a"));
+        // Half a UTF-8 sequence at the very end is no UTF-8: the file is in the code page.
+        QTest::newRow("legacy, cut sequence at the end")
+            << QByteArray("[Other]\r\nname=x\r\nraw=\xE8") << QStringLiteral("部品.csv")
+            << QByteArray("[Other]\r\nname=x\r\nraw=\xE8\r\n") + sjis(ours.arg("部品.csv"));
         QTest::newRow("utf-8 mark, broken bytes") << mark8 + junk + utf8(foreign) << QStringLiteral("部品.csv")
                                                   << mark8 + junk + utf8(foreign) + utf8(ours.arg("部品.csv"));
         QTest::newRow("utf-16 le, no final break")
