@@ -67,23 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
 
-    // A legacy file that had to turn into UTF-8 keeps the bytes of lines the code page could
-    // not decode; those read as another substitute afterwards, so only a file that kept its
-    // encoding must read the same everywhere else.
-    QFile written(path);
-    if (!written.open(QIODevice::ReadOnly))
-        std::abort();
-    const bool switchedToUtf8 = written.read(3) == "\xEF\xBB\xBF"
-                                && !QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()),
-                                                            qsizetype(file.size())).startsWith("\xEF\xBB\xBF");
     const ProfileFile reread(path);
     FUZZ_CHECK(reread.readString(section, key, QStringLiteral("<none>")) == expectedAfterWrite(value));
     qsizetype i = 0;
     for (const char16_t* s : kNames)
         for (const char16_t* k : kNames) {
             const QString now = reread.readString(s, k, QStringLiteral("<none>"));
-            if (!switchedToUtf8 && !(QStringView(s).compare(section, Qt::CaseInsensitive) == 0
-                                     && QStringView(k).compare(key, Qt::CaseInsensitive) == 0))
+            if (!(QStringView(s).compare(section, Qt::CaseInsensitive) == 0
+                  && QStringView(k).compare(key, Qt::CaseInsensitive) == 0))
                 FUZZ_CHECK(now == before[i]);
             ++i;
         }

@@ -8,6 +8,7 @@
 #include "app/ORDANEXUnit.h"
 #include "cad/MessageFilter.h"
 #include "cad/bus/BusAutomationHost.h"
+#include "editor/TextEditor.h"
 #include "partslist/PartsGrid.h"
 
 #include <QCheckBox>
@@ -116,6 +117,36 @@ private slots:
         QCOMPARE(server_->entity(u"A2"_s)["text"].toString(), u"M6"_s);
         QCOMPARE(server_->entity(u"A3"_s)["text"].toString(), u"SUS304"_s);
         QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
+        QVERIFY(recorder_.entries.isEmpty());
+    }
+
+    // Pour all lines: after the first line the CAD application is busy for seconds; the run
+    // waits it out and pours every line, one undo group each.
+    void busyForSecondsDuringAPour()
+    {
+        form_->SynEdit2->setLines({u"A"_s, u"B"_s, u"C"_s});
+        form_->SynEdit2->setCaretY(1);
+        form_->SynEdit2Click();
+        form_->CheckBox1->setChecked(false);
+        server_->pickEntity(u"A1"_s);
+        {
+            // The second prompt waits for its answer while the server is busy.
+            AtNextPrompt first(*server_, [this] {
+                const qsizetype shown = server_->prompts().size();
+                QElapsedTimer waited;
+                waited.start();
+                while (server_->prompts().size() == shown && waited.elapsed() < 10000)
+                    QThread::msleep(20);
+                server_->setBusy(2500);
+                server_->pickEntity(u"A2"_s);
+                server_->pickEntity(u"A3"_s);
+            });
+            form_->SpeedButton4->click();
+        }
+        QCOMPARE(server_->entity(u"A1"_s)["text"].toString(), u"A"_s);
+        QCOMPARE(server_->entity(u"A2"_s)["text"].toString(), u"B"_s);
+        QCOMPARE(server_->entity(u"A3"_s)["text"].toString(), u"C"_s);
+        QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 3);
         QVERIFY(recorder_.entries.isEmpty());
     }
 

@@ -301,11 +301,11 @@ QByteArray ProfileFile::serialize(QList<Line>& lines, TextEncoding encoding, boo
         if (line.rewritten || misaligned) {
             line.bytes = encoded(line.text);
             line.rewritten = false;
-        } else if (encoding != m_encoding && encodeText(line.text, m_encoding, false) == line.bytes) {
+        } else if (encoding != m_encoding) {
+            // Carried over as the old encoding read it, bytes it could not decode included
+            // (as its substitute), so that every line reads the same as before.
             line.bytes = encoded(line.text);
         }
-        // Otherwise the line keeps its bytes, also when they are no text in the new encoding:
-        // they belong to someone else, and we cannot tell what they meant.
         bytes += line.bytes;
         switch (line.lineBreak) {
         case Break::None:

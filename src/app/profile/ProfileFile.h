@@ -21,8 +21,8 @@ namespace ordanex {
 // An existing file is written back in the encoding it was read in: with its mark for UTF-8 or
 // UTF-16; without a mark, UTF-8 when it was well-formed UTF-8 and the legacy code page when
 // not. A legacy file turns into UTF-8 with a mark only when a value needs characters the code
-// page cannot hold. Lines the writes do not touch keep their bytes. A new file is UTF-8
-// without a mark.
+// page cannot hold, and then every line is carried over as the code page read it. Otherwise
+// lines the writes do not touch keep their bytes. A new file is UTF-8 without a mark.
 class ProfileFile {
 public:
     // A missing file reads as empty. So does one that exists but cannot be read (a folder, a

@@ -312,7 +312,8 @@ private slots:
     }
 
     // Lines of other programs keep their bytes, even those that are no text in the file's
-    // encoding; a legacy file turns into UTF-8 with a mark only for a value it cannot hold.
+    // encoding; a legacy file turns into UTF-8 with a mark only for a value it cannot hold,
+    // and then carries every line over as it read it.
     void keepsForeignBytes_data()
     {
         QTest::addColumn<QByteArray>("original");
@@ -330,7 +331,7 @@ private slots:
                                             << sjis(foreign) + junk + sjis(ours.arg("部品.csv"));
         QTest::newRow("legacy, value outside the code page")
             << sjis(foreign) + junk << QStringLiteral("𠮷.csv")
-            << mark8 + utf8(foreign) + junk + utf8(ours.arg("𠮷.csv"));
+            << mark8 + utf8(foreign) + utf8(decodeLegacy(junk)) + utf8(ours.arg("𠮷.csv"));
         // Half-width katakana in the code page can form UTF-8: without a mark such a file would
         // read differently next time.
         QTest::newRow("legacy, would read as utf-8")
