@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test on a private session bus and display.
+# With --sanitize: the same suite built with AddressSanitizer + UndefinedBehaviorSanitizer
+# (leak detection on) into build-asan/. Further arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/build-env.sh
 ordanex_install_packages
-ordanex_build
+build=build
+if [ "${1:-}" = "--sanitize" ]; then
+  shift
+  ordanex_build_sanitized
+  ordanex_sanitizer_env
+  build=build-asan
+else
+  ordanex_build
+fi
 # Tests that need a real display find one here; widget tests use the offscreen platform.
 exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir build --output-on-failure --timeout 300 "$@"
+  ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"

@@ -11,6 +11,9 @@ ORDANEX_PACKAGES=(
   fonts-noto-cjk fonts-dejavu-core
 )
 
+# Only for fuzz/run.sh: clang and its libFuzzer runtime. The sanitized suite uses g++'s own.
+ORDANEX_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
 ordanex_install_packages() {
   local missing=()
   for p in "${ORDANEX_PACKAGES[@]}" "$@"; do
@@ -33,4 +36,27 @@ ordanex_build() {
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
   fi
   cmake --build build --parallel "$(nproc)"
+}
+
+# The whole project with AddressSanitizer and UndefinedBehaviorSanitizer, into build-asan/.
+ordanex_build_sanitized() {
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
+  if [ ! -f build-asan/build.ninja ]; then
+    local flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_FLAGS="$flags" \
+      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+      -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+  fi
+  cmake --build build-asan --parallel "$(nproc)"
+}
+
+# How the sanitizers report: leaks included, every finding fatal; scripts/sanitizers/ holds
+# the few reports of system libraries that are not ours to mend.
+ordanex_sanitizer_env() {
+  local supp
+  supp="$(pwd)/scripts/sanitizers"
+  export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 }

@@ -3,6 +3,7 @@
 #include "app/profile/ProfileFile.h"
 #include "cad/ui/TaregetCADUnit.h"
 #include "cad/ui/TargetCadList.h"
+#include "common/Error.h"
 #include "common/Messages.h"
 #include "common/Numbers.h"
 #include "common/TextFile.h"
@@ -187,6 +188,10 @@ void TForm88::LoadSettings()
                        ini.readBool(QStringLiteral("Text"), QStringLiteral("BaseMC"), false),
                        ini.readBool(QStringLiteral("Text"), QStringLiteral("BaseMR"), false));
     CheckBox2->setChecked(ini.readBool(QStringLiteral("Form"), QStringLiteral("Minimized"), true));
+    // The defaults are in place; the operator still learns that the file was not read, and
+    // the file itself is left alone at exit.
+    if (!ini.readError().isEmpty())
+        throw ordanex::Error(ini.readError());
 }
 
 // The three buttons exclude each other: selecting one clears the others, clearing one touches

@@ -2,10 +2,18 @@
 
 #include "common/Error.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#endif
 
 namespace ordanex {
 
@@ -13,9 +21,10 @@ namespace {
 
 constexpr const char* kLegacyCodec = "windows-31j";
 
+// A U+FEFF right after the mark is text, not a second mark: the decoder must keep it.
 QString decodeWith(QStringDecoder::Encoding encoding, QByteArrayView bytes)
 {
-    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return decoder.decode(bytes);
 }
 
@@ -93,6 +102,21 @@ QString decodeLegacy(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
+QString decodeText(QByteArrayView bytes, TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return decodeWith(QStringDecoder::Utf8, bytes);
+    case TextEncoding::Utf16LE:
+        return decodeWith(QStringDecoder::Utf16LE, bytes);
+    case TextEncoding::Utf16BE:
+        return decodeWith(QStringDecoder::Utf16BE, bytes);
+    case TextEncoding::Legacy:
+        break;
+    }
+    return decodeLegacy(bytes);
+}
+
 DecodedText decodeWithBom(const QByteArray& bytes)
 {
     if (startsWith(bytes, {0xEF, 0xBB, 0xBF}))
@@ -162,14 +186,54 @@ QList<QStringView> splitLines(QStringView text, FinalBreak finalBreak, LineSepar
     return lines;
 }
 
+namespace {
+
+[[noreturn]] void failToRead(const QString& path, const QString& reason)
+{
+    throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason));
+}
+
+// Only a regular file is read: opening a named pipe or a device would block or never end.
+void openRegularFile(QFile& file, const QString& path)
+{
+#ifdef Q_OS_UNIX
+    // Opened without blocking and checked on the open descriptor, so nothing can be swapped in
+    // between the check and the read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        failToRead(path, qt_error_string(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const QString reason = S_ISDIR(st.st_mode) ? QStringLiteral("file to open is a directory")
+                                                   : QStringLiteral("not a regular file");
+        ::close(fd);
+        failToRead(path, reason);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        failToRead(path, file.errorString());
+    }
+#else
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        failToRead(path, info.isDir() ? QStringLiteral("file to open is a directory")
+                                      : QStringLiteral("not a regular file"));
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly))
+        failToRead(path, file.errorString());
+#endif
+}
+
+} // namespace
+
 QByteArray readWholeFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    QFile file;
+    openRegularFile(file, path);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        failToRead(path, file.errorString());
     return bytes;
 }
 

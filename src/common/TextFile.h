@@ -23,6 +23,8 @@ DecodedText decodeWithBom(const QByteArray& bytes);
 DecodedText decodeSniffing(const QByteArray& bytes);
 
 QString decodeLegacy(QByteArrayView bytes);
+// The bytes in exactly that encoding, with no mark expected or removed.
+QString decodeText(QByteArrayView bytes, TextEncoding encoding);
 QByteArray encodeText(const QString& text, TextEncoding encoding, bool withBom);
 
 // Whether a line break at the very end of a text is followed by one more, empty line.
@@ -34,7 +36,8 @@ enum class LineSeparators { CrLf, CrLfAndU2028 };
 QList<QStringView> splitLines(QStringView text, FinalBreak finalBreak,
                               LineSeparators separators = LineSeparators::CrLf);
 
-// The whole file, or an ordanex::Error with the platform's reason and the path.
+// The whole file, or an ordanex::Error with the platform's reason and the path. Anything but
+// a regular file (a folder, a named pipe, a device) is refused without waiting on it.
 QByteArray readWholeFile(const QString& path);
 
 } // namespace ordanex

@@ -31,6 +31,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 using namespace ordanex;
@@ -335,17 +337,36 @@ private slots:
         QCOMPARE(list, (QStringList{".hidden.CSV", "a.csv"}));
     }
 
-    void settingsWriteFailureIsReported()
+    // A settings file that exists but cannot be read: defaults, the error at start, and at exit
+    // the write is refused so that whatever the file holds survives.
+    void unreadableSettingsAreReportedAndKeptFromWrites_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a folder") << "folder" << "file to open is a directory";
+        QTest::newRow("a named pipe") << "pipe" << "not a regular file";
+    }
+    void unreadableSettingsAreReportedAndKeptFromWrites()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
         Folder folder;
-        // A folder where the settings file should be: nothing can replace it.
-        QVERIFY(QDir(folder.dir.path()).mkdir(QStringLiteral("ordanex.ini")));
+        const QString ini = folder.path(QStringLiteral("ordanex.ini"));
+        if (kind == "folder")
+            QVERIFY(QDir(folder.dir.path()).mkdir(QStringLiteral("ordanex.ini")));
+        else
+            QVERIFY(::mkfifo(QFile::encodeName(ini).constData(), 0600) == 0);
         MessageRecorder recorder;
         TForm88 form(folder.app(), folder.cad());
+        QCOMPARE(recorder.errors(), QStringList{QDir::toNativeSeparators(ini) + ": " + reason});
+        QCOMPARE(form.currentProgId(), QStringLiteral("BricscadApp.AcadApplication"));
+        QCOMPARE(form.Edit9->text(), QStringLiteral("3.0"));
         QVERIFY(cad::currentMessageFilter());
+        recorder.clear();
         form.FormDestroy();
-        QCOMPARE(recorder.errors(),
-                 QStringList{QDir::toNativeSeparators(folder.path(QStringLiteral("ordanex.ini"))) + " に書き込めません"});
+        QCOMPARE(recorder.errors(), QStringList{QDir::toNativeSeparators(ini) + " に書き込めません"});
+        QCOMPARE(QFileInfo(ini).isDir(), kind == "folder");
+        QCOMPARE(QFileInfo(ini).isFile(), false);
         // Revoking is skipped after the failed write.
         QVERIFY(cad::currentMessageFilter());
         cad::registerMessageFilter(nullptr);

@@ -1,10 +1,14 @@
 #include "common/Error.h"
 #include "common/TextFile.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace ordanex;
+using namespace Qt::StringLiterals;
 
 class TestTextFile : public QObject {
     Q_OBJECT
@@ -27,6 +31,31 @@ private slots:
         const DecodedText d = decodeWithBom(bytes);
         QCOMPARE(int(d.encoding), encoding);
         QCOMPARE(d.text, QStringLiteral("部品A,ボルト"));
+    }
+
+    // A U+FEFF right after the mark is text; losing it would drop one character per save.
+    void keepsTextThatLooksLikeASecondMark_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("encoding");
+        QTest::newRow("utf-8") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "A") << u"\uFEFFA"_s << int(TextEncoding::Utf8);
+        QTest::newRow("utf-16 be") << QByteArray("\xFE\xFF\xFE\xFF", 4) << u"\uFEFF"_s << int(TextEncoding::Utf16BE);
+        QTest::newRow("utf-16 le") << QByteArray("\xFF\xFE\xFF\xFE" "A\0", 6) << u"\uFEFFA"_s
+                                   << int(TextEncoding::Utf16LE);
+    }
+    void keepsTextThatLooksLikeASecondMark()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(int, encoding);
+        for (const DecodedText& d : {decodeWithBom(bytes), decodeSniffing(bytes)}) {
+            QCOMPARE(d.text, text);
+            QCOMPARE(int(d.encoding), encoding);
+            QCOMPARE(encodeText(d.text, d.encoding, true), bytes);
+        }
+        const qsizetype markLength = encoding == int(TextEncoding::Utf8) ? 3 : 2;
+        QCOMPARE(decodeText(bytes.sliced(markLength), TextEncoding(encoding)), text);
     }
 
     void utf8WithoutMarkIsLegacyUnlessSniffed()
@@ -99,6 +128,20 @@ private slots:
             QVERIFY(e.text().contains(QStringLiteral("無い.csv")));
         }
         QVERIFY_THROWS_EXCEPTION(Error, readWholeFile(dir.path()));
+    }
+
+    // Opening a named pipe for reading waits for a writer that never comes.
+    void namedPipeIsRefusedWithoutWaiting()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pipe.csv"));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        try {
+            readWholeFile(path);
+            QFAIL("no error");
+        } catch (const Error& e) {
+            QCOMPARE(e.text(), QDir::toNativeSeparators(path) + QStringLiteral(": not a regular file"));
+        }
     }
 };
 

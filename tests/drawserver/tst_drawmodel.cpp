@@ -19,6 +19,8 @@ using cad::Int16Array;
 using cad::Variant;
 using cad::VariantArray;
 
+Q_DECLARE_METATYPE(cad::Variant)
+
 namespace {
 
 const QByteArray Fixture = R"({
@@ -104,6 +106,9 @@ private slots:
     void jsonRoundTrip();
     void badDrawings_data();
     void badDrawings();
+    void refusesNonFiniteValues_data();
+    void refusesNonFiniteValues();
+    void addTextRefusesNonFinitePoints();
 };
 
 void TestDrawModel::selectionFilter_data()
@@ -292,8 +297,9 @@ void TestDrawModel::blockCopyTakesItsAttributes()
     // An attribute lives and dies with its block.
     QCOMPARE(failureOf([&] { m.entity(QStringLiteral("B2"))->call(u"Copy"); }), Failed);
     QCOMPARE(failureOf([&] { m.entity(QStringLiteral("B2"))->call(u"Erase"); }), Failed);
+    const QString attributeHandle = attribute.handle; // the reference dies with the entity
     copy->call(u"Erase");
-    QVERIFY(!m.drawing().find(attribute.handle));
+    QVERIFY(!m.drawing().find(attributeHandle));
 }
 
 void TestDrawModel::undoGroups()
@@ -494,6 +500,63 @@ void TestDrawModel::badDrawings()
     } catch (const AutomationError& e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
     }
+}
+
+void TestDrawModel::refusesNonFiniteValues_data()
+{
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<Variant>("first");
+    QTest::addColumn<Variant>("second");
+    QTest::addColumn<QString>("message");
+    const double nan = std::nan("");
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto method = int(cad::InvokeKind::Method);
+    const auto put = int(cad::InvokeKind::PropertyPut);
+    QTest::newRow("move to infinity") << "Move" << method << Variant(cad::Point{}) << Variant(cad::Point{inf, 0, 0})
+                                      << "移動先 の座標が有限の数ではありません";
+    QTest::newRow("move from nan") << "Move" << method << Variant(cad::Point{0, nan, 0}) << Variant(cad::Point{})
+                                   << "基点 の座標が有限の数ではありません";
+    QTest::newRow("insertion point") << "InsertionPoint" << put << Variant(cad::Point{nan, 0, 0}) << Variant()
+                                     << "挿入点 の座標が有限の数ではありません";
+    QTest::newRow("alignment point") << "TextAlignmentPoint" << put << Variant(cad::Point{0, 0, -inf}) << Variant()
+                                     << "文字位置合わせ点 の座標が有限の数ではありません";
+    QTest::newRow("height") << "Height" << put << Variant(nan) << Variant() << "文字高さ が有限の数ではありません";
+    QTest::newRow("rotation") << "Rotation" << put << Variant(inf) << Variant() << "回転角度 が有限の数ではありません";
+    QTest::newRow("width factor") << "ScaleFactor" << put << Variant(-1.0) << Variant()
+                                  << "幅係数 は正の数でなければなりません";
+}
+
+// Refused values leave the text as it was, and the reason arrives as readable text.
+void TestDrawModel::refusesNonFiniteValues()
+{
+    QFETCH(QString, member);
+    QFETCH(int, kind);
+    QFETCH(Variant, first);
+    QFETCH(Variant, second);
+    QFETCH(QString, message);
+    Model m;
+    const QByteArray before = writeDrawingJson(m.drawing(), m.session.document()->variables, QJsonDocument::Compact);
+    VariantArray args{first};
+    if (!second.isEmpty())
+        args.push_back(second);
+    try {
+        m.entity(QStringLiteral("A2"))->invoke(member.toStdU16String(), cad::InvokeKind(kind), args);
+        QFAIL("accepted");
+    } catch (const AutomationError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), message);
+    }
+    QCOMPARE(writeDrawingJson(m.drawing(), m.session.document()->variables, QJsonDocument::Compact), before);
+}
+
+void TestDrawModel::addTextRefusesNonFinitePoints()
+{
+    Model m;
+    const QByteArray before = writeDrawingJson(m.drawing(), m.session.document()->variables, QJsonDocument::Compact);
+    const DispatchPtr space = m.doc()->get(u"ModelSpace").toObject();
+    for (const cad::Point& p : {cad::Point{std::nan(""), 0, 0}, cad::Point{0, HUGE_VAL, 0}})
+        QCOMPARE(failureOf([&] { space->call(u"AddText", {u"x", p, 1.0}); }), Failed);
+    QCOMPARE(writeDrawingJson(m.drawing(), m.session.document()->variables, QJsonDocument::Compact), before);
 }
 
 QTEST_GUILESS_MAIN(TestDrawModel)

@@ -2,8 +2,11 @@
 #include "DrawServerProcess.h"
 #include "cad/AutomationError.h"
 #include "cad/bus/BusAutomationHost.h"
+#include "cad/bus/BusNames.h"
 #include "cad/bus/ClassRegistry.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,6 +26,7 @@ private slots:
     void refusesToStart();
     void servesTheGivenClass();
     void controlInterface();
+    void longErrorTextsAreCut();
 
 private:
     QString writeFile(const QString& name, const QByteArray& content);
@@ -146,6 +150,34 @@ void TestDrawServerProcess::controlInterface()
     server.close();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, server.drawing());
     QCOMPARE(server.undoGroups(), 0);
+}
+
+// An error reply that echoed a huge member name whole once left the server deaf; the reply
+// carries the start of it, in readable text, and the server answers on.
+void TestDrawServerProcess::longErrorTextsAreCut()
+{
+    DrawServerProcess server(DrawServerProcess::Options{QStringLiteral("Cad.LongError"), {}, {}, {}});
+    QString error;
+    QVERIFY2(server.start(&error), qPrintable(error));
+    QDBusMessage call = QDBusMessage::createMethodCall(server.uniqueName(), QStringLiteral("/Application"),
+                                                       QLatin1String(cad::busnames::DispatchInterface),
+                                                       QLatin1String(cad::busnames::InvokeMember));
+    call << QString(10'000'000, u'x') << 1u << QVariant(QVariantList{});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
+    QCOMPARE(reply.errorName(), QLatin1String(cad::busnames::ErrorUnknownMember));
+    QVERIFY2(reply.errorMessage().size() < 2000, qPrintable(QString::number(reply.errorMessage().size())));
+    QVERIFY2(reply.errorMessage().startsWith(QStringLiteral("Application に XXXX")), qPrintable(reply.errorMessage().left(100)));
+
+    cad::BusAutomationHost host;
+    const DispatchPtr app = host.activeObject(*host.classIdFromProgId(u"Cad.LongError"));
+    const DispatchPtr doc = app->get(u"ActiveDocument").toObject();
+    const DispatchPtr text = doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"a", cad::Point{}, 1.0}).toObject();
+    try {
+        text->put(u"Height", std::nan(""));
+        QFAIL("no error");
+    } catch (const cad::AutomationError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("文字高さ が有限の数ではありません")), e.what());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDrawServerProcess)

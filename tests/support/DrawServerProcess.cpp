@@ -159,6 +159,11 @@ void DrawServerProcess::select(const QStringList& handles) const
     control("Select", {handles});
 }
 
+void DrawServerProcess::refuseCall(const QString& member, uint after) const
+{
+    control("RefuseCall", {member, after});
+}
+
 void DrawServerProcess::cancel() const
 {
     control("Cancel");

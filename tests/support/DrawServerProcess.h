@@ -67,6 +67,8 @@ public:
     void undo() const;
     void setBusy(uint ms) const;
     void setRejecting(uint ms) const;
+    // Of the coming calls of `member`, the one after `after` served ones fails as a refused value.
+    void refuseCall(const QString& member, uint after) const;
     void open(const QString& path) const;
     void close() const;
     // `value` in its bus form: a double, a QString, ...

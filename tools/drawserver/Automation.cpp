@@ -31,15 +31,24 @@ double finite(const Variant& v, const char* what)
 {
     const double d = v.toDouble();
     if (!std::isfinite(d))
-        fail(QStringLiteral("%1 が有限の数ではありません").arg(QLatin1String(what)));
+        fail(QStringLiteral("%1 が有限の数ではありません").arg(QString::fromUtf8(what)));
     return d;
+}
+
+// A point at infinity or NaN has no place in a drawing: refused as a CAD application does.
+Point finitePoint(const Variant& v, const char* what)
+{
+    const Point p = v.toPoint();
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+        fail(QStringLiteral("%1 の座標が有限の数ではありません").arg(QString::fromUtf8(what)));
+    return p;
 }
 
 double positive(const Variant& v, const char* what)
 {
     const double d = finite(v, what);
     if (!(d > 0))
-        fail(QStringLiteral("%1 は正の数でなければなりません").arg(QLatin1String(what)));
+        fail(QStringLiteral("%1 は正の数でなければなりません").arg(QString::fromUtf8(what)));
     return d;
 }
 
@@ -104,7 +113,7 @@ protected:
         if (c.method("COPY"))
             return entityObject(d.drawing.copy(handle_));
         if (c.method("MOVE")) {
-            d.drawing.move(handle_, c.required(0).toPoint(), c.required(1).toPoint());
+            d.drawing.move(handle_, finitePoint(c.required(0), "基点"), finitePoint(c.required(1), "移動先"));
             return {};
         }
         if (c.method("GETBOUNDINGBOX")) {
@@ -125,7 +134,7 @@ protected:
         if (placed && c.get("INSERTIONPOINT"))
             return e.insertion;
         if (placed && c.put("INSERTIONPOINT")) {
-            const Point to = c.required(0).toPoint();
+            const Point to = finitePoint(c.required(0), "挿入点");
             d.drawing.move(handle_, e.insertion, to);
             return {};
         }
@@ -161,7 +170,7 @@ protected:
         if (singleLine && c.get("TEXTALIGNMENTPOINT"))
             return e.alignmentPoint;
         if (singleLine && c.put("TEXTALIGNMENTPOINT")) {
-            text::setAlignmentPoint(e, c.required(0).toPoint());
+            text::setAlignmentPoint(e, finitePoint(c.required(0), "文字位置合わせ点"));
             return {};
         }
         if (e.kind == EntityKind::Attribute && c.get("TAGSTRING"))
@@ -217,7 +226,7 @@ protected:
             return pickEntity(c, true);
         if (c.method("GETPOINT")) {
             if (!c.arg(0).isEmpty())
-                c.arg(0).toPoint(); // a base point, if given, must be a point
+                finitePoint(c.arg(0), "基点"); // a base point, if given, must be a point
             const PickRequest request{PickKind::Point, promptOf(c, 1)};
             return awaitAnswer(c, request, [](const PickAnswer& a, VariantArray&) -> Variant {
                 switch (a.kind) {
@@ -308,7 +317,7 @@ protected:
             Entity e;
             e.kind = EntityKind::Text;
             e.text = qstr(c.required(0));
-            e.insertion = c.required(1).toPoint();
+            e.insertion = finitePoint(c.required(1), "挿入点");
             e.height = positive(c.required(2), "文字高さ");
             return entityObject(d.drawing.add(std::move(e)));
         }

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace drawserver {
@@ -40,6 +41,19 @@ cad::busvalues::ObjectAtPath objectAtPath(Session& session)
     };
 }
 
+// An error text may echo what the caller sent (a member name of any length); the reply
+// carries the start of it, enough to recognise it.
+QString errorText(const char* what)
+{
+    constexpr qsizetype longest = 1000;
+    QString text = QString::fromUtf8(what);
+    if (text.size() > longest) {
+        text.truncate(text[longest - 1].isHighSurrogate() ? longest - 1 : longest);
+        text += u'…';
+    }
+    return text;
+}
+
 QDBusMessage replyFor(const QDBusMessage& call, const Outcome& outcome)
 {
     try {
@@ -51,9 +65,9 @@ QDBusMessage replyFor(const QDBusMessage& call, const Outcome& outcome)
              QVariant(cad::busvalues::toBusList(outcome.args, pathOf))});
     } catch (const AutomationError& e) {
         const char* name = e.kind() == AutomationError::Kind::UnknownMember ? bn::ErrorUnknownMember : bn::ErrorFailed;
-        return call.createErrorReply(QLatin1String(name), QString::fromUtf8(e.what()));
+        return call.createErrorReply(QLatin1String(name), errorText(e.what()));
     } catch (const std::exception& e) {
-        return call.createErrorReply(QLatin1String(bn::ErrorFailed), QString::fromUtf8(e.what()));
+        return call.createErrorReply(QLatin1String(bn::ErrorFailed), errorText(e.what()));
     }
 }
 
@@ -135,6 +149,11 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
         return;
     }
     const QList<QVariant> in = message.arguments();
+    if (refuseAfter >= 0 && in[0].toString().compare(refuseMember, Qt::CaseInsensitive) == 0
+        && refuseAfter-- == 0) {
+        refuse(QLatin1String(bn::ErrorFailed), QStringLiteral("%1 の値を受け付けません").arg(refuseMember));
+        return;
+    }
     const uint kind = in[1].toUInt();
     if (kind != 1 && kind != 2 && kind != 4) {
         refuse(InvalidArgs, QStringLiteral("呼び出しの種類 %1 は 1, 2, 4 のどれでもありません").arg(kind));
@@ -149,7 +168,7 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
     try {
         args = cad::busvalues::fromBusList(in[2], objectAtPath(session));
     } catch (const AutomationError& e) {
-        refuse(QLatin1String(bn::ErrorFailed), QString::fromUtf8(e.what()));
+        refuse(QLatin1String(bn::ErrorFailed), errorText(e.what()));
         return;
     }
     QDBusMessage call = message;
@@ -243,6 +262,12 @@ void ControlObject::SetBusy(uint ms)
 void ControlObject::SetRejecting(uint ms)
 {
     server_.rejectingUntil = QDeadlineTimer(qint64(ms));
+}
+
+void ControlObject::RefuseCall(const QString& member, uint after)
+{
+    server_.refuseMember = member;
+    server_.refuseAfter = int(std::min<uint>(after, INT_MAX));
 }
 
 void ControlObject::Open(const QString& path)

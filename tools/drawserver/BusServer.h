@@ -47,6 +47,7 @@ public slots:
     Q_SCRIPTABLE void Undo();
     Q_SCRIPTABLE void SetBusy(uint ms);
     Q_SCRIPTABLE void SetRejecting(uint ms);
+    Q_SCRIPTABLE void RefuseCall(const QString& member, uint after);
     Q_SCRIPTABLE void Open(const QString& path);
     Q_SCRIPTABLE void Close();
     Q_SCRIPTABLE void SetVariable(const QString& name, const QDBusVariant& value);
@@ -72,6 +73,10 @@ public:
     // While these run, every automation call is turned away.
     QDeadlineTimer busyUntil;
     QDeadlineTimer rejectingUntil;
+    // One call of this member, after `refuseAfter` more of them are served, fails as a refused
+    // value does; none when refuseAfter is negative.
+    QString refuseMember;
+    int refuseAfter = -1;
 
     void handleInvoke(const QDBusMessage& message, const QDBusConnection& connection);
 

@@ -11,50 +11,116 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace ordanex {
 
 namespace {
-
-// A mark decides; otherwise the bytes are UTF-8 when they are well-formed UTF-8 throughout,
-// and in the legacy code page when not (a file written on an older system).
-QString decodeProfile(const QByteArray& bytes)
-{
-    DecodedText marked = decodeWithBom(bytes);
-    if (marked.encoding != TextEncoding::Legacy)
-        return std::move(marked.text);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    return utf8.hasError() ? std::move(marked.text) : text;
-}
-
-QByteArray readOrEmpty(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {};
-    return bytes;
-}
 
 bool sameName(QStringView a, QStringView b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool startsWith(const QByteArray& bytes, QByteArrayView mark)
+{
+    return bytes.startsWith(mark);
+}
+
+bool isUtf16(TextEncoding encoding)
+{
+    return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE;
+}
+
+// Well-formed UTF-8 throughout: how a file without a mark is told from one in the legacy code
+// page (plain ASCII counts as UTF-8, the encoding of a new file).
+bool readsAsUtf8(const QByteArray& bytes)
+{
+    // Stateless, so that a sequence cut off at the end counts as an error too.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8.decode(bytes); // the decoding runs on conversion only
+    Q_UNUSED(decoded);
+    return !utf8.hasError();
+}
+
+// Whether the legacy code page carries `text` there and back unchanged; its encoder silently
+// puts a substitute in place of what it cannot hold, so only the round trip tells.
+bool legacyHolds(QStringView text)
+{
+    const QString s = text.toString();
+    return decodeLegacy(encodeText(s, TextEncoding::Legacy, false)) == s;
+}
+
 } // namespace
 
 ProfileFile::ProfileFile(const QString& path)
     : m_path(QFileInfo(path).absoluteFilePath())
-    , m_lines(parseText(decodeProfile(readOrEmpty(m_path))))
 {
-    for (const Line& line : std::as_const(m_lines)) {
-        if (line.lineBreak != Break::None) {
-            m_newLineBreak = line.lineBreak;
-            break;
-        }
+    if (!QFileInfo::exists(m_path))
+        return;
+    try {
+        load(readWholeFile(m_path));
+    } catch (const Error& e) {
+        m_readError = e.text();
+        m_lines.clear();
     }
+}
+
+void ProfileFile::load(const QByteArray& bytes)
+{
+    qsizetype begin = 0;
+    if (startsWith(bytes, "\xEF\xBB\xBF")) {
+        m_encoding = TextEncoding::Utf8;
+        begin = 3;
+    } else if (startsWith(bytes, QByteArrayView("\xFF\xFE", 2))) {
+        m_encoding = TextEncoding::Utf16LE;
+        begin = 2;
+    } else if (startsWith(bytes, QByteArrayView("\xFE\xFF", 2))) {
+        m_encoding = TextEncoding::Utf16BE;
+        begin = 2;
+    } else {
+        m_encoding = readsAsUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Legacy;
+    }
+    m_mark = begin > 0;
+
+    // Split on the code units of CR and LF; no other unit of these encodings holds those
+    // values, not even a trail byte of the legacy code page.
+    const int unit = isUtf16(m_encoding) ? 2 : 1;
+    const auto unitAt = [&](qsizetype i) -> char16_t {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        if (unit == 1)
+            return b0;
+        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        return m_encoding == TextEncoding::Utf16LE ? char16_t(b0 | b1 << 8) : char16_t(b0 << 8 | b1);
+    };
+    const auto addLine = [&](qsizetype from, qsizetype to, Break lineBreak) {
+        const QByteArray lineBytes = bytes.sliced(from, to - from);
+        Line line = parseLine(decodeText(lineBytes, m_encoding), lineBreak);
+        line.bytes = lineBytes;
+        m_lines.append(std::move(line));
+    };
+    const qsizetype n = bytes.size();
+    qsizetype start = begin;
+    bool breakSeen = false;
+    for (qsizetype i = begin; i + unit <= n; i += unit) {
+        const char16_t c = unitAt(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        Break lineBreak = c == u'\n' ? Break::Lf : Break::Cr;
+        const qsizetype end = i;
+        if (c == u'\r' && i + 2 * unit <= n && unitAt(i + unit) == u'\n') {
+            lineBreak = Break::CrLf;
+            i += unit;
+        }
+        addLine(start, end, lineBreak);
+        if (!breakSeen) {
+            m_newLineBreak = lineBreak;
+            breakSeen = true;
+        }
+        start = i + unit;
+    }
+    if (start < n)
+        addLine(start, n, Break::None);
 }
 
 QString ProfileFile::nativePath() const
@@ -85,29 +151,6 @@ ProfileFile::Line ProfileFile::parseLine(QString text, Break lineBreak)
         }
     }
     return line;
-}
-
-QList<ProfileFile::Line> ProfileFile::parseText(QStringView text)
-{
-    QList<Line> lines;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
-        Break lineBreak = c == u'\n' ? Break::Lf : Break::Cr;
-        const qsizetype end = i;
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
-            lineBreak = Break::CrLf;
-            ++i;
-        }
-        lines.append(parseLine(text.sliced(start, end - start).toString(), lineBreak));
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(parseLine(text.sliced(start).toString(), Break::None));
-    return lines;
 }
 
 qsizetype ProfileFile::findSection(QStringView section) const
@@ -177,11 +220,15 @@ void ProfileFile::writeString(QStringView section, QStringView key, QStringView 
     }
     value = value.first(cut);
 
+    if (!m_readError.isEmpty() || !value.isValidUtf16())
+        throw Error(QStringLiteral("%1 に書き込めません").arg(nativePath()));
+
     QList<Line> lines = m_lines;
     const qsizetype at = findKey(section, key);
     if (at >= 0) {
         const Line& old = lines[at];
         lines[at] = parseLine(old.name + u'=' + value.toString(), old.lineBreak);
+        lines[at].rewritten = true;
     } else {
         const QString keyLine = trimmed(key) + u'=' + value.toString();
         const qsizetype s = findSection(section);
@@ -196,15 +243,41 @@ void ProfileFile::writeString(QStringView section, QStringView key, QStringView 
         }
         if (insertAt > 0 && lines[insertAt - 1].lineBreak == Break::None)
             lines[insertAt - 1].lineBreak = m_newLineBreak;
+        const auto added = [&](const QString& text) {
+            Line line = parseLine(text, m_newLineBreak);
+            line.rewritten = true;
+            return line;
+        };
         if (s >= 0) {
-            lines.insert(insertAt, parseLine(keyLine, m_newLineBreak));
+            lines.insert(insertAt, added(keyLine));
         } else {
-            lines.append(parseLine(u'[' + trimmed(section) + u']', m_newLineBreak));
-            lines.append(parseLine(keyLine, m_newLineBreak));
+            lines.append(added(u'[' + trimmed(section) + u']'));
+            lines.append(added(keyLine));
         }
     }
-    save(lines);
-    m_lines = std::move(lines);
+
+    TextEncoding encoding = m_encoding;
+    bool mark = m_mark;
+    if (encoding == TextEncoding::Legacy
+        && !(legacyHolds(value) && legacyHolds(section) && legacyHolds(key))) {
+        encoding = TextEncoding::Utf8;
+        mark = true;
+    }
+    QList<Line> written = lines;
+    QByteArray bytes = serialize(written, encoding, mark);
+    // A legacy file without a mark whose non-ASCII bytes now happen to form UTF-8 would be
+    // read wrongly next time.
+    const bool nonAscii = std::any_of(bytes.begin(), bytes.end(), [](char b) { return b & 0x80; });
+    if (encoding == TextEncoding::Legacy && nonAscii && readsAsUtf8(bytes)) {
+        encoding = TextEncoding::Utf8;
+        mark = true;
+        written = lines;
+        bytes = serialize(written, encoding, mark);
+    }
+    save(bytes);
+    m_lines = std::move(written);
+    m_encoding = encoding;
+    m_mark = mark;
 }
 
 void ProfileFile::writeInteger(QStringView section, QStringView key, int value)
@@ -217,26 +290,42 @@ void ProfileFile::writeBool(QStringView section, QStringView key, bool value)
     writeString(section, key, value ? u"1" : u"0");
 }
 
-void ProfileFile::save(const QList<Line>& lines) const
+QByteArray ProfileFile::serialize(QList<Line>& lines, TextEncoding encoding, bool mark) const
 {
-    QString text;
-    for (const Line& line : lines) {
-        text += line.text;
+    const auto encoded = [&](const QString& text) { return encodeText(text, encoding, false); };
+    QByteArray bytes = mark ? encodeText(QString(), encoding, true) : QByteArray();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        Line& line = lines[i];
+        // A stray odd byte at the end of a UTF-16 file would shift every unit after it.
+        const bool misaligned = isUtf16(encoding) && line.bytes.size() % 2 != 0 && i + 1 < lines.size();
+        if (line.rewritten || misaligned) {
+            line.bytes = encoded(line.text);
+            line.rewritten = false;
+        } else if (encoding != m_encoding) {
+            // Carried over as the old encoding read it, bytes it could not decode included
+            // (as its substitute), so that every line reads the same as before.
+            line.bytes = encoded(line.text);
+        }
+        bytes += line.bytes;
         switch (line.lineBreak) {
         case Break::None:
             break;
         case Break::CrLf:
-            text += u"\r\n";
+            bytes += encoded(QStringLiteral("\r\n"));
             break;
         case Break::Lf:
-            text += u'\n';
+            bytes += encoded(QStringLiteral("\n"));
             break;
         case Break::Cr:
-            text += u'\r';
+            bytes += encoded(QStringLiteral("\r"));
             break;
         }
     }
-    const QByteArray bytes = text.toUtf8();
+    return bytes;
+}
+
+void ProfileFile::save(const QByteArray& bytes) const
+{
     // The new content goes to a temporary file that is renamed over the old one only when
     // complete, so a failure or a crash never leaves half a settings file.
     QSaveFile file(m_path);

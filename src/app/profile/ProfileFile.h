@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/TextFile.h"
+
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -14,10 +17,21 @@ namespace ordanex {
 // style survive. Section and key names match without regard to letter case; blanks around
 // names and values are not part of them; a key given twice counts where it is first given,
 // and so does a section.
+//
+// An existing file is written back in the encoding it was read in: with its mark for UTF-8 or
+// UTF-16; without a mark, UTF-8 when it was well-formed UTF-8 and the legacy code page when
+// not. A legacy file turns into UTF-8 with a mark only when a value needs characters the code
+// page cannot hold, and then every line is carried over as the code page read it. Otherwise
+// lines the writes do not touch keep their bytes. A new file is UTF-8 without a mark.
 class ProfileFile {
 public:
-    // A missing or unreadable file reads as empty.
+    // A missing file reads as empty. So does one that exists but cannot be read (a folder, a
+    // named pipe, no permission); then readError() says why and every write is refused, so
+    // that whatever the file holds is never replaced.
     explicit ProfileFile(const QString& path);
+
+    // Empty when the file was read or did not exist.
+    QString readError() const { return m_readError; }
 
     // The file's absolute path, with native separators.
     QString nativePath() const;
@@ -30,7 +44,8 @@ public:
     bool readBool(QStringView section, QStringView key, bool defaultValue) const;
 
     // Each write throws ordanex::Error ("<path> に書き込めません") when the file cannot be
-    // replaced; then neither the file nor the loaded lines change.
+    // replaced, could not be read, or the value holds half a surrogate pair (no encoding of
+    // the file can carry one back); then neither the file nor the loaded lines change.
     void writeString(QStringView section, QStringView key, QStringView value);
     void writeInteger(QStringView section, QStringView key, int value);
     void writeBool(QStringView section, QStringView key, bool value);
@@ -42,6 +57,8 @@ private:
     enum class Break { None, CrLf, Lf, Cr };
 
     struct Line {
+        QByteArray bytes;  // as read or last written, without the break
+        bool rewritten = false;  // `text` changed since: `bytes` are stale
         QString text;
         Break lineBreak = Break::None;
         Kind kind = Kind::Other;
@@ -50,14 +67,18 @@ private:
     };
 
     static Line parseLine(QString text, Break lineBreak);
-    static QList<Line> parseText(QStringView text);
+    void load(const QByteArray& bytes);
 
     qsizetype findSection(QStringView section) const;
     qsizetype findKey(QStringView section, QStringView key) const;
-    void save(const QList<Line>& lines) const;
+    QByteArray serialize(QList<Line>& lines, TextEncoding encoding, bool mark) const;
+    void save(const QByteArray& bytes) const;
 
     QString m_path;
+    QString m_readError;
     QList<Line> m_lines;
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    bool m_mark = false;
     Break m_newLineBreak = Break::CrLf;
 };
 

@@ -5,11 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace ordanex;
 
@@ -98,23 +101,54 @@ private slots:
         QCOMPARE(ProfileFile(m_path).readString(section, key, kDefault), expected);
     }
 
-    void unreadableFileGivesDefaults_data()
+    // A file that exists but cannot be read reads as defaults and is never replaced: its
+    // sections may belong to someone else.
+    void unreadableFileGivesDefaultsAndIsLeftAlone_data()
     {
-        QTest::addColumn<bool>("folder");
-        QTest::newRow("missing file") << false;
-        QTest::newRow("a folder") << true;
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << "missing";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("a named pipe") << "pipe";
+        QTest::newRow("no read permission") << "unreadable";
     }
-    void unreadableFileGivesDefaults()
+    void unreadableFileGivesDefaultsAndIsLeftAlone()
     {
-        QFETCH(bool, folder);
-        if (folder)
+        QFETCH(QString, kind);
+        const QByteArray original("[Foreign]\r\nkey=1\r\n");
+        auto restore = qScopeGuard([&] { QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner); });
+        if (kind == "folder") {
             QVERIFY(QDir().mkdir(m_path));
-        const ProfileFile profile(m_path);
+        } else if (kind == "pipe") {
+            QVERIFY(::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0);
+        } else if (kind == "unreadable") {
+            writeBytes(m_path, original);
+            QVERIFY(QFile::setPermissions(m_path, QFile::WriteOwner));
+            if (QFile(m_path).open(QIODevice::ReadOnly))
+                QSKIP("permissions do not stop reads for this user");
+        }
+        const QFileInfo before(m_path);
+        ProfileFile profile(m_path);
         QCOMPARE(profile.readString(u"Form", u"Left", kDefault), kDefault);
         QCOMPARE(profile.readInteger(u"Form", u"Left", -7), -7);
         QCOMPARE(profile.readBool(u"Form", u"Minimized", true), true);
         QCOMPARE(profile.readBool(u"Form", u"Minimized", false), false);
-        QCOMPARE(QFileInfo(m_path).isDir(), folder);
+        if (kind == "missing") {
+            QCOMPARE(profile.readError(), QString());
+            return;
+        }
+        QVERIFY(profile.readError().startsWith(QDir::toNativeSeparators(m_path) + QStringLiteral(": ")));
+        QCOMPARE(errorOf([&] { profile.writeInteger(u"Form", u"Left", 1); }),
+                 QDir::toNativeSeparators(m_path) + QStringLiteral(" に書き込めません"));
+        const QFileInfo after(m_path);
+        QCOMPARE(after.isDir(), before.isDir());
+        QCOMPARE(after.isFile(), before.isFile());
+        QCOMPARE(after.lastModified(), before.lastModified());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{"ordanex.ini"});
+        if (kind == "unreadable") {
+            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+            QCOMPARE(readBytes(m_path), original);
+        }
     }
 
     void readsNumbers_data()
@@ -248,26 +282,143 @@ private slots:
         QCOMPARE(ProfileFile(m_path).readString(u"Ordanex", u"FileName", kDefault), value);
     }
 
-    void readsOtherEncodings_data()
+    void readsAndKeepsOtherEncodings_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<bool>("mark");
         const QString text = QStringLiteral("[Ordanex]\r\nFileName=部品リスト.csv\r\n");
-        QTest::newRow("utf-8") << encodeText(text, TextEncoding::Utf8, false);
-        QTest::newRow("utf-8 mark") << encodeText(text, TextEncoding::Utf8, true);
-        QTest::newRow("utf-16 le mark") << encodeText(text, TextEncoding::Utf16LE, true);
-        QTest::newRow("utf-16 be mark") << encodeText(text, TextEncoding::Utf16BE, true);
-        QTest::newRow("windows-31j") << encodeText(text, TextEncoding::Legacy, false);
+        const auto row = [&](const char* name, TextEncoding encoding, bool mark) {
+            QTest::newRow(name) << encodeText(text, encoding, mark) << int(encoding) << mark;
+        };
+        row("utf-8", TextEncoding::Utf8, false);
+        row("utf-8 mark", TextEncoding::Utf8, true);
+        row("utf-16 le mark", TextEncoding::Utf16LE, true);
+        row("utf-16 be mark", TextEncoding::Utf16BE, true);
+        row("windows-31j", TextEncoding::Legacy, false);
     }
-    void readsOtherEncodings()
+    void readsAndKeepsOtherEncodings()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(int, encoding);
+        QFETCH(bool, mark);
         writeBytes(m_path, bytes);
         ProfileFile profile(m_path);
         QCOMPARE(profile.readString(u"Ordanex", u"FileName", kDefault), QStringLiteral("部品リスト.csv"));
-        // A write turns the file into UTF-8 without losing what it held.
-        profile.writeString(u"Col", u"PickUp", u"2,3");
-        QCOMPARE(readBytes(m_path), QStringLiteral("[Ordanex]\r\nFileName=部品リスト.csv\r\n[Col]\r\nPickUp=2,3\r\n")
-                                        .toUtf8());
+        profile.writeString(u"Col", u"PickUp", u"２,3");
+        QCOMPARE(readBytes(m_path),
+                 encodeText(QStringLiteral("[Ordanex]\r\nFileName=部品リスト.csv\r\n[Col]\r\nPickUp=２,3\r\n"),
+                            TextEncoding(encoding), mark));
+    }
+
+    // Lines of other programs keep their bytes, even those that are no text in the file's
+    // encoding; a legacy file turns into UTF-8 with a mark only for a value it cannot hold,
+    // and then carries every line over as it read it.
+    void keepsForeignBytes_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("expected");
+        const auto sjis = [](const QString& t) { return encodeText(t, TextEncoding::Legacy, false); };
+        const auto utf8 = [](const QString& t) { return t.toUtf8(); };
+        const auto le = [](const QString& t) { return encodeText(t, TextEncoding::Utf16LE, false); };
+        const QByteArray mark8("\xEF\xBB\xBF");
+        const QByteArray junk("raw=\xFF\x80\xFD\r\n");
+        const QString foreign = QStringLiteral("[Other]\r\nname=ボルト\r\n");
+        const QString ours = QStringLiteral("[Ordanex]\r\nFileName=%1\r\n");
+
+        QTest::newRow("legacy, value fits") << sjis(foreign) + junk << QStringLiteral("部品.csv")
+                                            << sjis(foreign) + junk + sjis(ours.arg("部品.csv"));
+        QTest::newRow("legacy, value outside the code page")
+            << sjis(foreign) + junk << QStringLiteral("𠮷.csv")
+            << mark8 + utf8(foreign) + utf8(decodeLegacy(junk)) + utf8(ours.arg("𠮷.csv"));
+        // Half-width katakana in the code page can form UTF-8: without a mark such a file would
+        // read differently next time.
+        QTest::newRow("legacy, would read as utf-8")
+            << sjis(QStringLiteral("[Other]\r\nname=ﾂｱ\r\n") + ours.arg("ボルト")) << QStringLiteral("a")
+            << mark8 + utf8(QStringLiteral("[Other]\r\nname=ﾂｱ\r\n") + ours.arg("a"));
+        // Half a UTF-8 sequence at the very end is no UTF-8: the file is in the code page.
+        QTest::newRow("legacy, cut sequence at the end")
+            << QByteArray("[Other]\r\nname=x\r\nraw=\xE8") << QStringLiteral("部品.csv")
+            << QByteArray("[Other]\r\nname=x\r\nraw=\xE8\r\n") + sjis(ours.arg("部品.csv"));
+        QTest::newRow("utf-8 mark, broken bytes") << mark8 + junk + utf8(foreign) << QStringLiteral("部品.csv")
+                                                  << mark8 + junk + utf8(foreign) + utf8(ours.arg("部品.csv"));
+        QTest::newRow("utf-16 le, no final break")
+            << QByteArray("\xFF\xFE") + le(QStringLiteral("[Other]\r\nname=ボルト"))
+            << QStringLiteral("部品.csv")
+            << QByteArray("\xFF\xFE") + le(QStringLiteral("[Other]\r\nname=ボルト\r\n") + ours.arg("部品.csv"));
+    }
+    void keepsForeignBytes()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, expected);
+        writeBytes(m_path, original);
+        ProfileFile profile(m_path);
+        const QString name = profile.readString(u"Other", u"name", kDefault);
+        profile.writeString(u"Ordanex", u"FileName", value);
+        QCOMPARE(readBytes(m_path), expected);
+        QCOMPARE(ProfileFile(m_path).readString(u"Ordanex", u"FileName", kDefault), value);
+        QCOMPARE(ProfileFile(m_path).readString(u"Other", u"name", kDefault), name);
+        QVERIFY(name != kDefault);
+    }
+
+    // What is written reads back as it was given, less what the format itself cannot hold
+    // (blanks around it, anything from a line break on, beyond the longest value); a value
+    // no encoding can carry is refused and changes nothing.
+    void valuesRoundTrip_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        const QString text = QStringLiteral("[Other]\r\nk=ボルト\r\n");
+        QTest::newRow("new file") << QByteArray();
+        QTest::newRow("windows-31j") << encodeText(text, TextEncoding::Legacy, false);
+        QTest::newRow("utf-8 mark") << encodeText(text, TextEncoding::Utf8, true);
+        QTest::newRow("utf-16 be mark") << encodeText(text, TextEncoding::Utf16BE, true);
+    }
+    void valuesRoundTrip()
+    {
+        QFETCH(QByteArray, original);
+        static const char16_t pool[] = {u'a', u'Z', u'0', u' ', u'\t', u'=', u'[', u']', u';', u'\r', u'\n', u'\0',
+                                        0x3000, 0x30DC, 0x90E8, 0xFF76, 0xFEFF, 0x00A5, 0x2225, 0xFFFD,
+                                        0xD842, 0xDFB7, 0xD800, 0xDC00};
+        QRandomGenerator random(14);
+        for (int round = 0; round < 60; ++round) {
+            if (!original.isEmpty())
+                writeBytes(m_path, original);
+            else
+                QFile::remove(m_path);
+            QString value;
+            const int length = random.bounded(round % 20 == 0 ? 2100 : 12);
+            for (int i = 0; i < length; ++i)
+                value += QChar(pool[random.bounded(int(std::size(pool)))]);
+
+            QString expected = value;
+            for (qsizetype i = 0; i < expected.size(); ++i)
+                if (expected[i] == u'\r' || expected[i] == u'\n')
+                    expected.truncate(i);
+            const bool refused = !QStringView(expected).isValidUtf16();
+            while (!expected.isEmpty() && expected.front().unicode() <= 32)
+                expected.remove(0, 1);
+            while (!expected.isEmpty() && expected.back().unicode() <= 32)
+                expected.chop(1);
+            if (expected.size() > ProfileFile::maxValueLength)
+                expected.truncate(ProfileFile::maxValueLength
+                                  - (expected[ProfileFile::maxValueLength - 1].isHighSurrogate() ? 1 : 0));
+
+            const QByteArray before = readBytes(m_path);
+            ProfileFile profile(m_path);
+            const QString error = errorOf([&] { profile.writeString(u"Col", u"PickUp", value); });
+            if (refused) {
+                QVERIFY2(!error.isEmpty(), QByteArray::number(round) + ' ' + QByteArray(reinterpret_cast<const char*>(value.utf16()), value.size() * 2).toHex());
+                QCOMPARE(readBytes(m_path), before);
+                continue;
+            }
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(ProfileFile(m_path).readString(u"col", u"pickup", kDefault), expected);
+            QCOMPARE(profile.readString(u"col", u"pickup", kDefault), expected);
+            if (!original.isEmpty())
+                QCOMPARE(ProfileFile(m_path).readString(u"Other", u"k", kDefault), QStringLiteral("ボルト"));
+        }
     }
 
     void cutsLongValues_data()
