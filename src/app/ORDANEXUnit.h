@@ -129,6 +129,8 @@ public:
     void StringGrid1Click();
     void SpeedButton9Click();
     void SpeedButton10Click();
+    void SpeedButton11Click();
+    void SpeedButton12Click();
 
     void SpeedButton3Click();
     void SpeedButton5Click();
@@ -145,6 +147,9 @@ public:
     void SpeedButton2Click();
     void SynEdit2Click();
     void SynEdit2KeyUp();
+    void Button1Click();
+    void SpeedButton8Click();
+    void SpeedButton4Click();
 
     // The texts the parts-list operations write: the chosen cell in cell mode, the current
     // row in pick-up order in row-select mode.
