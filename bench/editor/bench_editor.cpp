@@ -41,6 +41,28 @@ const QStringList& pasteLines()
     return lines;
 }
 
+// A figure of /proc/self/status in megabytes; 0 where there is none.
+double statusMegabytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+double residentMegabytes()
+{
+    return statusMegabytes("VmRSS:");
+}
+
+double peakResidentMegabytes()
+{
+    return statusMegabytes("VmHWM:");
+}
+
 TextEditor& pasteArea()
 {
     static TextEditor* editor = [] {
@@ -112,6 +134,23 @@ void BM_FindNearTheEnd(benchmark::State& state)
 }
 BENCHMARK(BM_FindNearTheEnd)->Unit(benchmark::kMillisecond);
 
+// Shift+F3 over one line of 20 000 word characters split by a blank every 1 000 (Arg 1) or
+// never (Arg 0): the regular expression engine only searches forwards.
+void BM_BackwardsRegexLongLine(benchmark::State& state)
+{
+    QString line;
+    for (int i = 0; i < 20000; ++i)
+        line += (state.range(0) != 0 && i % 1000 == 999) ? QChar(u' ') : QChar(u'a' + i % 26);
+    const QStringList lines{line};
+    const StringListLines source(lines);
+    for (auto _ : state) {
+        const SearchOutcome outcome = searchText(source, QStringLiteral("\\w+"), {}, ssoBackwards | ssoEntireScope,
+                                                 SearchEngine::Regex, EditorPlace{});
+        benchmark::DoNotOptimize(outcome.count);
+    }
+}
+BENCHMARK(BM_BackwardsRegexLongLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_SetLines(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -145,6 +184,25 @@ void BM_ExtractWithFilter(benchmark::State& state)
     state.counters["kept"] = workArea.lineCount();
 }
 BENCHMARK(BM_ExtractWithFilter)->Unit(benchmark::kMillisecond);
+
+// Memory of the work area after 50 extractions, one per keystroke in the filter box, as the
+// operator types and deletes: what the process holds should not grow with each extraction.
+void BM_FiftyExtractionsMemory(benchmark::State& state)
+{
+    resetPasteArea();
+    const QStringList filters{QString(), QStringLiteral("部"), QStringLiteral("部品"), QStringLiteral("部"),
+                              QString(), QStringLiteral("i"), QStringLiteral("it"), QStringLiteral("i")};
+    for (auto _ : state) {
+        TextEditor workArea;
+        extractIntoWorkArea(pasteArea(), QString(), workArea);
+        state.counters["rss_first_MB"] = residentMegabytes();
+        for (int i = 1; i < 50; ++i)
+            extractIntoWorkArea(pasteArea(), filters[i % filters.size()], workArea);
+        state.counters["rss_after_50_MB"] = residentMegabytes();
+        state.counters["peak_MB"] = peakResidentMegabytes();
+    }
+}
+BENCHMARK(BM_FiftyExtractionsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ExtractWithFilterLinesOnly(benchmark::State& state)
 {

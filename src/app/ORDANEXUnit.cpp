@@ -41,6 +41,10 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
+
+#include <algorithm>
+#include <optional>
 
 namespace ordanex {
 
@@ -67,6 +71,14 @@ TForm88::TForm88(const AppFolder& appFolder, CadServices cad, QWidget* parent)
     search_ = new PasteAreaSearch(this, SynEdit1, this);
     connectHandlers();
     FormCreate();
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->installEventFilter(this);
+#if QT_CONFIG(sessionmanager)
+    // A desktop session that ends (log-off, shut-down) may end the process before the event
+    // loop returns: the settings are written when the session manager asks as well.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, [this] { guarded([this] { SaveSettings(); }); });
+    connect(qGuiApp, &QGuiApplication::saveStateRequest, this, [this] { guarded([this] { SaveSettings(); }); });
+#endif
 }
 
 TForm88::~TForm88() = default;
@@ -168,11 +180,20 @@ void TForm88::LoadSettings()
 {
     const ProfileFile ini(appFolder_.settingsFilePath());
 
-    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    const QSize window = frameGeometry().size();
-    const int left = ini.readInteger(QStringLiteral("Form"), QStringLiteral("Left"), (screen.width() - window.width()) / 2);
-    const int top = ini.readInteger(QStringLiteral("Form"), QStringLiteral("Top"), (screen.height() - window.height()) / 2);
-    move(left, top);
+    // A value is stored when two different defaults read the same.
+    auto storedInteger = [&ini](const QString& section, const QString& key) -> std::optional<int> {
+        const int value = ini.readInteger(section, key, 0);
+        if (value != ini.readInteger(section, key, 1))
+            return std::nullopt;
+        return value;
+    };
+    QList<QRect> availableAreas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        availableAreas << screen->availableGeometry();
+    placement_ = placeWindow(storedInteger(QStringLiteral("Form"), QStringLiteral("Left")),
+                             storedInteger(QStringLiteral("Form"), QStringLiteral("Top")), frameGeometry().size(),
+                             QGuiApplication::primaryScreen()->geometry(), availableAreas);
+    move(placement_.position);
 
     setCurrentProgId(ini.readString(QStringLiteral("Target"), QStringLiteral("ProgID"),
                                     QString::fromUtf16(cad::DefaultProgID.data(), cad::DefaultProgID.size())));
@@ -247,6 +268,8 @@ void TForm88::ApplyTargetCaption()
 
 void TForm88::ComboBox1Change()
 {
+    if (ComboBox1->currentText().isEmpty())
+        return; // no parts list chosen: nothing to load
     // The box's text names the file as typed, beside the executable.
     StringGrid1->loadFile(appFolder_.folder + QLatin1Char('/') + ComboBox1->currentText(), Edit3->text());
 }
@@ -294,11 +317,13 @@ void TForm88::StringGrid1Click()
 
 QString TForm88::ChosenCellText()
 {
+    StringGrid1->commitOpenEditor();
     return ordanex::ChosenCellText(*StringGrid1);
 }
 
 QStringList TForm88::RowTexts()
 {
+    StringGrid1->commitOpenEditor();
     return ordanex::RowTexts(*StringGrid1, Edit4->text());
 }
 
@@ -466,6 +491,54 @@ void TForm88::dropEvent(QDropEvent* event)
             paths << url.toLocalFile();
     event->acceptProposedAction();
     guarded([&] { WMDropFiles(paths); });
+}
+
+namespace {
+
+bool carriesLocalFiles(const QMimeData* mime)
+{
+    if (!mime || !mime->hasUrls())
+        return false;
+    const QList<QUrl> urls = mime->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
+}
+
+} // namespace
+
+bool TForm88::eventFilter(QObject* watched, QEvent* event)
+{
+    // A file manager's drag also carries the paths as text, which an edit box would type in.
+    // Ignored here, the drag goes on to the window, which loads the file.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::DragEnter || type == QEvent::DragMove || type == QEvent::Drop)
+        && carriesLocalFiles(static_cast<QDropEvent*>(event)->mimeData())) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Start position -------------------------------------------------------------------------
+
+void TForm88::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    centreFrameWhenKnown();
+}
+
+void TForm88::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    centreFrameWhenKnown();
+}
+
+void TForm88::centreFrameWhenKnown()
+{
+    // The frame's size is known only once the window system has framed the shown window.
+    if (!(placement_.centreX || placement_.centreY) || !windowHandle() || windowHandle()->frameMargins().isNull())
+        return;
+    const WindowPlacement placement = std::exchange(placement_, WindowPlacement{});
+    move(centredAgain(placement, pos(), frameGeometry().size(), QGuiApplication::primaryScreen()->geometry()));
 }
 
 // ---- Work area ------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "app/MainWindowState.h"
 #include "app/StartupFiles.h"
+#include "app/WindowPlacement.h"
 #include "cad/CadConnection.h"
 #include "cad/CadFrame.h"
 #include "cad/TMessageFilter.h"
@@ -168,6 +169,10 @@ public:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Files dragged over an edit box go past it to the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void FormCreate();
@@ -188,6 +193,8 @@ private:
                              const std::function<void(std::u16string_view)>&);
     void runGridOperation(cad::CadOperation cellMode, CellBody cellBody, cad::CadOperation rowMode, RowBody rowBody);
     void applyJustification(bool middleLeft, bool middleCentre, bool middleRight);
+    // Centres the axes of the start position that are centred once the frame's size is known.
+    void centreFrameWhenKnown();
 
     AppFolder appFolder_;
     MainWindowState windowState_{*this};
@@ -197,6 +204,7 @@ private:
     PasteAreaSearch* search_ = nullptr;
     QString rememberedFileName_;
     bool pageSwitchFromCode_ = false;
+    WindowPlacement placement_;
 };
 
 } // namespace ordanex

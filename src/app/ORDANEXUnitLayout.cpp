@@ -43,18 +43,36 @@ QToolButton* speedButton(const char* name, const QString& caption, const QString
     return b;
 }
 
+// An edit box whose input method stays off: numbers and column lists typed with a Japanese
+// input method on would arrive as full-width text, which the boxes' readers do not take.
+class InputMethodOffEdit : public QLineEdit {
+public:
+    explicit InputMethodOffEdit(const QString& text) : QLineEdit(text)
+    {
+        setAttribute(Qt::WA_InputMethodEnabled, false);
+    }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override
+    {
+        // The line edit answers this itself, whatever the widget attribute says.
+        if (query == Qt::ImEnabled)
+            return false;
+        return QLineEdit::inputMethodQuery(query);
+    }
+};
+
 // An edit box with its label; the label is its buddy, which names it for assistive technology.
+template <class Edit = QLineEdit>
 QLineEdit* labelledEdit(QLabel*& label, const char* labelName, const QString& caption, const char* editName,
                         const QString& designText)
 {
     label = named(new QLabel(caption), labelName);
-    auto* edit = named(new QLineEdit(designText), editName);
+    QLineEdit* edit = named(new Edit(designText), editName);
     label->setBuddy(edit);
     edit->setAccessibleName(caption);
     return edit;
 }
 
-// Numbers and column lists are typed in Latin letters: the input method starts closed.
+// Numbers are typed in Latin letters: the input method is asked to prefer them.
 void inputMethodOff(QLineEdit* edit)
 {
     edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
@@ -114,8 +132,8 @@ QWidget* TForm88::buildPartsListTab()
     ComboBox1->setAccessibleName(QStringLiteral("部品リストのファイル"));
 
     SpeedButton7 = speedButton("SpeedButton7", QStringLiteral("CAD"), QStringLiteral("ターゲット CAD を変更"));
-    Edit6 = labelledEdit(Label5, "Label5", QStringLiteral("基点オフセット"), "Edit6", QStringLiteral("2.5,-2.6"));
-    Edit5 = labelledEdit(Label4, "Label4", QStringLiteral("CAD X 増分"), "Edit5", QStringLiteral("45,75,25"));
+    Edit6 = labelledEdit<InputMethodOffEdit>(Label5, "Label5", QStringLiteral("基点オフセット"), "Edit6", QStringLiteral("2.5,-2.6"));
+    Edit5 = labelledEdit<InputMethodOffEdit>(Label4, "Label4", QStringLiteral("CAD X 増分"), "Edit5", QStringLiteral("45,75,25"));
     Label7 = named(new QLabel(QStringLiteral("セルのマウス右クリックで文字をコピー")), "Label7");
     for (QLineEdit* e : {Edit6, Edit5}) {
         inputMethodOff(e);
@@ -130,7 +148,7 @@ QWidget* TForm88::buildPartsListTab()
     Label2->setBuddy(Edit3);
     Edit3->setAccessibleName(QStringLiteral("検索文字"));
     CheckBox3 = named(new QCheckBox(QStringLiteral("行選択")), "CheckBox3");
-    Edit4 = labelledEdit(Label3, "Label3", QStringLiteral("カラム取り出し順"), "Edit4", QStringLiteral("2,3,4"));
+    Edit4 = labelledEdit<InputMethodOffEdit>(Label3, "Label3", QStringLiteral("カラム取り出し順"), "Edit4", QStringLiteral("2,3,4"));
     inputMethodOff(Edit4);
     Edit4->setMaximumWidth(90);
     Edit8 = named(new QLineEdit, "Edit8");
@@ -139,7 +157,7 @@ QWidget* TForm88::buildPartsListTab()
     Label7->setBuddy(Edit8);
 
     SpeedButton11 = speedButton("SpeedButton11", QStringLiteral("PLINE->TEXT"));
-    Edit7 = labelledEdit(Label6, "Label6", QStringLiteral("文字高さ"), "Edit7", QStringLiteral("3.0"));
+    Edit7 = labelledEdit<InputMethodOffEdit>(Label6, "Label6", QStringLiteral("文字高さ"), "Edit7", QStringLiteral("3.0"));
     Edit7->setAlignment(Qt::AlignCenter);
     Edit7->setToolTip(QStringLiteral("新規作成時の文字高さ(DIMSCALE倍される)"));
     Edit7->setMaximumWidth(50);

@@ -144,6 +144,13 @@ void TextEditor::setLines(const QStringList& lines)
     setCaretXY(TextCoord{1, 1});
 }
 
+void TextEditor::replaceLinesWithoutUndo(const QStringList& lines)
+{
+    // The document starts afresh: neither the old text nor its history stays in memory.
+    setPlainText(lines.join(u'\n'));
+    setCaretXY(TextCoord{1, 1});
+}
+
 int TextEditor::caretY() const
 {
     return textCursor().blockNumber() + 1;

@@ -33,6 +33,9 @@ public:
     QString line(int y) const;
     // Replaces the whole text in one undo step; the caret goes to the start.
     void setLines(const QStringList& lines);
+    // Replaces the whole text and forgets the undo history with what it held; the caret goes
+    // to the start.
+    void replaceLinesWithoutUndo(const QStringList& lines);
 
     int caretY() const;
     void setCaretY(int y);

@@ -80,12 +80,27 @@ TextMatcher::TextMatcher(const QString& pattern, const QString& replacement, Sea
     regex_ = QRegularExpression(pattern_, patternOptions);
     if (!regex_.isValid())
         throw Error(regex_.errorString());
+    if (wholeWord_) {
+        // The word test goes into the pattern, so that the engine can still try another
+        // alternative or a shorter repeat where the first candidate is no whole word. The
+        // stray "\E" closes a "\Q" left open at the pattern's end and is ignored otherwise.
+        static const QString word = QStringLiteral("[\\p{L}\\p{N}\\p{M}\\p{Pc}]");
+        QRegularExpression bounded(QStringLiteral("(?<!%1)(?:%2\\E)(?!%1)").arg(word, pattern_), patternOptions);
+        // A pattern that cannot be wrapped (a leading verb such as "(*UCP)") keeps the test
+        // after the match.
+        if (bounded.isValid()) {
+            regex_ = std::move(bounded);
+            wordsInPattern_ = true;
+        }
+    }
     regex_.optimize();
     compileReplacement(replacement);
 }
 
 bool TextMatcher::boundedByNonWords(QStringView line, qsizetype start, qsizetype end) const
 {
+    if (wordsInPattern_)
+        return true;
     if (start > 0 && isWordCharacter(codePointBefore(line, start)))
         return false;
     if (end < line.size() && isWordCharacter(codePointAt(line, end)))
@@ -149,11 +164,12 @@ std::optional<LineMatch> TextMatcher::last(QStringView line, qsizetype from, qsi
         }
         return std::nullopt;
     }
-    // The engine only searches forwards: the last of the matches at every start wins.
+    // The last of the matches a forward scan finds, each one searched from the end of the one
+    // before: a match is then the same whichever direction reached it, and the scan is linear.
     std::optional<LineMatch> best;
     qsizetype pos = from;
     while (auto m = first(line, pos, to)) {
-        pos = nextCharacter(line, m->start);
+        pos = m->end();
         best = std::move(m);
     }
     return best;

@@ -58,7 +58,8 @@ public:
     // The leftmost match starting at or after `from`. Empty matches of a regular expression
     // are skipped: an empty selection shows nothing and a repeated search would stand still.
     std::optional<LineMatch> first(QStringView line, qsizetype from, qsizetype to) const;
-    // The match that starts furthest to the right.
+    // Plain: the match that starts furthest to the right. Regex: the last match of a forward
+    // scan, where each match is sought from the end of the one before.
     std::optional<LineMatch> last(QStringView line, qsizetype from, qsizetype to) const;
     // Every match from left to right without overlaps, as a global substitution takes them
     // (empty matches included, so "^" can prefix every line).
@@ -86,6 +87,7 @@ private:
     SearchEngine engine_;
     Qt::CaseSensitivity caseSensitivity_;
     bool wholeWord_;
+    bool wordsInPattern_ = false;
     QRegularExpression regex_;
     QList<Piece> pieces_;
 };

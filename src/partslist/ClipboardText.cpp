@@ -16,19 +16,28 @@ QString copiedText(const CellStore& cells, const GridRect& rect)
     return out;
 }
 
-QList<QStringList> pastedRows(QStringView clipboardText)
+QList<QStringList> pastedRows(QStringView clipboardText, ClipboardLineEnds lineEnds)
 {
     QList<QStringList> rows;
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = clipboardText.indexOf(u"\r\n", start);
+        qsizetype end = -1;
+        qsizetype next = -1;
+        if (lineEnds == ClipboardLineEnds::CrLf) {
+            end = clipboardText.indexOf(u"\r\n", start);
+            next = end + 2;
+        } else {
+            const qsizetype lf = clipboardText.indexOf(u'\n', start);
+            end = lf > start && clipboardText[lf - 1] == u'\r' ? lf - 1 : lf;
+            next = lf + 1;
+        }
         if (end < 0)
             break;
         QStringList fields;
         for (const QStringView f : clipboardText.sliced(start, end - start).split(u'\t'))
             fields.append(f.toString());
         rows.append(fields);
-        start = end + 2;
+        start = next;
     }
     return rows;
 }

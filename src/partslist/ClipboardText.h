@@ -13,8 +13,19 @@ namespace ordanex {
 // Each row of the rectangle: its cells joined by tabs and ended by CR LF, the last row too.
 QString copiedText(const CellStore& cells, const GridRect& rect);
 
-// The complete CR LF lines of a clipboard text, cut at every tab (no quoting, empty fields
-// kept). Text after the last CR LF is not a line.
-QList<QStringList> pastedRows(QStringView clipboardText);
+// What ends a line of clipboard text: CR LF alone where that is the platform's line end;
+// where the platform ends lines with LF, other programs put LF lines on the clipboard, so
+// both CR LF and LF end a line there.
+enum class ClipboardLineEnds { CrLf, CrLfOrLf };
+#ifdef Q_OS_WIN
+inline constexpr ClipboardLineEnds kPlatformClipboardLineEnds = ClipboardLineEnds::CrLf;
+#else
+inline constexpr ClipboardLineEnds kPlatformClipboardLineEnds = ClipboardLineEnds::CrLfOrLf;
+#endif
+
+// The complete lines of a clipboard text, cut at every tab (no quoting, empty fields kept).
+// Text after the last line end is not a line.
+QList<QStringList> pastedRows(QStringView clipboardText,
+                              ClipboardLineEnds lineEnds = kPlatformClipboardLineEnds);
 
 } // namespace ordanex

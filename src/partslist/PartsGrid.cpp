@@ -205,10 +205,14 @@ void PartsGrid::moveCurrentCell(int col, int row)
     moveCurrent({col, row});
 }
 
+void PartsGrid::commitOpenEditor()
+{
+    finishEditing();
+}
+
 void PartsGrid::setRowSelectMode(bool on)
 {
-    if (on)
-        finishEditing();
+    finishEditing();
     m_rowSelect = on;
     setEditTriggers(on ? QAbstractItemView::NoEditTriggers : kCellModeEditTriggers);
     if (on)
@@ -228,7 +232,10 @@ void PartsGrid::StringGrid1FixedCellClick(int ACol, int ARow)
 
 bool PartsGrid::StringGrid1KeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    switch (gridKeyAction(key, shift, m_selection.isSingleCell())) {
+    const GridKeyAction action = gridKeyAction(key, shift, m_selection.isSingleCell());
+    if (action != GridKeyAction::PassOn && action != GridKeyAction::Swallow)
+        commitOpenEditor();
+    switch (action) {
     case GridKeyAction::PassOn:
         return false;
     case GridKeyAction::Swallow:
@@ -257,6 +264,7 @@ void PartsGrid::StringGrid1MouseDown(Qt::MouseButton button)
 {
     if (button != Qt::RightButton || m_rowSelect || m_current.col < 1 || m_current.row < 1)
         return;
+    commitOpenEditor();
     const QString text = Cells(m_current.col, m_current.row);
     if (text.isEmpty())
         return;
@@ -306,8 +314,13 @@ void PartsGrid::mousePressEvent(QMouseEvent* event)
         if (event->button() != Qt::LeftButton)
             return;
         QTableView::mousePressEvent(event);
-        if (indexAt(event->position().toPoint()).isValid())
-            emit cellClicked();
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (!index.isValid())
+            return;
+        // The view reports no move for a click on the cell that is already current, yet that
+        // click must still make the cell the selection (after a row-number click, say).
+        moveCurrent({index.column() + 1, index.row() + 1});
+        emit cellClicked();
     });
 }
 

@@ -53,6 +53,9 @@ public:
     void setRowSelectMode(bool on);
     // An in-place editor is open.
     bool isEditingCell() const { return state() == QAbstractItemView::EditingState; }
+    // Writes the text of an open in-place editor into its cell and closes the editor: whatever
+    // reads the grid then sees what the operator sees.
+    void commitOpenEditor();
 
     // A left click on a fixed cell: a row number selects the row's data cells and makes its
     // last cell current; a column number does nothing.

@@ -35,17 +35,31 @@ QStringList extractWorkLines(const QStringList& pasteLines, const QString& filte
 
 QStringList sortWorkLines(const QStringList& lines, const QLocale& locale)
 {
+    // Case is folded before the collator sees a line: some locales' collators (C among them)
+    // do not ignore it themselves. Lines the collator holds equal that still differ once
+    // folded (full and half width, hiragana and katakana) are ordered by their code units,
+    // so that they stay different lines and do not mix.
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    struct Key {
+        QString folded;
+        QCollatorSortKey collated;
+    };
     // One key per line: comparing keys is far cheaper than collating strings again and again.
-    std::vector<QCollatorSortKey> keys;
+    std::vector<Key> keys;
     keys.reserve(lines.size());
-    for (const QString& line : lines)
-        keys.push_back(collator.sortKey(line));
+    for (const QString& line : lines) {
+        QString folded = line.toCaseFolded();
+        QCollatorSortKey collated = collator.sortKey(folded);
+        keys.push_back(Key{std::move(folded), std::move(collated)});
+    }
     std::vector<qsizetype> order(lines.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; });
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        if (const int c = keys[a].collated.compare(keys[b].collated); c != 0)
+            return c < 0;
+        return keys[a].folded < keys[b].folded;
+    });
     QStringList sorted;
     sorted.reserve(lines.size());
     for (qsizetype i : order)
@@ -65,7 +79,8 @@ QString currentWorkLine(const TextEditor& workArea)
 
 void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea)
 {
-    workArea.setLines(extractWorkLines(pasteArea.lines(), filter));
+    // Extractions follow every keystroke; an undo history of them would keep each text alive.
+    workArea.replaceLinesWithoutUndo(extractWorkLines(pasteArea.lines(), filter));
 }
 
 void sortWorkArea(TextEditor& workArea)

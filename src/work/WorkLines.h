@@ -17,7 +17,8 @@ class TextEditor;
 // every kept line trimmed, blank ones dropped.
 QStringList extractWorkLines(const QStringList& pasteLines, const QString& filter);
 
-// Ascending by the locale's comparison with letter case ignored; duplicates stay.
+// Ascending by the locale's comparison with letter case ignored in every locale; lines that
+// differ in width or kana type are different lines. Duplicates stay.
 QStringList sortWorkLines(const QStringList& lines, const QLocale& locale = QLocale());
 
 // Whether the buttons that write the current-line box may run: its trimmed text is not empty.
@@ -27,7 +28,8 @@ bool currentLineCanBePoured(QStringView currentLineBox);
 QString currentWorkLine(const TextEditor& workArea);
 
 // The work area's steps on the widgets, one call per handler.
-// Extraction: the work area's whole text replaced in one step; the paste area is not touched.
+// Extraction: the work area's whole text replaced in one step that leaves no undo history;
+// the paste area is not touched.
 void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea);
 void sortWorkArea(TextEditor& workArea);
 // The current line taken up: the box gets the trimmed line, the label the line number.

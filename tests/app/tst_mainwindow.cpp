@@ -8,9 +8,11 @@
 #include "common/Messages.h"
 #include "editor/TextEditor.h"
 #include "partslist/PartsGrid.h"
+#include "partslist/PartsListReader.h"
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QInputMethodQueryEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,6 +174,106 @@ private slots:
                 unnamed << u"%1 %2"_s.arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
         }
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(u", "_s)));
+    }
+
+    // A file manager's drag carries the paths as text too: an edit box must not type them in.
+    void filesDroppedOnAnEditBoxLoadIntoThePasteArea_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("work-area filter") << u"Edit1"_s;
+        QTest::newRow("parts-list file box") << u"ComboBox1"_s;
+        QTest::newRow("parts-list filter") << u"Edit3"_s;
+    }
+    void filesDroppedOnAnEditBoxLoadIntoThePasteArea()
+    {
+        QFETCH(QString, box);
+        QTemporaryDir dir;
+        QFile file(dir.filePath(u"dropped.txt"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("dropped line\n");
+        file.close();
+        MessageRecorder recorder;
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QLineEdit* edit = box == u"ComboBox1"_s ? form_->ComboBox1->lineEdit() : form_->findChild<QLineEdit*>(box);
+        const QString before = edit->text();
+        form_->SynEdit2->setLines({u"kept"_s});
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(file.fileName())});
+        mime.setText(QUrl::fromLocalFile(file.fileName()).toString());
+        const QPoint at = edit->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &drop);
+
+        QCOMPARE(edit->text(), before);
+        QCOMPARE(form_->SynEdit1->lines(), (QStringList{u"dropped line"_s, QString()}));
+        QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet1);
+        QCOMPARE(form_->SynEdit2->lines(), QStringList{u"kept"_s});
+        QVERIFY(recorder.errors().isEmpty());
+    }
+
+    void textDroppedOnAnEditBoxIsTypedIn()
+    {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QMimeData mime;
+        mime.setText(u"abc"_s);
+        const QPoint at = form_->Edit3->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_->Edit3, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(form_->Edit3, &drop);
+        QCOMPARE(form_->Edit3->text(), u"abc"_s);
+        QCOMPARE(form_->SynEdit1->lines().size(), 4);
+    }
+
+    // Without a parts-list file nothing is chosen, and typing a filter has nothing to load.
+    void noPartsListNoMessages()
+    {
+        MessageRecorder recorder;
+        QCOMPARE(form_->ComboBox1->count(), 0);
+        const int rows = form_->StringGrid1->RowCount();
+        QTest::keyClicks(form_->Edit3, u"bolt"_s);
+        QVERIFY(recorder.entries.isEmpty());
+        QCOMPARE(form_->StringGrid1->RowCount(), rows);
+    }
+
+    // With a Japanese input method on, digits and commas would reach these boxes full-width.
+    void inputMethodIsOffForNumberBoxes()
+    {
+        auto inputMethodEnabled = [](QWidget* w) {
+            QInputMethodQueryEvent query(Qt::ImEnabled);
+            QCoreApplication::sendEvent(w, &query);
+            return query.value(Qt::ImEnabled).toBool();
+        };
+        for (bool rowSelect : {true, false}) {
+            form_->CheckBox3->setChecked(rowSelect);
+            for (QLineEdit* e : {form_->Edit4, form_->Edit5, form_->Edit6, form_->Edit7})
+                QVERIFY2(!inputMethodEnabled(e), qPrintable(e->objectName()));
+        }
+        QVERIFY(inputMethodEnabled(form_->Edit3)); // the filter takes Japanese
+    }
+
+    // A cell editor still open holds what the operator sees: the operations take that text.
+    void typedCellTextCountsBeforeItIsConfirmed()
+    {
+        form_->StringGrid1->setContent(std::move(*parsePartsList(u"a,b,c\nd,e,f"_s, u"")));
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        PartsGrid* grid = form_->StringGrid1;
+        grid->setFocus();
+        const QRect cell = grid->visualRect(grid->partsModel()->index(1, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::keyClicks(grid, u"t"_s);
+        QTRY_VERIFY(grid->isEditingCell());
+        QTest::keyClicks(QApplication::focusWidget(), u"yped"_s);
+        QCOMPARE(form_->ChosenCellText(), u"typed"_s);
+        QCOMPARE(grid->Cells(2, 2), u"typed"_s);
     }
 
     void spaceCleanUp()

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -184,6 +185,83 @@ private slots:
         QVERIFY(form.CheckBox3->isChecked());
         QCOMPARE(form.SpeedButton9->text(), QStringLiteral("1行 置き換え"));
         QVERIFY(!form.SpeedButton11->isEnabled());
+    }
+
+    // A stored position that leaves the window on no screen (a monitor removed) is dropped.
+    void storedPositionIsKeptOnlyOnAScreen_data()
+    {
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<bool>("kept");
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::newRow("inside") << area.left() + 10 << area.top() + 20 << true;
+        QTest::newRow("partly off the left and top edges") << area.left() - 300 << area.top() - 100 << true;
+        QTest::newRow("right of every screen") << area.right() + 1 << area.top() << false;
+        QTest::newRow("below every screen") << area.left() << area.bottom() + 1 << false;
+        QTest::newRow("far off left and top") << -5000 << -5000 << false;
+    }
+    void storedPositionIsKeptOnlyOnAScreen()
+    {
+        QFETCH(int, left);
+        QFETCH(int, top);
+        QFETCH(bool, kept);
+        Folder folder;
+        folder.settings(QStringLiteral("[Form]\nLeft=%1\nTop=%2\n").arg(left).arg(top).toUtf8());
+        TForm88 form(folder.app(), folder.cad());
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        const QPoint centred((screen.width() - form.frameGeometry().width()) / 2,
+                             (screen.height() - form.frameGeometry().height()) / 2);
+        QCOMPARE(form.pos(), kept ? QPoint(left, top) : centred);
+    }
+
+    // The outer frame is centred, not the client area, once the window system has framed the window.
+    void firstStartCentresTheFrame()
+    {
+        Folder folder;
+        TForm88 form(folder.app(), folder.cad());
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QRect frame = form.frameGeometry();
+        QVERIFY(frame.size() != form.size()); // the platform frames its windows
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        QCOMPARE(frame.topLeft(), QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2));
+
+        // A stored position is kept exactly, frame or not.
+        Folder stored;
+        stored.settings("[Form]\nLeft=30\nTop=40\n");
+        TForm88 placed(stored.app(), stored.cad());
+        placed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&placed));
+        QCOMPARE(placed.pos(), QPoint(30, 40));
+    }
+
+    // At the end of a desktop session the process may be ended before the event loop returns.
+    void settingsAreWrittenWhenTheSessionManagerAsks_data()
+    {
+        QTest::addColumn<bool>("commitData");
+        QTest::newRow("commit data") << true;
+        QTest::newRow("save state") << false;
+    }
+    void settingsAreWrittenWhenTheSessionManagerAsks()
+    {
+#if QT_CONFIG(sessionmanager)
+        QFETCH(bool, commitData);
+        auto* manager = qApp->findChild<QSessionManager*>();
+        QVERIFY(manager);
+        Folder folder;
+        TForm88 form(folder.app(), folder.cad());
+        form.CheckBox1->setChecked(true);
+        form.Edit4->setText(u"3,1"_s);
+        if (commitData)
+            emit qApp->commitDataRequest(*manager);
+        else
+            emit qApp->saveStateRequest(*manager);
+        const QString ini = QString::fromUtf8(readFile(folder.path(u"ordanex.ini"_s)));
+        QVERIFY(ini.contains(u"PLINE=1"_s));
+        QVERIFY(ini.contains(u"PickUp=3,1"_s));
+#else
+        QSKIP("no session management in this Qt");
+#endif
     }
 
     void captionNamesTheTargetCad_data()

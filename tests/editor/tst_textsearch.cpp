@@ -131,6 +131,27 @@ void TestTextSearch::find_data()
                                                      << none << none << QPoint(2, 1) << QPoint(3, 1);
     QTest::newRow("regex backwards") << "x12 x345" << "x\\d+" << (Back | Entire) << true
                                      << QPoint(1, 1) << none << none << QPoint(5, 1) << QPoint(9, 1);
+    QTest::newRow("regex backwards, the whole last match of a forward scan")
+        << "abc 123" << "\\d+" << (Back | Entire) << true << QPoint(1, 1) << none << none << QPoint(5, 1)
+        << QPoint(8, 1);
+    QTest::newRow("regex backwards, a whole run of kana")
+        << "テストひらがなです" << "[ぁ-ん]+" << (Back | Entire) << true << QPoint(1, 1) << none << none
+        << QPoint(4, 1) << QPoint(10, 1);
+    QTest::newRow("regex backwards from the caret, the run before it whole")
+        << "あいう テストかな" << "[ぁ-ん]+" << Back << true << QPoint(8, 1) << none << none << QPoint(1, 1)
+        << QPoint(4, 1);
+    QTest::newRow("regex whole word, the engine tries the other alternative")
+        << "x abc" << "ab|abc" << (Entire | Word) << true << QPoint(1, 1) << none << none << QPoint(3, 1)
+        << QPoint(6, 1);
+    QTest::newRow("regex whole word backwards, the other alternative")
+        << "abc x" << "ab|abc" << (Back | Entire | Word) << true << QPoint(1, 1) << none << none
+        << QPoint(1, 1) << QPoint(4, 1);
+    QTest::newRow("regex whole word, a shorter repeat") << "ab-c" << "ab-?" << (Entire | Word) << true
+                                                        << QPoint(1, 1) << none << none << QPoint(1, 1)
+                                                        << QPoint(3, 1);
+    QTest::newRow("regex whole word, a quote left open") << "a.b a.bc" << "\\Qa.bc" << (Entire | Word)
+                                                         << true << QPoint(1, 1) << none << none
+                                                         << QPoint(5, 1) << QPoint(9, 1);
     QTest::newRow("regex anchor is the line start, not the caret")
         << "xab" << "^ab" << 0 << true << QPoint(2, 1) << none << none << none << none;
     QTest::newRow("regex empty matches are not found") << "abc" << "x*" << Entire << true << QPoint(1, 1)
@@ -216,6 +237,9 @@ void TestTextSearch::replace_data()
     QTest::newRow("regex empty match prefixes every line") << "a\nb" << "^" << "> " << (All | Entire)
                                                            << true << QPoint(1, 1) << none << none
                                                            << "> a\n> b" << 2 << QPoint(3, 2);
+    QTest::newRow("regex whole words with alternatives") << "ab abc abcd" << "ab|abc" << "X"
+                                                         << (All | Entire | Word) << true << QPoint(1, 1)
+                                                         << none << none << "X X abcd" << 2 << QPoint(4, 1);
     QTest::newRow("regex global like perl") << "xab" << "x*" << "-" << (All | Entire) << true
                                             << QPoint(1, 1) << none << none << "--a-b-" << 4
                                             << QPoint(7, 1);

@@ -1,6 +1,7 @@
 #include "MessageRecorder.h"
 
 #include "common/Error.h"
+#include "partslist/ClipboardText.h"
 #include "partslist/GridTexts.h"
 #include "partslist/PartsGrid.h"
 
@@ -53,16 +54,19 @@ private slots:
     void enterMovesAlongTheRows();
     void clickAndKeysSelectOneCellOnly();
     void rowNumberClickSelectsTheRow();
+    void clickOnTheCurrentCellSelectsItAlone();
     void columnNumberClickDoesNothing();
     void deleteClearsOnlyMultiCellSelections();
     void copyAndCutUseTabsAndCrLf();
     void busyClipboardIsTriedTwiceThenIgnored();
     void pasteWritesCompleteLinesFromTopLeft();
+    void pasteTakesTheLinesOfOtherPrograms();
     void rowSelectModeHoldsTheRow();
     void leavingRowSelectModeKeepsTheRowUntilAMove();
     void rowSelectModeWithOneDataColumnPassesDelete();
     void editsInPlaceOnlyInCellMode();
     void rightClickCopiesTheCurrentCell();
+    void openEditorIsCommittedBeforeTheGridIsRead();
     void rightClickWithBrokenClipboardShowsTheError();
     void chosenCellTextIsTrimmed();
     void rowTextsFollowThePickUpOrder_data();
@@ -197,6 +201,25 @@ void TestPartsGrid::rowNumberClickSelectsTheRow()
     QCOMPARE(m_clipboard.content, QString("a3\tb3\tc3\r\n"));
 }
 
+void TestPartsGrid::clickOnTheCurrentCellSelectsItAlone()
+{
+    clickCell(3, 3);
+    clickRowNumber(3);   // the row's last cell, (3, 3), stays current
+    QSignalSpy clicks(m_grid.get(), &PartsGrid::cellClicked);
+    clickCell(3, 3);
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(m_grid->Selection(), (GridRect{3, 3, 3, 3}));
+    QCOMPARE(ChosenCellText(*m_grid), QString("c3"));
+    QVERIFY(m_messages->entries.isEmpty());
+
+    key(Qt::Key_Delete);   // one cell: the key goes on to the grid, the row stays
+    QCOMPARE(m_grid->Cells(1, 3), QString("a3"));
+    m_clipboard.content = "x\r\n";
+    key(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_grid->Cells(3, 3), QString("x"));
+    QCOMPARE(m_grid->Cells(1, 3), QString("a3"));
+}
+
 void TestPartsGrid::columnNumberClickDoesNothing()
 {
     m_grid->moveCurrentCell(2, 4);
@@ -279,6 +302,20 @@ void TestPartsGrid::pasteWritesCompleteLinesFromTopLeft()
     QCOMPARE(m_grid->Cells(1, 6), QString("p"));
     QCOMPARE(m_grid->Cells(4, 6), QString("s"));
     QCOMPARE(m_grid->Cells(1, 7), QString("t"));
+}
+
+void TestPartsGrid::pasteTakesTheLinesOfOtherPrograms()
+{
+    // Where lines end with LF, a spreadsheet or an editor puts LF lines on the clipboard.
+    if (kPlatformClipboardLineEnds != ClipboardLineEnds::CrLfOrLf)
+        QSKIP("lines end with CR LF on this platform");
+    m_clipboard.content = "a\tb\nc\nnot a line";
+    clickCell(2, 5);
+    key(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(m_grid->Cells(2, 5), QString("a"));
+    QCOMPARE(m_grid->Cells(3, 5), QString("b"));
+    QCOMPARE(m_grid->Cells(2, 6), QString("c"));
+    QCOMPARE(m_grid->Cells(3, 6), QString("c6"));
 }
 
 void TestPartsGrid::rowSelectModeHoldsTheRow()
@@ -384,6 +421,27 @@ void TestPartsGrid::rightClickCopiesTheCurrentCell()
     QTest::mouseClick(m_grid->viewport(), Qt::RightButton, {}, other.center());
     QCOMPARE(copied.size(), 2);
     QCOMPARE(m_clipboard.writes, 2);
+}
+
+void TestPartsGrid::openEditorIsCommittedBeforeTheGridIsRead()
+{
+    // What the operator typed counts while the cell's editor is still open.
+    clickCell(2, 1);
+    QTest::keyClicks(m_grid.get(), "n");
+    QTRY_VERIFY(m_grid->isEditingCell());
+    QTest::keyClicks(QApplication::focusWidget(), "ew");
+    QTest::mouseClick(m_grid->viewport(), Qt::RightButton, {},
+                      m_grid->visualRect(m_grid->partsModel()->index(3, 2)).center());
+    QVERIFY(!m_grid->isEditingCell());
+    QCOMPARE(m_clipboard.content, QString("new"));
+
+    clickCell(3, 1);
+    QTest::keyClicks(m_grid.get(), "c");
+    QTRY_VERIFY(m_grid->isEditingCell());
+    QTest::keyClicks(QApplication::focusWidget(), "ut");
+    QVERIFY(m_grid->StringGrid1KeyDown(Qt::Key_X, Qt::ControlModifier));
+    QCOMPARE(m_clipboard.content, QString("cut\r\n"));
+    QCOMPARE(m_grid->Cells(3, 1), QString());
 }
 
 void TestPartsGrid::rightClickWithBrokenClipboardShowsTheError()

@@ -167,22 +167,29 @@ void TestPartsListRules::copiedTextJoinsByTabAndCrLf()
 void TestPartsListRules::pastedRowsTakeCompleteCrLfLines_data()
 {
     QTest::addColumn<QString>("clipboard");
+    QTest::addColumn<bool>("lfEndsLines");
     QTest::addColumn<QList<QStringList>>("rows");
 
-    QTest::newRow("two lines") << "a\tb\r\nc\r\n" << QList<QStringList>{{"a", "b"}, {"c"}};
-    QTest::newRow("last piece without CR LF is dropped") << "a\tb\r\nc" << QList<QStringList>{{"a", "b"}};
-    QTest::newRow("no CR LF at all") << "a\tb" << QList<QStringList>{};
-    QTest::newRow("empty fields count") << "a\t\tb\t\r\n" << QList<QStringList>{{"a", "", "b", ""}};
-    QTest::newRow("empty line") << "\r\n" << QList<QStringList>{{""}};
-    QTest::newRow("lone LF and CR are text") << "a\nb\rc\r\n" << QList<QStringList>{{"a\nb\rc"}};
-    QTest::newRow("no quoting") << "\"a\tb\"\r\n" << QList<QStringList>{{"\"a", "b\""}};
+    QTest::newRow("two lines") << "a\tb\r\nc\r\n" << false << QList<QStringList>{{"a", "b"}, {"c"}};
+    QTest::newRow("last piece without CR LF is dropped") << "a\tb\r\nc" << false << QList<QStringList>{{"a", "b"}};
+    QTest::newRow("no CR LF at all") << "a\tb" << false << QList<QStringList>{};
+    QTest::newRow("empty fields count") << "a\t\tb\t\r\n" << false << QList<QStringList>{{"a", "", "b", ""}};
+    QTest::newRow("empty line") << "\r\n" << false << QList<QStringList>{{""}};
+    QTest::newRow("lone LF and CR are text") << "a\nb\rc\r\n" << false << QList<QStringList>{{"a\nb\rc"}};
+    QTest::newRow("no quoting") << "\"a\tb\"\r\n" << false << QList<QStringList>{{"\"a", "b\""}};
+
+    QTest::newRow("LF lines") << "a\tb\nc\n" << true << QList<QStringList>{{"a", "b"}, {"c"}};
+    QTest::newRow("CR LF and LF mixed") << "a\r\nb\n\n" << true << QList<QStringList>{{"a"}, {"b"}, {""}};
+    QTest::newRow("LF: last piece without a line end is dropped") << "a\nb" << true << QList<QStringList>{{"a"}};
+    QTest::newRow("LF: a lone CR is text") << "a\rb\n\r" << true << QList<QStringList>{{"a\rb"}};
 }
 
 void TestPartsListRules::pastedRowsTakeCompleteCrLfLines()
 {
     QFETCH(QString, clipboard);
+    QFETCH(bool, lfEndsLines);
     QFETCH(QList<QStringList>, rows);
-    QCOMPARE(pastedRows(clipboard), rows);
+    QCOMPARE(pastedRows(clipboard, lfEndsLines ? ClipboardLineEnds::CrLfOrLf : ClipboardLineEnds::CrLf), rows);
 }
 
 QTEST_GUILESS_MAIN(TestPartsListRules)

@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QTest>
 
 using namespace ordanex;
@@ -14,6 +15,9 @@ private slots:
     void extraction_data();
     void extraction();
     void extractionReplacesTheWorkAreaOnly();
+    void extractionLeavesNoUndoHistory();
+    void sortIgnoresCaseInEveryLocale_data();
+    void sortIgnoresCaseInEveryLocale();
     void sortIgnoresCaseUnderTheLocale();
     void currentLineTakenUp();
     void pourEnabling_data();
@@ -59,8 +63,57 @@ void TestWorkLines::extractionReplacesTheWorkAreaOnly()
     extractIntoWorkArea(pasteArea, QString(), workArea);
     QCOMPARE(workArea.lines(), (QStringList{"one", "two"}));
     QCOMPARE(pasteArea.lines(), (QStringList{" one ", "two", ""}));
+}
+
+void TestWorkLines::extractionLeavesNoUndoHistory()
+{
+    TextEditor pasteArea;
+    TextEditor workArea;
+    pasteArea.setLines({"one", "two"});
+    workArea.setLines({"hand edit"});
+    extractIntoWorkArea(pasteArea, "t", workArea);
+    extractIntoWorkArea(pasteArea, QString(), workArea);
+    QVERIFY(!workArea.document()->isUndoAvailable());
     workArea.undo();
-    QCOMPARE(workArea.lines(), QStringList{"hand edit"});
+    QCOMPARE(workArea.lines(), (QStringList{"one", "two"}));
+
+    // The operator's own edits after an extraction stay undoable.
+    QTest::keyClicks(&workArea, "x");
+    QCOMPARE(workArea.lines(), (QStringList{"xone", "two"}));
+    workArea.undo();
+    QCOMPARE(workArea.lines(), (QStringList{"one", "two"}));
+}
+
+// Under the process's own locale: the test runs once under LANG=C and once under a Japanese
+// locale. Each expectation holds in both; lines that differ only in letter case compare by
+// their folded text, as their order among themselves is not defined.
+void TestWorkLines::sortIgnoresCaseInEveryLocale_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("folded");
+
+    QTest::newRow("letter case ignored") << QStringList{"b", "B", "a", "C"} << QStringList{"a", "b", "b", "c"};
+    QTest::newRow("full and half width stay apart")
+        << QStringList{QStringLiteral("ＡＢＣ"), "abc", QStringLiteral("ａｂｃ"), "ABC"}
+        << QStringList{"abc", "abc", QStringLiteral("ａｂｃ"), QStringLiteral("ａｂｃ")};
+    QTest::newRow("kana types stay apart")
+        << QStringList{QStringLiteral("ア"), QStringLiteral("あ"), QStringLiteral("ｱ"), QStringLiteral("あ"),
+                       QStringLiteral("ア"), QStringLiteral("ｱ")}
+        << QStringList{QStringLiteral("あ"), QStringLiteral("あ"), QStringLiteral("ア"), QStringLiteral("ア"),
+                       QStringLiteral("ｱ"), QStringLiteral("ｱ")};
+}
+
+void TestWorkLines::sortIgnoresCaseInEveryLocale()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, folded);
+    TextEditor workArea;
+    workArea.setLines(lines);
+    sortWorkArea(workArea);
+    QStringList sorted = workArea.lines();
+    for (QString& line : sorted)
+        line = line.toCaseFolded();
+    QCOMPARE(sorted, folded);
 }
 
 void TestWorkLines::sortIgnoresCaseUnderTheLocale()
