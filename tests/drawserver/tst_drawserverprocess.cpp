@@ -145,7 +145,7 @@ void TestDrawServerProcess::controlInterface()
     QCOMPARE(server.entity("A1").value("text").toString(), QStringLiteral("M6"));
     server.close();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, server.drawing());
-    QCOMPARE(server.undoGroups(), 0);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, server.undoGroups());
 }
 
 QTEST_GUILESS_MAIN(TestDrawServerProcess)

@@ -44,6 +44,7 @@ double positive(const Variant& v, const char* what)
 }
 
 const QString CancelText = QStringLiteral("*キャンセル*");
+const QString MissText = QStringLiteral("選択した位置に図形がありません");
 
 Variant object(std::shared_ptr<ServerObject> o)
 {
@@ -218,7 +219,8 @@ protected:
     {
         doc();
         if (c.method("PROMPT")) {
-            session_.showPrompt(qstr(c.required(0)));
+            if (const QString text = qstr(c.required(0)); !text.isEmpty())
+                session_.showPrompt(text);
             return {};
         }
         if (c.method("GETENTITY"))
@@ -228,7 +230,7 @@ protected:
         if (c.method("GETPOINT")) {
             if (!c.arg(0).isEmpty())
                 c.arg(0).toPoint(); // a base point, if given, must be a point
-            const PickRequest request{PickKind::Point, promptOf(c, 1)};
+            const PickRequest request{PickKind::Point, promptOf(c, 1), c.caller};
             return awaitAnswer(c, request, [](const PickAnswer& a, VariantArray&) -> Variant {
                 switch (a.kind) {
                 case PickAnswer::Kind::Point:
@@ -252,8 +254,10 @@ private:
         const Variant& prompt = c.arg(index);
         if (prompt.isEmpty())
             return {};
+        // A CAD command line shows nothing for an empty prompt, so nothing is listed.
         const QString text = qstr(prompt);
-        session_.showPrompt(text);
+        if (!text.isEmpty())
+            session_.showPrompt(text);
         return text;
     }
 
@@ -261,7 +265,7 @@ private:
     {
         const std::size_t outs = subEntity ? 4 : 2;
         c.required(outs - 1); // the out parameters come first
-        const PickRequest request{subEntity ? PickKind::SubEntity : PickKind::Entity, promptOf(c, outs)};
+        const PickRequest request{subEntity ? PickKind::SubEntity : PickKind::Entity, promptOf(c, outs), c.caller};
         return awaitAnswer(c, request, [this, subEntity](const PickAnswer& a, VariantArray& args) -> Variant {
             Document& d = doc();
             QString handle;
@@ -279,6 +283,8 @@ private:
                 return {};
             case PickAnswer::Kind::Cancel:
                 fail(CancelText);
+            case PickAnswer::Kind::Miss:
+                fail(MissText);
             case PickAnswer::Kind::Point:
                 fail(QStringLiteral("図形を選ぶプロンプトに点の応答がありました"));
             }
@@ -409,7 +415,7 @@ private:
     Variant selectOnScreen(Call& c)
     {
         const auto filter = typeFilter(c.arg(0), c.arg(1));
-        return awaitAnswer(c, {PickKind::Selection, {}},
+        return awaitAnswer(c, {PickKind::Selection, {}, c.caller},
                            [this, filter](const PickAnswer& a, VariantArray&) -> Variant {
                                Document& d = doc();
                                QStringList handles;
@@ -425,6 +431,7 @@ private:
                                case PickAnswer::Kind::Cancel:
                                    fail(CancelText);
                                case PickAnswer::Kind::Point:
+                               case PickAnswer::Kind::Miss:
                                    fail(QStringLiteral("図形を選択するプロンプトに点の応答がありました"));
                                }
                                QSet<QString> selected(d.selection.cbegin(), d.selection.cend());
@@ -597,7 +604,8 @@ std::shared_ptr<ServerObject> Session::objectAt(const QString& path)
         return std::make_shared<ModelSpaceObject>(*this, document_);
     if (parts.size() == 4 && parts[3] == u"SelectionSet")
         return std::make_shared<SelectionSetObject>(*this, document_);
-    if (parts.size() == 5 && parts[3] == u"Entity" && normalHandle(parts[4]) == parts[4])
+    if (parts.size() == 5 && parts[3] == u"Entity" && normalHandle(parts[4]) == parts[4]
+        && document_->drawing.find(parts[4]))
         return std::make_shared<EntityObject>(*this, document_, parts[4]);
     return nullptr;
 }
@@ -633,9 +641,11 @@ const Variant& Call::required(std::size_t i) const
     return args[i];
 }
 
-void ServerObject::invokeAsync(QStringView member, InvokeKind kind, VariantArray args, Done done)
+void ServerObject::invokeAsync(QStringView member, InvokeKind kind, VariantArray args, Done done,
+                               const QString& caller)
 {
     Call c;
+    c.caller = caller;
     c.member = ordanex::asciiUpper(member);
     c.kind = kind;
     c.args = std::move(args);

@@ -82,6 +82,7 @@ struct Call {
     QString member; // upper case: members are found without regard to case
     cad::InvokeKind kind = cad::InvokeKind::Method;
     cad::VariantArray args;
+    QString caller; // a bus name; empty in-process
     bool mustAnswerNow = false;
     bool deferred = false;
     std::function<void(Outcome)> done;
@@ -105,7 +106,9 @@ public:
     explicit ServerObject(Session& session) : session_(session) {}
     virtual QString path() const = 0;
 
-    void invokeAsync(QStringView member, cad::InvokeKind kind, cad::VariantArray args, Done done);
+    // `caller` names who waits, so that its prompts can be dropped when it goes.
+    void invokeAsync(QStringView member, cad::InvokeKind kind, cad::VariantArray args, Done done,
+                     const QString& caller = {});
     cad::Variant invoke(std::u16string_view member, cad::InvokeKind kind, cad::VariantArray& args) override;
 
 protected:
