@@ -1,6 +1,7 @@
 // The drawing server as a program: its command line and its control interface on the bus.
 #include "DrawServerProcess.h"
 #include "cad/AutomationError.h"
+#include "cad/CadConnection.h"
 #include "cad/bus/BusAutomationHost.h"
 #include "cad/bus/ClassRegistry.h"
 
@@ -22,6 +23,7 @@ private slots:
     void refusesToStart_data();
     void refusesToStart();
     void servesTheGivenClass();
+    void servesSeveralProgIds();
     void controlInterface();
 
 private:
@@ -89,6 +91,25 @@ void TestDrawServerProcess::servesTheGivenClass()
 
     // A new, empty drawing is open when none is named.
     QCOMPARE(server.drawing().value("entities").toArray().size(), qsizetype(0));
+}
+
+// A versioned and a version-independent ProgID name one class, found in any letter case.
+void TestDrawServerProcess::servesSeveralProgIds()
+{
+    QProcess server;
+    server.start(DrawServerProcess::executable(),
+                 {"--headless", "--progid", "Multi.App", "--progid", "Multi.App.7"});
+    QVERIFY(server.waitForStarted());
+    cad::BusAutomationHost host;
+    cad::NoWindowSystem windows;
+    cad::CadConnection connection(host, windows, {});
+    connection.CurrentProgID = u"mULTI.aPP.7";
+    QTRY_VERIFY_WITH_TIMEOUT(connection.CadIsAvailable(), 10000);
+    const std::string classId = cad::classregistry::derivedClassId(u"Multi.App");
+    QCOMPARE(host.classIdFromProgId(u"multi.app"), classId);
+    QCOMPARE(host.classIdFromProgId(u"MULTI.APP.7"), classId);
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
 }
 
 void TestDrawServerProcess::controlInterface()
