@@ -9,6 +9,7 @@
 #include "cad/bus/ClassRegistry.h"
 
 #include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -93,6 +94,7 @@ private slots:
     void rejectedFailsAtOnce();
     void turnedAwayWithoutFilterFailsAtOnce();
     void vanishingServer();
+    void noSessionBus();
 
 private:
     DispatchPtr document() { return app_->get(u"ActiveDocument").toObject(); }
@@ -103,6 +105,7 @@ private:
     QString drawingPath_;
     std::unique_ptr<DrawServerProcess> server_;
     cad::BusAutomationHost host_;
+    cad::NoWindowSystem noWindows_;
     DispatchPtr app_;
 };
 
@@ -335,18 +338,51 @@ void TestBusTransport::vanishingServer()
     const DispatchPtr utility = app->get(u"ActiveDocument").toObject()->get(u"Utility").toObject();
 
     const qint64 pid = other.processId();
+    // The operator reads one Japanese sentence; the bus library's wording goes to the error stream.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^GetEntity : org.freedesktop.DBus.Error.NoReply : "));
+    std::string text;
     std::thread crash = whenPrompted(other, QStringLiteral("vanish"), [pid] { ::kill(pid_t(pid), SIGKILL); });
     VariantArray args{Variant(), Variant(), u"vanish"};
     const FailureKind failure = failureOf([&] { utility->invoke(u"GetEntity", InvokeKind::Method, args); });
     crash.join();
     QCOMPARE(failure, AutomationError::Kind::Disconnected);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Prompt : "));
+    try {
+        utility->call(u"Prompt", {u"gone"});
+    } catch (const AutomationError& e) {
+        text = e.what();
+    }
+    QCOMPARE(QString::fromStdString(text), QStringLiteral("CAD アプリケーションとの接続が失われました。"));
     QVERIFY(!host_.isRunning(*classId));
 
     // A restarted server is another instance: objects of the old one stay dead.
     other.kill();
     QVERIFY2(other.start(&error), qPrintable(error));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HWND : "));
     QCOMPARE(failureOf([&] { app->get(u"HWND"); }), AutomationError::Kind::Disconnected);
     QCOMPARE(host_.activeObject(*classId)->get(u"HWND"), Variant(std::int32_t(0)));
+}
+
+// Without a bus nothing can be found: that is an error with its reason, not "not running".
+void TestBusTransport::noSessionBus()
+{
+    const QDBusConnection none = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=%1").arg(dataHome_.filePath("no-bus-here")), QStringLiteral("none"));
+    QVERIFY(!none.isConnected());
+    cad::BusAutomationHost host(none);
+    QStringList messages;
+    cad::CadConnection connection(host, noWindows_, [&](const std::u16string& m) { messages << QString::fromStdU16String(m); });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^session bus: "));
+    try {
+        connection.CadIsAvailable();
+        QFAIL("found without a bus");
+    } catch (const AutomationError& e) {
+        QCOMPARE(e.kind(), AutomationError::Kind::Disconnected);
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("D-Bus のセッションバスに接続できないため、CAD アプリケーションを探せません。"));
+    }
+    QVERIFY(messages.isEmpty());
+    QDBusConnection::disconnectFromBus(QStringLiteral("none"));
 }
 
 QTEST_GUILESS_MAIN(TestBusTransport)

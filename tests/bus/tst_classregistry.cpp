@@ -86,9 +86,14 @@ void TestClassRegistry::lookupOrder()
     // The first file found decides, also when it holds no class id.
     writeClassFile(home_->path(), "Cad.App", "not a uuid");
     QCOMPARE(lookup(u"Cad.App"), std::nullopt);
-    // File names are exact.
-    QCOMPARE(lookup(u"cad.app"), std::nullopt);
     QCOMPARE(lookup(u"Other.App"), std::nullopt);
+
+    // Letter case does not count, and the folder order still decides.
+    writeClassFile(home_->path(), "Cad.App", QByteArray::fromStdString(a));
+    QCOMPARE(lookup(u"cad.APP"), a);
+    writeClassFile(shared1_->path(), "Low.Case", QByteArray::fromStdString(b));
+    writeClassFile(home_->path(), "LOW.CASE", QByteArray::fromStdString(a));
+    QCOMPARE(lookup(u"low.case"), a);
 }
 
 void TestClassRegistry::registerWritesTheUserFolder()
@@ -96,6 +101,12 @@ void TestClassRegistry::registerWritesTheUserFolder()
     registerClass(u"Cad.App", "{11111111-2222-4333-8444-555555555555}");
     QCOMPARE(lookup(u"Cad.App"), std::string("11111111-2222-4333-8444-555555555555"));
     QVERIFY(QFile::exists(home_->path() + "/ordanex/classes/Cad.App"));
+    // Several ProgIDs may name one class; one ProgID in another letter case replaces its file.
+    registerClass(u"Cad.App.2", "{11111111-2222-4333-8444-555555555555}");
+    registerClass(u"CAD.APP", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
+    QCOMPARE(QDir(home_->path() + "/ordanex/classes").entryList(QDir::Files), (QStringList{"CAD.APP", "Cad.App.2"}));
+    QCOMPARE(lookup(u"Cad.App"), std::string("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"));
+    QCOMPARE(lookup(u"cad.app.2"), std::string("11111111-2222-4333-8444-555555555555"));
     QVERIFY_THROWS_EXCEPTION(cad::AutomationError, registerClass(u"../Cad.App", derivedClassId(u"Cad.App")));
     QVERIFY_THROWS_EXCEPTION(cad::AutomationError, registerClass(u"Cad.App", "no uuid"));
 

@@ -1,6 +1,7 @@
 // The drawing server as a program: its command line and its control interface on the bus.
 #include "DrawServerProcess.h"
 #include "cad/AutomationError.h"
+#include "cad/CadConnection.h"
 #include "cad/bus/BusAutomationHost.h"
 #include "cad/bus/BusNames.h"
 #include "cad/bus/ClassRegistry.h"
@@ -25,6 +26,7 @@ private slots:
     void refusesToStart_data();
     void refusesToStart();
     void servesTheGivenClass();
+    void servesSeveralProgIds();
     void controlInterface();
     void longErrorTextsAreCut();
 
@@ -95,6 +97,25 @@ void TestDrawServerProcess::servesTheGivenClass()
     QCOMPARE(server.drawing().value("entities").toArray().size(), qsizetype(0));
 }
 
+// A versioned and a version-independent ProgID name one class, found in any letter case.
+void TestDrawServerProcess::servesSeveralProgIds()
+{
+    QProcess server;
+    server.start(DrawServerProcess::executable(),
+                 {"--headless", "--progid", "Multi.App", "--progid", "Multi.App.7"});
+    QVERIFY(server.waitForStarted());
+    cad::BusAutomationHost host;
+    cad::NoWindowSystem windows;
+    cad::CadConnection connection(host, windows, {});
+    connection.CurrentProgID = u"mULTI.aPP.7";
+    QTRY_VERIFY_WITH_TIMEOUT(connection.CadIsAvailable(), 10000);
+    const std::string classId = cad::classregistry::derivedClassId(u"Multi.App");
+    QCOMPARE(host.classIdFromProgId(u"multi.app"), classId);
+    QCOMPARE(host.classIdFromProgId(u"MULTI.APP.7"), classId);
+    server.terminate();
+    QVERIFY(server.waitForFinished(10000));
+}
+
 void TestDrawServerProcess::controlInterface()
 {
     const QString path = writeFile("d.json", R"({"entities": [
@@ -149,7 +170,7 @@ void TestDrawServerProcess::controlInterface()
     QCOMPARE(server.entity("A1").value("text").toString(), QStringLiteral("M6"));
     server.close();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, server.drawing());
-    QCOMPARE(server.undoGroups(), 0);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, server.undoGroups());
 }
 
 // An error reply that echoed a huge member name whole once left the server deaf; the reply

@@ -25,8 +25,10 @@ namespace {
 const QString ProgId = u"Ordanex.Test.Grid"_s;
 
 // Texts at x = 50, 10, 30, 70 selected in that order; two texts at the same x; a block with an
-// attribute; a line.
-const QByteArray Drawing = R"({"entities": [
+// attribute and a text of its definition; a line.
+const QByteArray Drawing = R"({"blocks": [{"name": "PART", "entities": [
+  {"handle": "C1", "type": "TEXT", "text": "part", "insertion": [0, 5], "height": 2.5}]}],
+"entities": [
   {"handle": "A1", "type": "TEXT", "text": "a", "insertion": [50, 0], "height": 2.5},
   {"handle": "A2", "type": "TEXT", "text": "b", "insertion": [10, 0], "height": 2.5},
   {"handle": "A3", "type": "TEXT", "text": "c", "insertion": [30, 0], "height": 2.5},
@@ -88,17 +90,20 @@ private slots:
 
     void cellModeReplacesAPickedTextOrAttribute_data()
     {
+        QTest::addColumn<QString>("pick");
         QTest::addColumn<QString>("handle");
         QTest::addColumn<QString>("text"); // expected afterwards; empty: the drawing is unchanged
-        QTest::newRow("text") << "A2" << "BOLT";
-        QTest::newRow("attribute inside a block") << "B2" << "BOLT";
-        QTest::newRow("line changes nothing") << "F1" << "";
+        QTest::newRow("text") << "A2" << "A2" << "BOLT";
+        QTest::newRow("attribute inside a block") << "B2" << "B2" << "BOLT";
+        QTest::newRow("text of the block's definition") << "B1/C1" << "C1" << "BOLT";
+        QTest::newRow("line changes nothing") << "F1" << "F1" << "";
     }
     void cellModeReplacesAPickedTextOrAttribute()
     {
+        QFETCH(QString, pick);
         QFETCH(QString, handle);
         QFETCH(QString, text);
-        server_->pickEntity(handle);
+        server_->pickEntity(pick);
         form_->SpeedButton9->click();
         QCOMPARE(server_->prompts().last(), u"属性、または TEXT を選択 \"BOLT\" < 終了 > : "_s);
         if (text.isEmpty()) {

@@ -187,7 +187,12 @@ QJsonObject DrawServerProcess::drawing() const
 QJsonObject DrawServerProcess::entity(const QString& handle) const
 {
     const QString wanted = handle.toUpper();
-    for (const QJsonValue& e : drawing().value(QLatin1String("entities")).toArray()) {
+    const QJsonObject root = drawing();
+    QJsonArray all = root.value(QLatin1String("entities")).toArray();
+    for (const QJsonValue& block : root.value(QLatin1String("blocks")).toArray())
+        for (const QJsonValue& e : block.toObject().value(QLatin1String("entities")).toArray())
+            all.append(e);
+    for (const QJsonValue& e : std::as_const(all)) {
         const QJsonObject o = e.toObject();
         if (o.value(QLatin1String("handle")).toString() == wanted)
             return o;

@@ -59,7 +59,8 @@ public:
 
     QString drawingJson() const;
     QJsonObject drawing() const;
-    // One entity of the drawing (attributes included) by handle; empty when there is none.
+    // One entity of the drawing (attributes and entities of block definitions included) by handle;
+    // empty when there is none.
     QJsonObject entity(const QString& handle) const;
     QStringList prompts() const;
     int undoGroups() const;

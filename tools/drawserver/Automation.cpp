@@ -53,6 +53,7 @@ double positive(const Variant& v, const char* what)
 }
 
 const QString CancelText = QStringLiteral("*キャンセル*");
+const QString MissText = QStringLiteral("選択した位置に図形がありません");
 
 Variant object(std::shared_ptr<ServerObject> o)
 {
@@ -173,8 +174,10 @@ protected:
             text::setAlignmentPoint(e, finitePoint(c.required(0), "文字位置合わせ点"));
             return {};
         }
-        if (e.kind == EntityKind::Attribute && c.get("TAGSTRING"))
+        if ((e.kind == EntityKind::Attribute || e.kind == EntityKind::AttributeDefinition) && c.get("TAGSTRING"))
             return e.tag.toStdU16String();
+        if (e.kind == EntityKind::AttributeDefinition && c.get("PROMPTSTRING"))
+            return e.prompt.toStdU16String();
         if (e.kind == EntityKind::Line && c.get("STARTPOINT"))
             return e.start;
         if (e.kind == EntityKind::Line && c.get("ENDPOINT"))
@@ -183,6 +186,14 @@ protected:
             return e.center;
         if (e.kind == EntityKind::Circle && c.get("RADIUS"))
             return e.radius;
+        if (e.kind == EntityKind::BlockReference && c.get("ROTATION"))
+            return e.rotation;
+        if (e.kind == EntityKind::BlockReference && c.get("XSCALEFACTOR"))
+            return e.scale.x;
+        if (e.kind == EntityKind::BlockReference && c.get("YSCALEFACTOR"))
+            return e.scale.y;
+        if (e.kind == EntityKind::BlockReference && c.get("ZSCALEFACTOR"))
+            return e.scale.z;
         if (e.kind == EntityKind::BlockReference && c.get("NAME"))
             return e.blockName.toStdU16String();
         if (e.kind == EntityKind::BlockReference && c.get("HASATTRIBUTES"))
@@ -217,7 +228,8 @@ protected:
     {
         doc();
         if (c.method("PROMPT")) {
-            session_.showPrompt(qstr(c.required(0)));
+            if (const QString text = qstr(c.required(0)); !text.isEmpty())
+                session_.showPrompt(text);
             return {};
         }
         if (c.method("GETENTITY"))
@@ -227,7 +239,7 @@ protected:
         if (c.method("GETPOINT")) {
             if (!c.arg(0).isEmpty())
                 finitePoint(c.arg(0), "基点"); // a base point, if given, must be a point
-            const PickRequest request{PickKind::Point, promptOf(c, 1)};
+            const PickRequest request{PickKind::Point, promptOf(c, 1), c.caller};
             return awaitAnswer(c, request, [](const PickAnswer& a, VariantArray&) -> Variant {
                 switch (a.kind) {
                 case PickAnswer::Kind::Point:
@@ -251,8 +263,10 @@ private:
         const Variant& prompt = c.arg(index);
         if (prompt.isEmpty())
             return {};
+        // A CAD command line shows nothing for an empty prompt, so nothing is listed.
         const QString text = qstr(prompt);
-        session_.showPrompt(text);
+        if (!text.isEmpty())
+            session_.showPrompt(text);
         return text;
     }
 
@@ -260,7 +274,7 @@ private:
     {
         const std::size_t outs = subEntity ? 4 : 2;
         c.required(outs - 1); // the out parameters come first
-        const PickRequest request{subEntity ? PickKind::SubEntity : PickKind::Entity, promptOf(c, outs)};
+        const PickRequest request{subEntity ? PickKind::SubEntity : PickKind::Entity, promptOf(c, outs), c.caller};
         return awaitAnswer(c, request, [this, subEntity](const PickAnswer& a, VariantArray& args) -> Variant {
             Document& d = doc();
             QString handle;
@@ -278,26 +292,33 @@ private:
                 return {};
             case PickAnswer::Kind::Cancel:
                 fail(CancelText);
+            case PickAnswer::Kind::Miss:
+                fail(MissText);
             case PickAnswer::Kind::Point:
                 fail(QStringLiteral("図形を選ぶプロンプトに点の応答がありました"));
             }
-            const Entity& picked = d.drawing.pickTarget(handle, subEntity);
+            if (!subEntity) {
+                const Entity& picked = d.drawing.pickTarget(handle, false);
+                args[0] = entityObject(picked.handle);
+                args[1] = d.drawing.pickPoint(picked);
+                return {};
+            }
+            const NestedPick pick = d.drawing.resolvePick(handle);
+            const Entity& picked = d.drawing.at(pick.entity);
             args[0] = entityObject(picked.handle);
-            args[1] = d.drawing.pickPoint(picked);
-            if (subEntity) {
-                VariantArray identity;
-                for (int row = 0; row < 4; ++row) {
-                    VariantArray r;
-                    for (int col = 0; col < 4; ++col)
-                        r.push_back(row == col ? 1.0 : 0.0);
-                    identity.push_back(r);
-                }
-                args[2] = identity;
-                // The block an attribute was picked in; nothing for a top-level entity.
-                if (picked.kind == EntityKind::Attribute)
-                    args[3] = VariantArray{entityObject(picked.owner)};
-                else
-                    args[3] = Variant();
+            args[1] = pick.matrix.apply(d.drawing.pickPoint(picked));
+            VariantArray matrix;
+            for (const auto& row : pick.matrix.m)
+                matrix.push_back(VariantArray{row[0], row[1], row[2], row[3]});
+            args[2] = matrix;
+            // The block references it was picked in, innermost first; empty at the top level.
+            if (pick.references.isEmpty()) {
+                args[3] = Variant();
+            } else {
+                VariantArray context;
+                for (auto it = pick.references.crbegin(); it != pick.references.crend(); ++it)
+                    context.push_back(entityObject(*it));
+                args[3] = context;
             }
             return {};
         });
@@ -403,7 +424,7 @@ private:
     Variant selectOnScreen(Call& c)
     {
         const auto filter = typeFilter(c.arg(0), c.arg(1));
-        return awaitAnswer(c, {PickKind::Selection, {}},
+        return awaitAnswer(c, {PickKind::Selection, {}, c.caller},
                            [this, filter](const PickAnswer& a, VariantArray&) -> Variant {
                                Document& d = doc();
                                QStringList handles;
@@ -419,6 +440,7 @@ private:
                                case PickAnswer::Kind::Cancel:
                                    fail(CancelText);
                                case PickAnswer::Kind::Point:
+                               case PickAnswer::Kind::Miss:
                                    fail(QStringLiteral("図形を選択するプロンプトに点の応答がありました"));
                                }
                                QSet<QString> selected(d.selection.cbegin(), d.selection.cend());
@@ -516,22 +538,25 @@ Document::Document(int id, QString name, DrawingFile file)
 
 void Document::startUndoMark()
 {
-    if (openMarks_++ == 0)
-        groupStart_ = drawing;
+    // Marks do not nest: a second start ends the open group first.
+    if (groupOpen_)
+        endUndoMark();
+    groupStart_ = drawing;
+    groupOpen_ = true;
 }
 
 void Document::endUndoMark()
 {
     // An end without a start is ignored, as a CAD command line ignores it.
-    if (openMarks_ == 0)
+    if (!groupOpen_)
         return;
-    if (--openMarks_ == 0)
-        closedGroups_.push_back(std::move(groupStart_));
+    groupOpen_ = false;
+    closedGroups_.push_back(std::move(groupStart_));
 }
 
 void Document::undo()
 {
-    if (openMarks_ > 0)
+    if (groupOpen_)
         fail(QStringLiteral("取り消しグループが開いたままです"));
     if (closedGroups_.empty())
         fail(QStringLiteral("取り消すグループがありません"));
@@ -588,7 +613,8 @@ std::shared_ptr<ServerObject> Session::objectAt(const QString& path)
         return std::make_shared<ModelSpaceObject>(*this, document_);
     if (parts.size() == 4 && parts[3] == u"SelectionSet")
         return std::make_shared<SelectionSetObject>(*this, document_);
-    if (parts.size() == 5 && parts[3] == u"Entity" && normalHandle(parts[4]) == parts[4])
+    if (parts.size() == 5 && parts[3] == u"Entity" && normalHandle(parts[4]) == parts[4]
+        && document_->drawing.find(parts[4]))
         return std::make_shared<EntityObject>(*this, document_, parts[4]);
     return nullptr;
 }
@@ -624,9 +650,11 @@ const Variant& Call::required(std::size_t i) const
     return args[i];
 }
 
-void ServerObject::invokeAsync(QStringView member, InvokeKind kind, VariantArray args, Done done)
+void ServerObject::invokeAsync(QStringView member, InvokeKind kind, VariantArray args, Done done,
+                               const QString& caller)
 {
     Call c;
+    c.caller = caller;
     c.member = ordanex::asciiUpper(member);
     c.kind = kind;
     c.args = std::move(args);

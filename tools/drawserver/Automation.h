@@ -22,18 +22,18 @@ public:
     Variables variables;
     QStringList selection; // handles, in the order selected
 
-    // Marks nest; the outermost pair makes one group.
+    // Marks do not nest: a start while a group is open closes that group and opens another.
     void startUndoMark();
     void endUndoMark();
     // Restores the drawing as it was when the last closed group began, and drops that group.
     void undo();
     int undoGroups() const { return int(closedGroups_.size()); }
-    int openUndoGroups() const { return openMarks_; }
+    int openUndoGroups() const { return groupOpen_ ? 1 : 0; }
 
 private:
     std::vector<Drawing> closedGroups_;
     Drawing groupStart_;
-    int openMarks_ = 0;
+    bool groupOpen_ = false;
 };
 
 class ServerObject;
@@ -82,6 +82,7 @@ struct Call {
     QString member; // upper case: members are found without regard to case
     cad::InvokeKind kind = cad::InvokeKind::Method;
     cad::VariantArray args;
+    QString caller; // a bus name; empty in-process
     bool mustAnswerNow = false;
     bool deferred = false;
     std::function<void(Outcome)> done;
@@ -105,7 +106,9 @@ public:
     explicit ServerObject(Session& session) : session_(session) {}
     virtual QString path() const = 0;
 
-    void invokeAsync(QStringView member, cad::InvokeKind kind, cad::VariantArray args, Done done);
+    // `caller` names who waits, so that its prompts can be dropped when it goes.
+    void invokeAsync(QStringView member, cad::InvokeKind kind, cad::VariantArray args, Done done,
+                     const QString& caller = {});
     cad::Variant invoke(std::u16string_view member, cad::InvokeKind kind, cad::VariantArray& args) override;
 
 protected:

@@ -4,7 +4,9 @@
 #include "cad/bus/BusNames.h"
 #include "cad/bus/BusValues.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 
 #include <algorithm>
 #include <climits>
@@ -19,6 +21,24 @@ namespace {
 
 const QString UnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 const QString InvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+
+// One text for every object that is gone, as the target of a call or as its argument.
+QString noObjectText(const QString& path)
+{
+    return QStringLiteral("オブジェクト %1 はありません").arg(path);
+}
+
+QString errorNameOf(const AutomationError& e)
+{
+    switch (e.kind()) {
+    case AutomationError::Kind::UnknownMember:
+        return QLatin1String(bn::ErrorUnknownMember);
+    case AutomationError::Kind::TypeMismatch:
+        return QLatin1String(bn::ErrorTypeMismatch);
+    default:
+        return QLatin1String(bn::ErrorFailed);
+    }
+}
 
 cad::busvalues::PathOfObject pathOfObject()
 {
@@ -35,8 +55,7 @@ cad::busvalues::ObjectAtPath objectAtPath(Session& session)
     return [&session](const QString& path) -> cad::DispatchPtr {
         auto object = session.objectAt(path);
         if (!object)
-            throw AutomationError("オブジェクト " + path.toStdString() + " はありません",
-                                  AutomationError::Kind::TypeMismatch);
+            throw AutomationError(noObjectText(path).toStdString());
         return object;
     };
 }
@@ -64,8 +83,7 @@ QDBusMessage replyFor(const QDBusMessage& call, const Outcome& outcome)
             {QVariant::fromValue(QDBusVariant(cad::busvalues::toBus(outcome.result, pathOf))),
              QVariant(cad::busvalues::toBusList(outcome.args, pathOf))});
     } catch (const AutomationError& e) {
-        const char* name = e.kind() == AutomationError::Kind::UnknownMember ? bn::ErrorUnknownMember : bn::ErrorFailed;
-        return call.createErrorReply(QLatin1String(name), errorText(e.what()));
+        return call.createErrorReply(errorNameOf(e), errorText(e.what()));
     } catch (const std::exception& e) {
         return call.createErrorReply(QLatin1String(bn::ErrorFailed), errorText(e.what()));
     }
@@ -140,6 +158,13 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
         refuse(InvalidArgs, QStringLiteral("Invoke の引数は (%1) です").arg(QLatin1String(bn::InvokeSignature)));
         return;
     }
+    // A malformed call stays malformed however often it is tried: refused before busy.
+    const QList<QVariant> in = message.arguments();
+    const uint kind = in[1].toUInt();
+    if (kind != 1 && kind != 2 && kind != 4) {
+        refuse(InvalidArgs, QStringLiteral("呼び出しの種類 %1 は 1, 2, 4 のどれでもありません").arg(kind));
+        return;
+    }
     if (!busyUntil.hasExpired()) {
         refuse(QLatin1String(bn::ErrorRetryLater), QStringLiteral("ビジー状態です"));
         return;
@@ -148,33 +173,59 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
         refuse(QLatin1String(bn::ErrorRejected), QStringLiteral("呼び出しを拒否しました"));
         return;
     }
-    const QList<QVariant> in = message.arguments();
     if (refuseAfter >= 0 && in[0].toString().compare(refuseMember, Qt::CaseInsensitive) == 0
         && refuseAfter-- == 0) {
         refuse(QLatin1String(bn::ErrorFailed), QStringLiteral("%1 の値を受け付けません").arg(refuseMember));
         return;
     }
-    const uint kind = in[1].toUInt();
-    if (kind != 1 && kind != 2 && kind != 4) {
-        refuse(InvalidArgs, QStringLiteral("呼び出しの種類 %1 は 1, 2, 4 のどれでもありません").arg(kind));
-        return;
-    }
     const auto object = session.objectAt(message.path());
     if (!object) {
-        refuse(QLatin1String(bn::ErrorFailed), QStringLiteral("オブジェクト %1 はもうありません").arg(message.path()));
+        refuse(QLatin1String(bn::ErrorFailed), noObjectText(message.path()));
         return;
     }
     cad::VariantArray args;
     try {
         args = cad::busvalues::fromBusList(in[2], objectAtPath(session));
     } catch (const AutomationError& e) {
-        refuse(QLatin1String(bn::ErrorFailed), errorText(e.what()));
+        refuse(errorNameOf(e), errorText(e.what()));
         return;
     }
     QDBusMessage call = message;
     call.setDelayedReply(true);
-    object->invokeAsync(in[0].toString(), static_cast<cad::InvokeKind>(kind), std::move(args),
-                        [bus, call](Outcome outcome) mutable { bus.send(replyFor(call, outcome)); });
+    auto answered = std::make_shared<bool>(false);
+    object->invokeAsync(
+        in[0].toString(), static_cast<cad::InvokeKind>(kind), std::move(args),
+        [bus, call, answered](Outcome outcome) mutable {
+            *answered = true;
+            bus.send(replyFor(call, outcome));
+        },
+        message.service());
+    if (!*answered)
+        watchCaller(message.service(), bus);
+}
+
+void BusServer::watchCaller(const QString& caller, QDBusConnection bus)
+{
+    if (caller.isEmpty())
+        return;
+    if (!callers_) {
+        callers_ = std::make_unique<QDBusServiceWatcher>();
+        callers_->setConnection(bus);
+        callers_->setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
+        QObject::connect(callers_.get(), &QDBusServiceWatcher::serviceUnregistered, callers_.get(),
+                         [this](const QString& gone) {
+                             callers_->removeWatchedService(gone);
+                             input.withdraw(gone);
+                         });
+    }
+    if (callers_->watchedServices().contains(caller))
+        return;
+    callers_->addWatchedService(caller);
+    // It may have left before the watch began.
+    if (!bus.interface()->isServiceRegistered(caller)) {
+        callers_->removeWatchedService(caller);
+        input.withdraw(caller);
+    }
 }
 
 // --- control
@@ -192,9 +243,29 @@ Document* ControlObject::document()
     return d;
 }
 
+bool ControlObject::names(const QString& path)
+{
+    Document* d = document();
+    if (!d)
+        return false;
+    try {
+        d->drawing.resolvePick(path);
+        return true;
+    } catch (const AutomationError& e) {
+        failWith(QString::fromUtf8(e.what()));
+        return false;
+    }
+}
+
 void ControlObject::PickEntity(const QString& handle)
 {
-    server_.input.queue({PickAnswer::Kind::Entity, handle, {}, {}});
+    if (names(handle))
+        server_.input.queue({PickAnswer::Kind::Entity, handle, {}, {}});
+}
+
+void ControlObject::Miss()
+{
+    server_.input.queue({PickAnswer::Kind::Miss, {}, {}, {}});
 }
 
 void ControlObject::PickPoint(const QList<double>& xyz)
@@ -206,6 +277,9 @@ void ControlObject::PickPoint(const QList<double>& xyz)
 
 void ControlObject::Select(const QStringList& handles)
 {
+    for (const QString& handle : handles)
+        if (!names(handle))
+            return;
     server_.input.queue({PickAnswer::Kind::Selection, {}, {}, handles});
 }
 
@@ -232,13 +306,13 @@ QStringList ControlObject::Prompts()
 
 int ControlObject::UndoGroups()
 {
-    Document* d = server_.session.document().get();
+    Document* d = document();
     return d ? d->undoGroups() : 0;
 }
 
 int ControlObject::OpenUndoGroups()
 {
-    Document* d = server_.session.document().get();
+    Document* d = document();
     return d ? d->openUndoGroups() : 0;
 }
 

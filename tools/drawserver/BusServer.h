@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
@@ -40,6 +41,7 @@ public slots:
     Q_SCRIPTABLE void Select(const QStringList& handles);
     Q_SCRIPTABLE void Cancel();
     Q_SCRIPTABLE void Nothing();
+    Q_SCRIPTABLE void Miss();
     Q_SCRIPTABLE QString Drawing();
     Q_SCRIPTABLE QStringList Prompts();
     Q_SCRIPTABLE int UndoGroups();
@@ -55,6 +57,8 @@ public slots:
 private:
     void failWith(const QString& text);
     Document* document();
+    // Whether a pick path names an entity of the open drawing; fails the call when not.
+    bool names(const QString& path);
 
     BusServer& server_;
 };
@@ -81,6 +85,9 @@ public:
     void handleInvoke(const QDBusMessage& message, const QDBusConnection& connection);
 
 private:
+    // Drops the waiting prompts of a caller once it leaves the bus.
+    void watchCaller(const QString& caller, QDBusConnection bus);
+    std::unique_ptr<QDBusServiceWatcher> callers_;
     std::unique_ptr<DispatchObjects> objects_;
     std::unique_ptr<ControlObject> control_;
 };

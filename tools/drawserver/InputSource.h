@@ -16,13 +16,15 @@ enum class PickKind { Entity, SubEntity, Point, Selection };
 struct PickRequest {
     PickKind kind = PickKind::Entity;
     QString prompt;
+    QString caller; // who waits for the answer: a bus name; empty in-process
 };
 
 // What the operator did at a prompt.
 struct PickAnswer {
-    enum class Kind { Entity, Point, Selection, Cancel, Nothing };
+    // Miss: a click where there is nothing to pick.
+    enum class Kind { Entity, Point, Selection, Cancel, Nothing, Miss };
     Kind kind = Kind::Nothing;
-    QString handle;        // Entity
+    QString handle;        // Entity: a handle, or a path of handles through block references
     cad::Point point;      // Point
     QStringList handles;   // Selection
 };
@@ -37,6 +39,9 @@ public:
     virtual std::optional<PickAnswer> answerNow(const PickRequest& request) = 0;
     // Calls `answer` exactly once, at once or later, from the event loop; never blocks.
     virtual void request(const PickRequest& request, Answer answer) = 0;
+    // The caller has gone: its prompts still waiting are dropped unanswered, so that they do not
+    // take answers meant for the prompts after them.
+    virtual void withdraw(const QString& caller) = 0;
 };
 
 // Answers prompts in order from a queue; a prompt that finds the queue empty waits for the next
@@ -46,13 +51,18 @@ public:
     void queue(PickAnswer answer);
     std::optional<PickAnswer> answerNow(const PickRequest& request) override;
     void request(const PickRequest& request, Answer answer) override;
+    void withdraw(const QString& caller) override;
 
     qsizetype queuedAnswers() const { return answers_.size(); }
     qsizetype waitingPrompts() const { return waiting_.size(); }
 
 private:
+    struct Waiting {
+        QString caller;
+        Answer answer;
+    };
     QList<PickAnswer> answers_;
-    QList<Answer> waiting_;
+    QList<Waiting> waiting_;
 };
 
 } // namespace drawserver

@@ -8,7 +8,7 @@ void ScriptedInput::queue(PickAnswer answer)
         answers_.append(std::move(answer));
         return;
     }
-    const Answer waiting = waiting_.takeFirst();
+    const Answer waiting = waiting_.takeFirst().answer;
     waiting(answer);
 }
 
@@ -19,13 +19,18 @@ std::optional<PickAnswer> ScriptedInput::answerNow(const PickRequest&)
     return answers_.takeFirst();
 }
 
-void ScriptedInput::request(const PickRequest&, Answer answer)
+void ScriptedInput::request(const PickRequest& request, Answer answer)
 {
     if (!answers_.isEmpty() && waiting_.isEmpty()) {
         answer(answers_.takeFirst());
         return;
     }
-    waiting_.append(std::move(answer));
+    waiting_.append({request.caller, std::move(answer)});
+}
+
+void ScriptedInput::withdraw(const QString& caller)
+{
+    waiting_.removeIf([&caller](const Waiting& w) { return w.caller == caller; });
 }
 
 } // namespace drawserver

@@ -32,8 +32,10 @@ int main(int argc, char* argv[])
         "Serves a drawing over the session bus as a CAD automation server; see README.md."));
     parser.addHelpOption();
     const QCommandLineOption progIdOption(
-        QStringLiteral("progid"), QStringLiteral("The ProgID to serve (default: the tool's default ProgID)."),
-        QStringLiteral("progid"), QString::fromStdU16String(std::u16string(cad::DefaultProgID)));
+        QStringLiteral("progid"),
+        QStringLiteral("A ProgID to serve; may be given more than once, the first names the class (default: the "
+                       "tool's default ProgID and its versioned alias)."),
+        QStringLiteral("progid"));
     const QCommandLineOption classIdOption(
         QStringLiteral("clsid"), QStringLiteral("The class id (a UUID); default: derived from the ProgID."),
         QStringLiteral("uuid"));
@@ -45,9 +47,16 @@ int main(int argc, char* argv[])
     parser.addOptions({progIdOption, classIdOption, drawingOption, headlessOption});
     parser.process(app);
 
-    const QString progId = parser.value(progIdOption);
-    if (!cad::classregistry::isValidProgId(progId))
-        return failStart(QStringLiteral("not a valid ProgID: \"%1\"").arg(progId));
+    QStringList progIds = parser.values(progIdOption);
+    if (progIds.isEmpty()) {
+        // Version-independent and versioned, as a CAD application registers itself.
+        const QString progId = QString::fromStdU16String(std::u16string(cad::DefaultProgID));
+        progIds = {progId, progId + QStringLiteral(".1")};
+    }
+    for (const QString& id : std::as_const(progIds))
+        if (!cad::classregistry::isValidProgId(id))
+            return failStart(QStringLiteral("not a valid ProgID: \"%1\"").arg(id));
+    const QString progId = progIds.constFirst();
     cad::ClassId classId = cad::classregistry::derivedClassId(progId);
     if (parser.isSet(classIdOption)) {
         const auto given = cad::classregistry::canonicalClassId(parser.value(classIdOption));
@@ -74,7 +83,8 @@ int main(int argc, char* argv[])
             session.open(parser.value(drawingOption));
         else
             session.newDrawing();
-        cad::classregistry::registerClass(progId, classId);
+        for (const QString& id : std::as_const(progIds))
+            cad::classregistry::registerClass(id, classId);
     } catch (const cad::AutomationError& e) {
         return failStart(QString::fromUtf8(e.what()));
     }

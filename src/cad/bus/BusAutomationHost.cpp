@@ -5,7 +5,9 @@
 #include "cad/bus/BusNames.h"
 #include "cad/bus/ClassRegistry.h"
 
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDebug>
 
 namespace cad {
 
@@ -16,19 +18,38 @@ std::optional<ClassId> BusAutomationHost::classIdFromProgId(std::u16string_view 
     return classregistry::lookup(QStringView(progId.data(), qsizetype(progId.size())));
 }
 
+namespace {
+
+// The operator reads one sentence; the bus library's wording goes to the error stream.
+[[noreturn]] void busUnreachable(const QString& detail)
+{
+    qWarning().noquote() << "session bus:" << detail;
+    throw AutomationError("D-Bus のセッションバスに接続できないため、CAD アプリケーションを探せません。",
+                          AutomationError::Kind::Disconnected);
+}
+
+} // namespace
+
 QString BusAutomationHost::ownerOf(const ClassId& classId)
 {
     const QString name = classregistry::runningBusName(classId);
-    if (name.isEmpty() || !connection_.isConnected())
+    if (name.isEmpty())
         return {};
+    if (!connection_.isConnected())
+        busUnreachable(connection_.lastError().isValid() ? connection_.lastError().message()
+                                                         : QStringLiteral("not connected"));
     QDBusMessage ask = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     ask << name;
     const QDBusMessage reply = connection_.call(ask, QDBus::Block);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        return reply.arguments().constFirst().toString();
+    // No owner is the one answer that means "not running"; anything else is the bus failing.
+    if (reply.type() == QDBusMessage::ErrorMessage
+        && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner"))
         return {};
-    return reply.arguments().constFirst().toString();
+    busUnreachable(reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
 }
 
 bool BusAutomationHost::isRunning(const ClassId& classId)

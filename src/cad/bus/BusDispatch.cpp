@@ -7,6 +7,7 @@
 
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -40,9 +41,18 @@ AutomationError errorFromReply(const QDBusMessage& reply, const QString& member)
     using Kind = AutomationError::Kind;
     const QString name = reply.errorName();
     const std::string call = utf8(member);
+    // Texts of our own error names come from the server and are the operator's; the bus
+    // library's wording goes to the error stream, and the operator reads one sentence.
+    const auto logged = [&] {
+        qWarning().noquote() << member << ":" << name << ":" << reply.errorMessage();
+    };
     if (name == QLatin1String(busnames::ErrorFailed)) {
         const QString text = reply.errorMessage();
         return AutomationError(text.isEmpty() ? call + " が失敗しました" : utf8(text), Kind::Failed);
+    }
+    if (name == QLatin1String(busnames::ErrorTypeMismatch)) {
+        const QString text = reply.errorMessage();
+        return AutomationError(text.isEmpty() ? call + " の引数の型が合いません" : utf8(text), Kind::TypeMismatch);
     }
     if (name == QLatin1String(busnames::ErrorRetryLater))
         return AutomationError("CAD アプリケーションがビジー状態のため " + call + " が受け付けられませんでした",
@@ -52,12 +62,10 @@ AutomationError errorFromReply(const QDBusMessage& reply, const QString& member)
     if (name == QLatin1String(busnames::ErrorUnknownMember))
         return AutomationError("CAD アプリケーションに " + call + " というメンバーはありません",
                                Kind::UnknownMember);
+    logged();
     if (isVanishedPeer(name))
-        return AutomationError("CAD アプリケーションとの接続が失われました (" + call + ": "
-                                   + utf8(reply.errorMessage()) + ")",
-                               Kind::Disconnected);
-    return AutomationError(call + " が失敗しました: " + utf8(name) + ": " + utf8(reply.errorMessage()),
-                           Kind::Failed);
+        return AutomationError("CAD アプリケーションとの接続が失われました。", Kind::Disconnected);
+    return AutomationError("CAD アプリケーションの " + call + " が失敗しました。", Kind::Failed);
 }
 
 } // namespace

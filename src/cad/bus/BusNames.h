@@ -12,6 +12,7 @@ inline constexpr char ErrorRetryLater[] = "org.ordanex.Automation.Error.RetryLat
 inline constexpr char ErrorRejected[] = "org.ordanex.Automation.Error.Rejected";
 inline constexpr char ErrorFailed[] = "org.ordanex.Automation.Error.Failed";
 inline constexpr char ErrorUnknownMember[] = "org.ordanex.Automation.Error.UnknownMember";
+inline constexpr char ErrorTypeMismatch[] = "org.ordanex.Automation.Error.TypeMismatch";
 
 // Followed by the class id as 32 lower-case hex digits.
 inline constexpr char RunningNamePrefix[] = "org.ordanex.Running.C";

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QUuid>
 
@@ -25,6 +26,22 @@ bool isAsciiLetter(QChar c)
 QString classesBelow(const QString& dataDir)
 {
     return QDir::cleanPath(dataDir + QStringLiteral("/ordanex/classes"));
+}
+
+// The class files in `folder` that name `progId`: ProgIDs are found without regard to letter case,
+// as the platform the tool comes from finds them. The exact spelling first.
+QStringList classFilesIn(const QString& folder, QStringView progId)
+{
+    QStringList found;
+    const QDir dir(folder);
+    if (!dir.exists())
+        return found;
+    if (QFileInfo(dir.filePath(progId.toString())).isFile())
+        found << dir.filePath(progId.toString());
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        if (name != progId && name.compare(progId, Qt::CaseInsensitive) == 0)
+            found << dir.filePath(name);
+    return found;
 }
 
 } // namespace
@@ -62,9 +79,10 @@ std::optional<ClassId> lookup(QStringView progId)
     if (!isValidProgId(progId))
         return std::nullopt;
     for (const QString& folder : classFolders()) {
-        QFile file(folder + u'/' + progId.toString());
-        if (!file.exists())
+        const QStringList files = classFilesIn(folder, progId);
+        if (files.isEmpty())
             continue;
+        QFile file(files.constFirst());
         if (!file.open(QIODevice::ReadOnly))
             return std::nullopt;
         // A class id is short; a huge file is not a class file.
@@ -83,6 +101,10 @@ void registerClass(QStringView progId, const ClassId& classId)
     const QString folder = classFolders().constFirst();
     if (!QDir().mkpath(folder))
         throw AutomationError("フォルダーを作成できません: " + folder.toStdString());
+    // One registration per ProgID whatever its letter case: the new spelling replaces the old.
+    for (const QString& other : classFilesIn(folder, progId))
+        if (QFileInfo(other).fileName() != progId)
+            QFile::remove(other);
     QSaveFile file(folder + u'/' + progId.toString());
     if (!file.open(QIODevice::WriteOnly)) {
         throw AutomationError("クラスを登録できません: " + file.fileName().toStdString() + ": "

@@ -21,11 +21,13 @@ bool isValidProgId(QStringView progId);
 // The folders searched, in order; the first is where registerClass writes.
 QStringList classFolders();
 
-// The class registered for a ProgID; none for an invalid or unregistered ProgID, or for a class
-// file that holds no UUID. The first folder holding the file decides.
+// The class registered for a ProgID, found without regard to letter case; none for an invalid or
+// unregistered ProgID, or for a class file that holds no UUID. The first folder holding the file
+// decides.
 std::optional<ClassId> lookup(QStringView progId);
 
-// Writes the class file into the user's folder. Throws AutomationError when it cannot.
+// Writes the class file into the user's folder, replacing one of the same ProgID in other letter
+// case. Throws AutomationError when it cannot.
 void registerClass(QStringView progId, const ClassId& classId);
 
 // A class id in its canonical form (lower case, hyphens, no braces); none if `text` is no UUID.
