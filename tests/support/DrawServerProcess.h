@@ -68,6 +68,7 @@ public:
     void setBusy(uint ms) const;
     void setRejecting(uint ms) const;
     void open(const QString& path) const;
+    void save(const QString& path) const;
     void close() const;
     // `value` in its bus form: a double, a QString, ...
     void setVariable(const QString& name, const QVariant& value) const;

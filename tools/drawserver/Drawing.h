@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -59,6 +60,17 @@ struct Entity {
     QString blockName;        // block reference
     QStringList attributes;   // block reference: its attributes' handles, in order
     QString owner;            // attribute: its block reference's handle
+
+    QString layer = QStringLiteral("0");
+    int color = 256;          // 256 by layer, 0 by block, 1..255 an index
+    int attachment = 1;       // multi-line text: where its insertion point sits, 1 top left
+};
+
+// A layer of the drawing file, kept so that saving writes it back.
+struct Layer {
+    QString name;
+    int color = 7;            // negative while the layer is off
+    int flags = 0;            // frozen, locked
 };
 
 // Handles are upper-case hex; input in any case is accepted. None for a malformed handle.
@@ -97,6 +109,14 @@ public:
 
     // Keeps handles unique across an undo that restores an older drawing.
     void restore(const Drawing& older);
+
+    // The next handle given out; a file's handle seed raises it, so that new entities never
+    // take a handle the file used elsewhere.
+    quint64 handleSeed() const { return nextHandle_; }
+    void raiseHandleSeed(quint64 seed) { nextHandle_ = std::max(nextHandle_, seed); }
+
+    // The layer table of the file, in file order.
+    QList<Layer> layers;
 
 private:
     QString newHandle();
