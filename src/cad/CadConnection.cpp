@@ -49,6 +49,8 @@ void CadConnection::ActivateCadWindow(const CadApplication& app)
 {
     // Read anew for every activation: the CAD application may have replaced its window.
     const WindowId window = app.HWND();
+    if (window == NoWindow)
+        return;
     if (windows_.isMinimized(window))
         windows_.restore(window);
     if (raiseAndEscape(window))
@@ -62,6 +64,8 @@ bool CadConnection::FinishInCad(const CadApplication& app)
 
 bool CadConnection::raiseAndEscape(WindowId window)
 {
+    if (window == NoWindow)
+        return false;
     windows_.bringToForeground(window);
     // The key goes to whichever window is in front; never type Esc into another program.
     const WindowId front = windows_.foregroundWindow();

@@ -11,6 +11,8 @@ namespace cad {
 
 // A native window id: the X11 window id on Linux, the HWND value on Windows.
 using WindowId = std::uint64_t;
+// A handle of 0 names no window: the application has none, or does not say.
+inline constexpr WindowId NoWindow = 0;
 
 // The typed side of the CAD application's automation objects: one method per member the tool
 // uses, named as the object model names it. Each wrapper holds a reference to its object; an

@@ -11,7 +11,8 @@ namespace cad {
 // Virtual key code of Esc, the key sent to the CAD window.
 constexpr std::uint16_t VirtualKeyEscape = 27;
 
-// The desktop services the CAD frame needs around another program's main window.
+// The desktop services the CAD frame needs around another program's main window. Every
+// implementation leaves the desktop alone for NoWindow: no restore, raise or focus of it.
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;

@@ -218,30 +218,38 @@ private slots:
         QTest::addColumn<bool>("cadMinimized");
         QTest::addColumn<bool>("foregroundKept");
         QTest::addColumn<QStringList>("desktop");
+        QTest::addColumn<bool>("cadWindow");
 
         const QString isMinimized = u"win.isMinimized(%1)"_s.arg(CadWindow);
         const QString front = u"win.foregroundWindow"_s;
         QTest::newRow("in front") << false << false
                                   << (QStringList{isMinimized, Raise, front} << Escape << u"win.sleep(200)"_s
                                       << Raise << front << Escape << u"body"_s << Raise << front
-                                      << Escape << u"win.sleep(200)"_s);
+                                      << Escape << u"win.sleep(200)"_s)
+                                  << true;
         QTest::newRow("minimised") << true << false
                                    << (QStringList{isMinimized, u"win.restore(%1)"_s.arg(CadWindow), Raise, front}
                                        << Escape << u"win.sleep(200)"_s << Raise << front << Escape
-                                       << u"body"_s << Raise << front << Escape << u"win.sleep(200)"_s);
+                                       << u"body"_s << Raise << front << Escape << u"win.sleep(200)"_s)
+                                   << true;
         QTest::newRow("another program keeps the front")
             << false << true
-            << QStringList{isMinimized, Raise, front, Raise, front, u"body"_s, Raise, front};
+            << QStringList{isMinimized, Raise, front, Raise, front, u"body"_s, Raise, front} << true;
+        // Handle 0 is no window: nothing is restored, raised or typed into, and nothing waits.
+        QTest::newRow("no window") << true << false << QStringList{u"body"_s} << false;
     }
     void escapeOnlyWhenTheCadWindowIsInFront()
     {
         QFETCH(bool, cadMinimized);
         QFETCH(bool, foregroundKept);
         QFETCH(QStringList, desktop);
+        QFETCH(bool, cadWindow);
 
         Rig rig;
+        if (!cadWindow)
+            rig.cad.app->forget(u"HWND").answer(u"HWND", std::int32_t(0));
         if (cadMinimized)
-            rig.windows.minimized.insert(fake::CadWindow);
+            rig.windows.minimized.insert(cadWindow ? fake::CadWindow : cad::NoWindow);
         rig.windows.foregroundKept = foregroundKept;
         // Esc again and the wait after the final Esc: every Esc and wait this frame can make.
         QCOMPARE(rig.run(CadOperation::OneLineText, false), FrameOutcome::Done);

@@ -210,6 +210,12 @@ private slots:
         windows->bringToForeground(another);
         QCOMPARE(windows->foregroundWindow(), cad::WindowId(another));
         QVERIFY(stackingIndex(another) > stackingIndex(cad));
+
+        // Handle 0 names no window: the keyboard focus stays where it is.
+        QVERIFY(!windows->isMinimized(cad::NoWindow));
+        windows->restore(cad::NoWindow);
+        windows->bringToForeground(cad::NoWindow);
+        QCOMPARE(windows->foregroundWindow(), cad::WindowId(another));
     }
 
     void withWindowManager()

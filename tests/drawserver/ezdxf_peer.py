@@ -3,7 +3,7 @@
   ezdxf_peer.py write VERSION FILE [ENCODING]   writes the reference drawing and prints it
   ezdxf_peer.py dump FILE                       prints the model space of FILE as read
 
-Both print {"handseed", "layers": {name: colour}, "entities": [...]} as JSON.
+Both print {"handseed", "layers": {name: colour}, "entities": [...], "blocks": [...]} as JSON.
 """
 import json
 import sys
@@ -39,11 +39,12 @@ def write(version, path, encoding=None):
     msp.add_circle((5, 5), 2)
     if version != "R12":
         msp.add_mtext("注記\\P二行目", dxfattribs={"char_height": 2, "insert": (0, 50), "width": 40})
-    block = doc.blocks.new("PART")
-    block.add_line((0, 0), (1, 1))
-    block.add_attdef("NO", (0, 0), dxfattribs={"height": 2.5})
-    block.add_attdef("名前", (0, -5), dxfattribs={"height": 2.5})
-    ref = msp.add_blockref("PART", (0, 100))
+    block = doc.blocks.new("PART", base_point=(1, 2))
+    block.add_line((0, 0), (1, 1), dxfattribs={"layer": "PARTS"})
+    block.add_attdef("NO", (0, 0), dxfattribs={"height": 2.5, "prompt": "番号"})
+    name = block.add_attdef("名前", (0, -5), text="未定", dxfattribs={"height": 2.5})
+    name.set_placement((10, -5), align=TextEntityAlignment.MIDDLE_CENTER)
+    ref = msp.add_blockref("PART", (0, 100), dxfattribs={"rotation": 90, "xscale": 2, "yscale": 2})
     ref.add_auto_attribs({"NO": "1", "名前": "座金"})
     doc.saveas(path)
     return doc
@@ -64,10 +65,12 @@ def entity(e):
     out = {"handle": e.dxf.handle, "type": e.dxftype(), "layer": e.dxf.layer,
            "color": e.dxf.get("color", 256)}
     kind = e.dxftype()
-    if kind in ("TEXT", "ATTRIB"):
+    if kind in ("TEXT", "ATTRIB", "ATTDEF"):
         text_fields(e, out)
-        if kind == "ATTRIB":
+        if kind != "TEXT":
             out["tag"] = e.dxf.tag
+        if kind == "ATTDEF":
+            out["prompt"] = e.dxf.get("prompt", "")
     elif kind == "MTEXT":
         out.update(text=e.text, insertion=point(e.dxf.insert), height=e.dxf.char_height,
                    width=e.dxf.get("width", 0.0), attachment=e.dxf.get("attachment_point", 1))
@@ -80,7 +83,8 @@ def entity(e):
     elif kind == "CIRCLE":
         out.update(center=point(e.dxf.center), radius=e.dxf.radius)
     elif kind == "INSERT":
-        out.update(name=e.dxf.name, insertion=point(e.dxf.insert),
+        out.update(name=e.dxf.name, insertion=point(e.dxf.insert), rotation=e.dxf.get("rotation", 0.0),
+                   scale=[e.dxf.get("xscale", 1.0), e.dxf.get("yscale", 1.0), e.dxf.get("zscale", 1.0)],
                    attributes=[entity(a) for a in e.attribs])
     return out
 
@@ -90,6 +94,8 @@ def dump(doc):
         "handseed": doc.header.get("$HANDSEED", "0"),
         "layers": {layer.dxf.name: layer.dxf.color for layer in doc.layers},
         "entities": [entity(e) for e in doc.modelspace()],
+        "blocks": [{"name": b.name, "base": point(b.block.dxf.base_point), "entities": [entity(e) for e in b]}
+                   for b in doc.blocks if not b.is_any_layout],
     }, ensure_ascii=False))
 
 

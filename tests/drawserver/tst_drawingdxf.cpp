@@ -106,6 +106,9 @@ QString differences(const Drawing& drawing, const Entity& e, const QJsonObject& 
     check(peer["layer"].toString() == e.layer, "layer");
     check(peer["color"].toInt() == e.color, "color");
     switch (e.kind) {
+    case EntityKind::AttributeDefinition:
+        check(peer["prompt"].toString() == e.prompt, "prompt");
+        [[fallthrough]];
     case EntityKind::Attribute:
         check(peer["tag"].toString() == e.tag, "tag");
         [[fallthrough]];
@@ -143,6 +146,8 @@ QString differences(const Drawing& drawing, const Entity& e, const QJsonObject& 
     case EntityKind::BlockReference: {
         check(peer["name"].toString() == e.blockName, "name");
         check(samePoint(peer["insertion"], e.insertion), "insertion");
+        check(samePoint(peer["scale"], e.scale), "scale");
+        check(near(peer["rotation"].toDouble(), e.rotation * 180 / std::numbers::pi), "rotation");
         const QJsonArray attributes = peer["attributes"].toArray();
         check(attributes.size() == e.attributes.size(), "attribute count");
         for (qsizetype i = 0; i < std::min(attributes.size(), e.attributes.size()); ++i) {
@@ -158,20 +163,38 @@ QString differences(const Drawing& drawing, const Entity& e, const QJsonObject& 
     return diff.join(u", ");
 }
 
-// Every entity in the same order with the same handle and fields, and every layer of ezdxf's
-// view with its colour.
-QString differences(const Drawing& drawing, const QJsonObject& peer)
+QString differences(const Drawing& drawing, const QStringList& order, const QJsonArray& entities)
 {
-    const QJsonArray entities = peer["entities"].toArray();
     QStringList handles;
     for (const QJsonValue& e : entities)
         handles << *normalHandle(e["handle"].toString());
-    if (handles != drawing.order())
-        return QStringLiteral("handles %1, model %2").arg(handles.join(u' '), drawing.order().join(u' '));
+    if (handles != order)
+        return QStringLiteral("handles %1, model %2").arg(handles.join(u' '), order.join(u' '));
     for (const QJsonValue& e : entities) {
         const QString diff = differences(drawing, drawing.at(e["handle"].toString()), e.toObject());
         if (!diff.isEmpty())
             return QStringLiteral("%1: %2 in %3").arg(e["handle"].toString(), diff, dump(e));
+    }
+    return {};
+}
+
+// Every entity of model space and of each block definition in the same order with the same
+// handle and fields, and every layer of ezdxf's view with its colour.
+QString differences(const Drawing& drawing, const QJsonObject& peer)
+{
+    QString diff = differences(drawing, drawing.order(), peer["entities"].toArray());
+    if (!diff.isEmpty())
+        return diff;
+    const QJsonArray blocks = peer["blocks"].toArray();
+    if (blocks.size() != drawing.blockNames().size())
+        return QStringLiteral("%1 blocks, model %2").arg(blocks.size()).arg(drawing.blockNames().join(u' '));
+    for (const QJsonValue& b : blocks) {
+        const BlockDefinition* definition = drawing.block(b["name"].toString());
+        if (!definition || !samePoint(b["base"], definition->base))
+            return QStringLiteral("block %1").arg(b["name"].toString());
+        diff = differences(drawing, definition->entities, b["entities"].toArray());
+        if (!diff.isEmpty())
+            return QStringLiteral("block %1: %2").arg(b["name"].toString(), diff);
     }
     const QJsonObject layers = peer["layers"].toObject();
     for (const Layer& layer : drawing.layers)
@@ -181,14 +204,21 @@ QString differences(const Drawing& drawing, const QJsonObject& peer)
 }
 
 // The drawing of the round trip and exchange tests, with every kind the model has.
-const char* const EveryKind = R"({"variables": {"DIMSCALE": 50}, "entities": [
+const char* const EveryKind = R"({"variables": {"DIMSCALE": 50},
+  "blocks": [{"name": "部品", "base": [1, 2, 0], "entities": [
+    {"handle": "20", "type": "LINE", "start": [0, 0], "end": [10, 0]},
+    {"handle": "21", "type": "ATTDEF", "tag": "NO", "prompt": "番号", "text": "", "insertion": [0, 0], "height": 2.5},
+    {"handle": "22", "type": "ATTDEF", "tag": "名前", "prompt": "", "text": "未定", "height": 2.5, "alignment": 10,
+     "alignmentPoint": [10, -5], "rotation": 0.25}]}],
+  "entities": [
     {"handle": "2A", "type": "TEXT", "text": "M6", "insertion": [10, 0], "height": 2.5},
     {"handle": "2B", "type": "TEXT", "text": "六角ボルト", "height": 3, "alignment": 10,
      "alignmentPoint": [50, 5, 1], "scaleFactor": 0.8, "rotation": 0.5},
     {"handle": "2C", "type": "TEXT", "text": "ｶﾅ・① ½", "height": 2, "alignment": 9, "alignmentPoint": [0, 5]},
     {"handle": "2D", "type": "TEXT", "text": "右", "height": 2, "alignment": 11, "alignmentPoint": [9, 5],
      "rotation": 3.14159},
-    {"handle": "30", "type": "INSERT", "name": "部品", "insertion": [0, 100], "attributes": [
+    {"handle": "30", "type": "INSERT", "name": "部品", "insertion": [0, 100], "scale": [2, 2, 1],
+     "rotation": 1.5707963267948966, "attributes": [
       {"handle": "31", "tag": "NO", "text": "1", "insertion": [5, 100], "height": 2.5},
       {"handle": "32", "tag": "名前", "text": "座金", "alignment": 10, "alignmentPoint": [5, 95], "height": 2.5}]},
     {"handle": "40", "type": "LINE", "start": [0, 0], "end": [100, 0.1, 2]},

@@ -35,6 +35,23 @@ const QByteArray Fixture = R"({
   ]
 })";
 
+// Two block definitions, one placed inside the other, and two references to the outer one.
+const QByteArray BlockFixture = R"({
+  "blocks": [
+    {"name": "Tag", "base": [1, 1], "entities": [
+      {"handle": "D1", "type": "TEXT", "text": "部番", "insertion": [1, 1], "height": 2},
+      {"handle": "D2", "type": "ATTDEF", "tag": "NO", "prompt": "番号", "text": "0", "insertion": [1, 4], "height": 2},
+      {"handle": "D3", "type": "INSERT", "name": "mark", "insertion": [10, 1]}]},
+    {"name": "MARK", "entities": [
+      {"handle": "E1", "type": "TEXT", "text": "x", "insertion": [0, 0], "height": 1}]}
+  ],
+  "entities": [
+    {"handle": "F1", "type": "INSERT", "name": "TAG", "insertion": [100, 50], "rotation": 1.5707963267948966,
+     "scale": [2, 2], "attributes": [{"handle": "F2", "tag": "NO", "text": "7", "insertion": [100, 56], "height": 4}]},
+    {"handle": "F3", "type": "INSERT", "name": "tag", "insertion": [0, 0]}
+  ]
+})";
+
 const QStringList AllHandles{"A1", "A2", "B2", "C1", "C2", "C3", "C4"};
 
 std::u16string u16(const QString& s)
@@ -101,6 +118,9 @@ private slots:
     void pendingPickIsAnsweredLater();
     void applicationAndDocument();
     void jsonRoundTrip();
+    void blockDefinitions();
+    void nestedPicks_data();
+    void nestedPicks();
     void badDrawings_data();
     void badDrawings();
 };
@@ -304,24 +324,26 @@ void TestDrawModel::undoGroups()
     QCOMPARE(d.undoGroups(), 0);
 
     doc->call(u"StartUndoMark");
-    doc->call(u"StartUndoMark"); // nested marks make one group
     m.entity(QStringLiteral("A1"))->put(u"TextString", u"M8");
+    QVERIFY_THROWS_EXCEPTION(AutomationError, d.undo()); // still open
+    doc->call(u"StartUndoMark"); // marks do not nest: this closes the first group
+    QCOMPARE(d.undoGroups(), 1);
+    QCOMPARE(d.openUndoGroups(), 1);
     const QString added =
         str(doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"new", cad::Point{}, 1.0}).toObject()->get(u"Handle"));
     m.entity(QStringLiteral("C1"))->call(u"Erase");
     doc->call(u"EndUndoMark");
-    QCOMPARE(d.openUndoGroups(), 1);
-    QCOMPARE(d.undoGroups(), 0);
-    QVERIFY_THROWS_EXCEPTION(AutomationError, d.undo()); // still open
-    doc->call(u"EndUndoMark");
+    doc->call(u"EndUndoMark"); // the doubled end finds no group open
     QCOMPARE(d.openUndoGroups(), 0);
-    QCOMPARE(d.undoGroups(), 1);
+    QCOMPARE(d.undoGroups(), 2);
 
     d.undo();
-    QCOMPARE(d.undoGroups(), 0);
-    QCOMPARE(m.drawing().at(u"A1").text, QStringLiteral("M6"));
+    QCOMPARE(d.undoGroups(), 1);
+    QCOMPARE(m.drawing().at(u"A1").text, QStringLiteral("M8"));
     QVERIFY(m.drawing().find(u"C1"));
     QVERIFY(!m.drawing().find(added));
+    d.undo();
+    QCOMPARE(m.drawing().at(u"A1").text, QStringLiteral("M6"));
     QVERIFY_THROWS_EXCEPTION(AutomationError, d.undo());
 
     // Handles are not given out twice, even after an undo.
@@ -452,6 +474,103 @@ void TestDrawModel::jsonRoundTrip()
     QCOMPARE(attribute.value("type").toString(), QStringLiteral("ATTRIB"));
 }
 
+void TestDrawModel::blockDefinitions()
+{
+    DrawingFile file = readDrawingJson(BlockFixture);
+    const Drawing& d = file.drawing;
+    QCOMPARE(d.blockNames(), (QStringList{"Tag", "MARK"}));
+    QCOMPARE(d.block(u"tag")->entities, (QStringList{"D1", "D2", "D3"}));
+    QCOMPARE(d.order(), (QStringList{"F1", "F3"})); // definitions stay out of model space
+    QCOMPARE(d.at(u"D2").kind, EntityKind::AttributeDefinition);
+
+    // A reference spans the placed entities of its definition, nested ones too, but not the
+    // attribute definitions.
+    const Box box = d.boundingBox(d.at(u"F3"));
+    COMPARE_POINT(box.min, 0.0, 0.0, 0.0);
+    COMPARE_POINT(box.max, 9.6, 2.0, 0.0);
+    // Turned a quarter and doubled about the base point.
+    COMPARE_POINT(d.blockTransform(d.at(u"F1")).apply({1, 1, 0}), 100.0, 50.0, 0.0);
+    COMPARE_POINT(d.blockTransform(d.at(u"F1")).apply({10, 1, 0}), 100.0, 68.0, 0.0);
+
+    const QByteArray written = writeDrawingJson(d, file.variables);
+    const DrawingFile again = readDrawingJson(written);
+    QCOMPARE(writeDrawingJson(again.drawing, again.variables), written);
+    QCOMPARE(again.drawing.at(u"D2").prompt, QStringLiteral("番号"));
+    COMPARE_POINT(again.drawing.at(u"F1").scale, 2.0, 2.0, 1.0);
+
+    // Erasing inside a definition changes every reference; erasing a reference keeps the definition.
+    file.drawing.erase(u"D3");
+    QCOMPARE(d.block(u"TAG")->entities, (QStringList{"D1", "D2"}));
+    file.drawing.erase(u"F1");
+    QVERIFY(!d.find(u"F2"));
+    QVERIFY(d.find(u"D1"));
+}
+
+void TestDrawModel::nestedPicks_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("entity"); // empty: the pick fails
+    QTest::addColumn<QStringList>("context"); // innermost first
+    QTest::addColumn<QVector<double>>("point");
+    QTest::addColumn<QVector<double>>("origin"); // where the entity's (0, 0) lands
+    QTest::newRow("text of the outer block")
+        << "F1/D1" << "D1" << QStringList{"F1"} << QVector<double>{98, 54} << QVector<double>{102, 48};
+    QTest::newRow("text two blocks deep")
+        << "f1/d3/e1" << "E1" << QStringList{"D3", "F1"} << QVector<double>{99, 68.6} << QVector<double>{100, 68};
+    QTest::newRow("the inner reference itself")
+        << "F1/D3" << "D3" << QStringList{"F1"} << QVector<double>{99, 68.6} << QVector<double>{102, 48};
+    QTest::newRow("attribute by its own handle")
+        << "F2" << "F2" << QStringList{"F1"} << QVector<double>{101.2, 58} << QVector<double>{0, 0};
+    QTest::newRow("attribute through its reference")
+        << "F1/F2" << "F2" << QStringList{"F1"} << QVector<double>{101.2, 58} << QVector<double>{0, 0};
+    QTest::newRow("top-level reference")
+        << "F3" << "F3" << QStringList{} << QVector<double>{4.8, 1} << QVector<double>{0, 0};
+    for (const char* path : {"D1", "F3/E1", "F1/D1/E1", "F1/F3"})
+        QTest::addRow("refused: %s", path) << path << "" << QStringList{} << QVector<double>{} << QVector<double>{};
+}
+
+// GetSubEntity returns the nested entity with its matrix and the references it was picked in;
+// GetEntity takes the top-level reference.
+void TestDrawModel::nestedPicks()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, entity);
+    QFETCH(QStringList, context);
+    QFETCH(QVector<double>, point);
+    QFETCH(QVector<double>, origin);
+    ScriptedInput input;
+    Session session{input};
+    session.open(readDrawingJson(BlockFixture), QStringLiteral("blocks.json"));
+    const DispatchPtr doc = session.application()->get(u"ActiveDocument").toObject();
+    const DispatchPtr utility = doc->get(u"Utility").toObject();
+
+    input.queue({PickAnswer::Kind::Entity, path, {}, {}});
+    VariantArray args{Variant(), Variant(), Variant(), Variant(), u"pick"};
+    const FailureKind failure = failureOf([&] { utility->invoke(u"GetSubEntity", cad::InvokeKind::Method, args); });
+    if (entity.isEmpty()) {
+        QCOMPARE(failure, Failed);
+        return;
+    }
+    QCOMPARE(failure, FailureKind());
+    QCOMPARE(str(args[0].toObject()->get(u"Handle")), entity);
+    QStringList got;
+    if (!args[3].isEmpty()) // a top-level entity has no context
+        for (const Variant& reference : args[3].toArray())
+            got << str(reference.toObject()->get(u"Handle"));
+    QCOMPARE(got, context);
+    COMPARE_POINT(args[1].toPoint(), point[0], point[1], 0.0);
+    const VariantArray rows = args[2].toArray();
+    QCOMPARE(rows.size(), std::size_t(4));
+    QCOMPARE(rows[0].toArray()[3].toDouble(), origin[0]);
+    QCOMPARE(rows[1].toArray()[3].toDouble(), origin[1]);
+    QCOMPARE(rows[3].toArray(), (VariantArray{0.0, 0.0, 0.0, 1.0}));
+
+    input.queue({PickAnswer::Kind::Entity, path, {}, {}});
+    args = {Variant(), Variant(), u"pick"};
+    utility->invoke(u"GetEntity", cad::InvokeKind::Method, args);
+    QCOMPARE(str(args[0].toObject()->get(u"Handle")), path.startsWith(u"F3") ? QStringLiteral("F3") : QStringLiteral("F1"));
+}
+
 void TestDrawModel::badDrawings_data()
 {
     QTest::addColumn<QByteArray>("json");
@@ -473,6 +592,15 @@ void TestDrawModel::badDrawings_data()
         << QByteArray(R"({"entities": [{"handle": "1F", "type": "LINE", "start": [0,0], "end": [1,1]},
                                        {"handle": "1f", "type": "CIRCLE", "center": [0,0], "radius": 1}]})")
         << "1F";
+    QTest::newRow("attribute definition outside a block")
+        << QByteArray(R"({"entities": [{"type": "ATTDEF", "tag": "A", "text": "", "insertion": [0,0], "height": 1}]})")
+        << "ATTDEF";
+    QTest::newRow("block inside itself, two deep")
+        << QByteArray(R"({"blocks": [{"name": "A", "entities": [{"type": "INSERT", "name": "B", "insertion": [0,0]}]},
+                                     {"name": "B", "entities": [{"type": "INSERT", "name": "a", "insertion": [0,0]}]}]})")
+        << "blocks[1].entities[0]";
+    QTest::newRow("block defined twice")
+        << QByteArray(R"({"blocks": [{"name": "A"}, {"name": "a"}]})") << "blocks[1]";
     QTest::newRow("point of one number")
         << QByteArray(R"({"entities": [{"type": "CIRCLE", "center": [0], "radius": 1}]})") << "center";
 }

@@ -165,8 +165,10 @@ protected:
             text::setAlignmentPoint(e, c.required(0).toPoint());
             return {};
         }
-        if (e.kind == EntityKind::Attribute && c.get("TAGSTRING"))
+        if ((e.kind == EntityKind::Attribute || e.kind == EntityKind::AttributeDefinition) && c.get("TAGSTRING"))
             return e.tag.toStdU16String();
+        if (e.kind == EntityKind::AttributeDefinition && c.get("PROMPTSTRING"))
+            return e.prompt.toStdU16String();
         if (e.kind == EntityKind::Line && c.get("STARTPOINT"))
             return e.start;
         if (e.kind == EntityKind::Line && c.get("ENDPOINT"))
@@ -175,6 +177,14 @@ protected:
             return e.center;
         if (e.kind == EntityKind::Circle && c.get("RADIUS"))
             return e.radius;
+        if (e.kind == EntityKind::BlockReference && c.get("ROTATION"))
+            return e.rotation;
+        if (e.kind == EntityKind::BlockReference && c.get("XSCALEFACTOR"))
+            return e.scale.x;
+        if (e.kind == EntityKind::BlockReference && c.get("YSCALEFACTOR"))
+            return e.scale.y;
+        if (e.kind == EntityKind::BlockReference && c.get("ZSCALEFACTOR"))
+            return e.scale.z;
         if (e.kind == EntityKind::BlockReference && c.get("NAME"))
             return e.blockName.toStdU16String();
         if (e.kind == EntityKind::BlockReference && c.get("HASATTRIBUTES"))
@@ -273,23 +283,28 @@ private:
             case PickAnswer::Kind::Point:
                 fail(QStringLiteral("図形を選ぶプロンプトに点の応答がありました"));
             }
-            const Entity& picked = d.drawing.pickTarget(handle, subEntity);
+            if (!subEntity) {
+                const Entity& picked = d.drawing.pickTarget(handle, false);
+                args[0] = entityObject(picked.handle);
+                args[1] = d.drawing.pickPoint(picked);
+                return {};
+            }
+            const NestedPick pick = d.drawing.resolvePick(handle);
+            const Entity& picked = d.drawing.at(pick.entity);
             args[0] = entityObject(picked.handle);
-            args[1] = d.drawing.pickPoint(picked);
-            if (subEntity) {
-                VariantArray identity;
-                for (int row = 0; row < 4; ++row) {
-                    VariantArray r;
-                    for (int col = 0; col < 4; ++col)
-                        r.push_back(row == col ? 1.0 : 0.0);
-                    identity.push_back(r);
-                }
-                args[2] = identity;
-                // The block an attribute was picked in; nothing for a top-level entity.
-                if (picked.kind == EntityKind::Attribute)
-                    args[3] = VariantArray{entityObject(picked.owner)};
-                else
-                    args[3] = Variant();
+            args[1] = pick.matrix.apply(d.drawing.pickPoint(picked));
+            VariantArray matrix;
+            for (const auto& row : pick.matrix.m)
+                matrix.push_back(VariantArray{row[0], row[1], row[2], row[3]});
+            args[2] = matrix;
+            // The block references it was picked in, innermost first; empty at the top level.
+            if (pick.references.isEmpty()) {
+                args[3] = Variant();
+            } else {
+                VariantArray context;
+                for (auto it = pick.references.crbegin(); it != pick.references.crend(); ++it)
+                    context.push_back(entityObject(*it));
+                args[3] = context;
             }
             return {};
         });
@@ -508,22 +523,25 @@ Document::Document(int id, QString name, DrawingFile file)
 
 void Document::startUndoMark()
 {
-    if (openMarks_++ == 0)
-        groupStart_ = drawing;
+    // Marks do not nest: a second start ends the open group first.
+    if (groupOpen_)
+        endUndoMark();
+    groupStart_ = drawing;
+    groupOpen_ = true;
 }
 
 void Document::endUndoMark()
 {
     // An end without a start is ignored, as a CAD command line ignores it.
-    if (openMarks_ == 0)
+    if (!groupOpen_)
         return;
-    if (--openMarks_ == 0)
-        closedGroups_.push_back(std::move(groupStart_));
+    groupOpen_ = false;
+    closedGroups_.push_back(std::move(groupStart_));
 }
 
 void Document::undo()
 {
-    if (openMarks_ > 0)
+    if (groupOpen_)
         fail(QStringLiteral("取り消しグループが開いたままです"));
     if (closedGroups_.empty())
         fail(QStringLiteral("取り消すグループがありません"));

@@ -22,18 +22,18 @@ public:
     Variables variables;
     QStringList selection; // handles, in the order selected
 
-    // Marks nest; the outermost pair makes one group.
+    // Marks do not nest: a start while a group is open closes that group and opens another.
     void startUndoMark();
     void endUndoMark();
     // Restores the drawing as it was when the last closed group began, and drops that group.
     void undo();
     int undoGroups() const { return int(closedGroups_.size()); }
-    int openUndoGroups() const { return openMarks_; }
+    int openUndoGroups() const { return groupOpen_ ? 1 : 0; }
 
 private:
     std::vector<Drawing> closedGroups_;
     Drawing groupStart_;
-    int openMarks_ = 0;
+    bool groupOpen_ = false;
 };
 
 class ServerObject;

@@ -27,6 +27,7 @@ constexpr KindNames Names[] = {
     {EntityKind::MText, "MTEXT", "AcDbMText"},
     {EntityKind::Circle, "CIRCLE", "AcDbCircle"},
     {EntityKind::BlockReference, "INSERT", "AcDbBlockReference"},
+    {EntityKind::AttributeDefinition, "ATTDEF", "AcDbAttributeDefinition"},
 };
 
 const KindNames& namesOf(EntityKind kind)
@@ -127,7 +128,27 @@ std::optional<EntityKind> kindFromDxfType(QStringView type)
 
 bool isSingleLineText(EntityKind kind)
 {
-    return kind == EntityKind::Text || kind == EntityKind::Attribute;
+    return kind == EntityKind::Text || kind == EntityKind::Attribute || kind == EntityKind::AttributeDefinition;
+}
+
+Point Matrix::apply(const Point& p) const
+{
+    return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+            m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+            m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]};
+}
+
+Matrix Matrix::operator*(const Matrix& inner) const
+{
+    Matrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += m[i][k] * inner.m[k][j];
+            r.m[i][j] = sum;
+        }
+    return r;
 }
 
 bool isSupportedAlignment(int code)
@@ -266,8 +287,20 @@ QString Drawing::add(Entity entity)
         if (!owner || owner->kind != EntityKind::BlockReference)
             fail(QStringLiteral("属性 %1 の持ち主のブロック参照がありません").arg(entity.handle));
         entity.owner = owner->handle;
+        entity.definition = owner->definition;
         owner->attributes.append(entity.handle);
+    } else if (!entity.definition.isEmpty()) {
+        BlockDefinition* definition = blockFor(entity.definition);
+        if (!definition)
+            fail(QStringLiteral("ブロック定義 %1 がありません").arg(entity.definition));
+        if (entity.kind == EntityKind::BlockReference && blockReaches(entity.blockName, definition->name))
+            fail(QStringLiteral("ブロック %1 は自分自身を含むことになります").arg(definition->name));
+        entity.owner.clear();
+        entity.definition = definition->name;
+        definition->entities.append(entity.handle);
     } else {
+        if (entity.kind == EntityKind::AttributeDefinition)
+            fail(QStringLiteral("属性定義 %1 はブロック定義の中にだけ置けます").arg(entity.handle));
         entity.owner.clear();
         order_.append(entity.handle);
     }
@@ -278,6 +311,73 @@ QString Drawing::add(Entity entity)
     const QString handle = entity.handle;
     entities_.insert(handle, std::move(entity));
     return handle;
+}
+
+const BlockDefinition* Drawing::block(QStringView name) const
+{
+    const auto it = blocks_.constFind(name.toString().toUpper());
+    return it == blocks_.cend() ? nullptr : &*it;
+}
+
+BlockDefinition* Drawing::blockFor(QStringView name)
+{
+    const auto it = blocks_.find(name.toString().toUpper());
+    return it == blocks_.end() ? nullptr : &*it;
+}
+
+void Drawing::addBlock(const QString& name, const Point& base)
+{
+    if (name.trimmed().isEmpty())
+        fail(QStringLiteral("ブロック定義に名前がありません"));
+    const QString key = name.toUpper();
+    if (blocks_.contains(key))
+        fail(QStringLiteral("ブロック定義 %1 が重複しています").arg(name));
+    blocks_.insert(key, BlockDefinition{name, base, {}});
+    blockOrder_.append(name);
+}
+
+bool Drawing::blockReaches(const QString& from, const QString& to) const
+{
+    QSet<QString> seen;
+    QStringList pending{from.toUpper()};
+    const QString target = to.toUpper();
+    while (!pending.isEmpty()) {
+        const QString key = pending.takeLast();
+        if (key == target)
+            return true;
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        const auto it = blocks_.constFind(key);
+        if (it == blocks_.cend())
+            continue;
+        for (const QString& h : it->entities) {
+            const auto e = entities_.constFind(h);
+            if (e != entities_.cend() && e->kind == EntityKind::BlockReference)
+                pending.append(e->blockName.toUpper());
+        }
+    }
+    return false;
+}
+
+Matrix Drawing::blockTransform(const Entity& reference) const
+{
+    const BlockDefinition* definition = block(reference.blockName);
+    const Point base = definition ? definition->base : Point{};
+    const double c = std::cos(reference.rotation), s = std::sin(reference.rotation);
+    const Point& k = reference.scale;
+    Matrix m;
+    m.m[0][0] = c * k.x;
+    m.m[0][1] = -s * k.y;
+    m.m[1][0] = s * k.x;
+    m.m[1][1] = c * k.y;
+    m.m[2][2] = k.z;
+    // The base point lands on the insertion point.
+    const Point moved = m.apply({-base.x, -base.y, -base.z});
+    m.m[0][3] = reference.insertion.x + moved.x;
+    m.m[1][3] = reference.insertion.y + moved.y;
+    m.m[2][3] = reference.insertion.z + moved.z;
+    return m;
 }
 
 QString Drawing::copy(QStringView handle)
@@ -333,29 +433,64 @@ void Drawing::erase(const QStringList& handles)
             fail(QStringLiteral("属性だけを削除することはできません"));
         erased.insert(e.handle);
     }
+    QSet<QString> definitions;
     for (const QString& key : erased) {
         // Removing from the table may move its entries: take what is needed first.
-        const QStringList attributes = entities_.value(key).attributes;
-        for (const QString& attributeHandle : attributes)
+        const Entity e = entities_.value(key);
+        if (!e.definition.isEmpty())
+            definitions.insert(e.definition.toUpper());
+        for (const QString& attributeHandle : e.attributes)
             entities_.remove(attributeHandle);
         entities_.remove(key);
     }
-    order_.removeIf([&erased](const QString& h) { return erased.contains(h); });
+    const auto isErased = [&erased](const QString& h) { return erased.contains(h); };
+    order_.removeIf(isErased);
+    for (const QString& key : definitions)
+        blocks_[key].entities.removeIf(isErased);
 }
 
-const Entity& Drawing::pickTarget(QStringView handle, bool subEntity) const
+NestedPick Drawing::resolvePick(QStringView path) const
 {
-    const Entity& e = at(handle);
-    if (e.kind == EntityKind::Attribute && !subEntity)
-        return at(e.owner);
-    return e;
+    NestedPick pick;
+    const Entity* reference = nullptr;
+    for (QStringView step : path.split(u'/')) {
+        const Entity& e = at(step);
+        if (!reference) {
+            if (!e.definition.isEmpty())
+                fail(QStringLiteral("図形 %1 はブロック定義の中にあります: ブロック参照から選びます").arg(e.handle));
+            if (e.kind == EntityKind::Attribute)
+                pick.references.append(e.owner);
+        } else if (e.kind == EntityKind::Attribute && e.owner == reference->handle) {
+            // Attributes stand in the same space as their reference.
+            pick.references.append(reference->handle);
+        } else if (reference->kind == EntityKind::BlockReference && !e.definition.isEmpty()
+                   && e.kind != EntityKind::Attribute
+                   && e.definition.compare(reference->blockName, Qt::CaseInsensitive) == 0) {
+            pick.references.append(reference->handle);
+            pick.matrix = pick.matrix * blockTransform(*reference);
+        } else {
+            fail(QStringLiteral("図形 %1 は %2 の中にありません").arg(e.handle, reference->handle));
+        }
+        reference = &e;
+    }
+    pick.entity = reference->handle;
+    return pick;
+}
+
+const Entity& Drawing::pickTarget(QStringView path, bool subEntity) const
+{
+    const NestedPick pick = resolvePick(path);
+    if (subEntity)
+        return at(pick.entity);
+    return at(pick.references.isEmpty() ? pick.entity : pick.references.front());
 }
 
 Box Drawing::boundingBox(const Entity& e) const
 {
     switch (e.kind) {
     case EntityKind::Text:
-    case EntityKind::Attribute: {
+    case EntityKind::Attribute:
+    case EntityKind::AttributeDefinition: {
         const double len = text::length(e);
         if (e.alignment == 0)
             return turnedRectangle(e.insertion, 0, len, 0, e.height, e.rotation);
@@ -389,12 +524,26 @@ Box Drawing::boundingBox(const Entity& e) const
         return {{e.center.x - e.radius, e.center.y - e.radius, e.center.z},
                 {e.center.x + e.radius, e.center.y + e.radius, e.center.z}};
     case EntityKind::BlockReference: {
-        // Only the attributes of a block are drawn here, so they and the insertion point span it.
+        // The insertion point, the attributes and the definition's entities as placed.
         Box box{e.insertion, e.insertion};
         for (const QString& attributeHandle : e.attributes) {
             const Box a = boundingBox(at(attributeHandle));
             include(box, a.min);
             include(box, a.max);
+        }
+        if (const BlockDefinition* definition = block(e.blockName)) {
+            const Matrix m = blockTransform(e);
+            for (const QString& h : definition->entities) {
+                const Entity& inner = at(h);
+                // Attribute definitions are templates; the attributes show instead.
+                if (inner.kind == EntityKind::AttributeDefinition)
+                    continue;
+                const Box b = boundingBox(inner);
+                for (double x : {b.min.x, b.max.x})
+                    for (double y : {b.min.y, b.max.y})
+                        for (double z : {b.min.z, b.max.z})
+                            include(box, m.apply({x, y, z}));
+            }
         }
         return box;
     }

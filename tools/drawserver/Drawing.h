@@ -15,13 +15,14 @@ namespace drawserver {
 
 using cad::Point;
 
-enum class EntityKind { Text, Attribute, Line, Polyline, MText, Circle, BlockReference };
+enum class EntityKind { Text, Attribute, Line, Polyline, MText, Circle, BlockReference, AttributeDefinition };
 
 // The DXF type name (TEXT, ATTRIB, ...) and the object name (AcDbText, ...) of a kind.
 QString dxfType(EntityKind kind);
 QString entityName(EntityKind kind);
 std::optional<EntityKind> kindFromDxfType(QStringView type);
-// Single-line texts and attributes: the kinds with alignment, width factor and alignment point.
+// Single-line texts, attributes and attribute definitions: the kinds with alignment, width factor
+// and alignment point.
 bool isSingleLineText(EntityKind kind);
 
 // Alignment codes a single-line text accepts: 0 left on the baseline, 9, 10, 11 middle left,
@@ -36,6 +37,21 @@ struct Box {
     Point max;
 };
 
+// A transformation of points: p' = m × (x, y, z, 1), rows first.
+struct Matrix {
+    double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+
+    Point apply(const Point& p) const;
+    Matrix operator*(const Matrix& inner) const;
+};
+
+// A named group of entities in its own coordinates, placed by block references.
+struct BlockDefinition {
+    QString name; // as defined; found without regard to letter case
+    Point base;   // the point that lands on a reference's insertion point
+    QStringList entities; // handles, in order
+};
+
 // One entity; which fields count depends on the kind.
 struct Entity {
     EntityKind kind = EntityKind::Text;
@@ -43,7 +59,8 @@ struct Entity {
 
     // Texts, attributes and multi-line texts.
     QString text;
-    QString tag;              // attribute
+    QString tag;              // attribute and attribute definition
+    QString prompt;           // attribute definition
     double height = 1;
     double scaleFactor = 1;   // width factor of single-line texts
     double rotation = 0;      // radians, counter-clockwise
@@ -57,9 +74,11 @@ struct Entity {
     bool closed = false;
     Point center;             // circle
     double radius = 0;
-    QString blockName;        // block reference
+    QString blockName;        // block reference: the name of its definition
+    Point scale{1, 1, 1};     // block reference: x, y, z scale factors (rotation above)
     QStringList attributes;   // block reference: its attributes' handles, in order
     QString owner;            // attribute: its block reference's handle
+    QString definition;       // the block definition that holds it; empty in model space
 
     QString layer = QStringLiteral("0");
     int color = 256;          // 256 by layer, 0 by block, 1..255 an index
@@ -71,6 +90,13 @@ struct Layer {
     QString name;
     int color = 7;            // negative while the layer is off
     int flags = 0;            // frozen, locked
+};
+
+// What a pick through block references reaches.
+struct NestedPick {
+    QString entity;          // the handle picked
+    QStringList references;  // the block references it was reached through, outermost first
+    Matrix matrix;           // from the entity's coordinates to the drawing's
 };
 
 // Handles are upper-case hex; input in any case is accepted. None for a malformed handle.
@@ -90,8 +116,17 @@ public:
     const QStringList& order() const { return order_; }
     qsizetype size() const { return entities_.size(); }
 
-    // Adds an entity, giving it a new handle when it has none; an attribute joins its owner.
+    // Adds an entity, giving it a new handle when it has none; an attribute joins its owner, an
+    // entity with a `definition` joins that block definition.
     QString add(Entity entity);
+
+    // Block definitions in the order defined.
+    const QStringList& blockNames() const { return blockOrder_; }
+    const BlockDefinition* block(QStringView name) const;
+    // Fails for an empty name or one already defined.
+    void addBlock(const QString& name, const Point& base = {});
+    // From the coordinates of the reference's definition to those the reference stands in.
+    Matrix blockTransform(const Entity& reference) const;
     // A copy with new handles (a block reference's attributes are copied with it).
     QString copy(QStringView handle);
     void move(QStringView handle, const Point& from, const Point& to);
@@ -99,9 +134,13 @@ public:
     // Erases several at once, in one pass over the drawing order.
     void erase(const QStringList& handles);
 
-    // The entity the operator picks when pointing at `handle`: an attribute stands for its block
-    // unless sub-entities are wanted.
-    const Entity& pickTarget(QStringView handle, bool subEntity) const;
+    // A pick names an entity by its handle, or one inside block references by the path of
+    // handles "reference/…/entity", each next one an attribute of the reference before it or an
+    // entity of its definition. Fails when the path names nothing.
+    NestedPick resolvePick(QStringView path) const;
+    // The entity the operator picks when pointing at `path`: the top-level entity (an attribute
+    // stands for its block) unless sub-entities are wanted.
+    const Entity& pickTarget(QStringView path, bool subEntity) const;
 
     Box boundingBox(const Entity& entity) const;
     // A point on the entity: the centre of its bounding box.
@@ -121,9 +160,14 @@ public:
 private:
     QString newHandle();
     void translate(Entity& entity, const Point& delta);
+    BlockDefinition* blockFor(QStringView name);
+    // Whether a reference to `from` would draw `to` inside it, at any depth.
+    bool blockReaches(const QString& from, const QString& to) const;
 
     QHash<QString, Entity> entities_;
     QStringList order_;
+    QHash<QString, BlockDefinition> blocks_; // by upper-case name
+    QStringList blockOrder_;
     quint64 nextHandle_ = 0x20;
 };
 

@@ -331,6 +331,21 @@ int intGroup(const Groups& groups, int code, int fallback)
     return std::atoi(std::string(trimmed(*v)).c_str());
 }
 
+double realGroup(const Groups& groups, int code, double fallback)
+{
+    const std::string* v = group(groups, code);
+    if (!v)
+        return fallback;
+    std::string t(trimmed(*v));
+    std::replace(t.begin(), t.end(), ',', '.');
+    return std::strtod(t.c_str(), nullptr);
+}
+
+Point pointGroup(const Groups& groups, int code)
+{
+    return {realGroup(groups, code, 0), realGroup(groups, code + 10, 0), realGroup(groups, code + 20, 0)};
+}
+
 bool isFinite(const Point& p)
 {
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
@@ -346,6 +361,8 @@ public:
         int owner = -1;
     };
     std::vector<Item> items;
+    // Block definitions in file order, with their base points.
+    std::vector<std::pair<QString, Point>> blocks;
     DrawingFile file;
     quint64 handleSeed = 0;
 
@@ -356,6 +373,8 @@ public:
         if (code == 0) {
             completed_ = std::move(current_);
             current_.clear();
+            if (!completed_.empty() && trimmed(completed_.front().second) == "ATTDEF")
+                addAttributeDefinition();
         }
         current_.emplace_back(int(code), value);
     }
@@ -398,13 +417,22 @@ public:
     void addBlock(const DL_BlockData& data) override
     {
         finishPolyline();
-        inModelSpace_ = QString::fromStdString(data.name).compare(u"*Model_Space", Qt::CaseInsensitive) == 0;
-        inBlock_ = true;
+        // Layout blocks are *Model_Space and *Paper_Space…, in R12 files also with a $.
+        const QString raw = QString::fromStdString(data.name).mid(1);
+        const bool layout = data.name.starts_with('*') || data.name.starts_with('$');
+        const bool modelSpace = layout && raw.compare(u"Model_Space", Qt::CaseInsensitive) == 0;
+        inPaperSpace_ = layout && raw.startsWith(u"Paper_Space", Qt::CaseInsensitive);
+        block_.clear();
+        if (!modelSpace && !inPaperSpace_) {
+            block_ = text_.decode(data.name);
+            blocks.emplace_back(block_, Point{data.bpx, data.bpy, data.bpz});
+        }
     }
     void endBlock() override
     {
         finishPolyline();
-        inBlock_ = false;
+        inPaperSpace_ = false;
+        block_.clear();
     }
 
     void addText(const DL_TextData& data) override
@@ -502,11 +530,35 @@ public:
             return;
         e.blockName = text_.decode(data.name);
         e.insertion = {data.ipx, data.ipy, data.ipz};
+        e.scale = {data.sx, data.sy, data.sz};
+        e.rotation = data.angle * std::numbers::pi / 180;
         push(std::move(e));
         lastInsert_ = int(items.size()) - 1;
     }
 
     void finish() { finishPolyline(); }
+
+    // dxflib neither reports ATTDEF nor hands its groups to an entity report, so it is read from
+    // the groups here.
+    void addAttributeDefinition()
+    {
+        Entity e = common(EntityKind::AttributeDefinition);
+        if (!taken(e) || e.definition.isEmpty())
+            return;
+        const Groups& g = completed_;
+        e.tag = text_.decode(group(g, 2) ? *group(g, 2) : std::string());
+        e.prompt = text_.decode(group(g, 3) ? *group(g, 3) : std::string());
+        e.text = text_.decode(group(g, 1) ? *group(g, 1) : std::string());
+        e.height = realGroup(g, 40, 1);
+        e.scaleFactor = realGroup(g, 41, 1);
+        e.rotation = realGroup(g, 50, 0) * std::numbers::pi / 180;
+        e.alignment = alignmentFromDxf(intGroup(g, 72, 0), intGroup(g, 74, 0));
+        const Point first = pointGroup(g, 10);
+        const Point second = group(g, 11) ? pointGroup(g, 11) : first;
+        e.insertion = first;
+        e.alignmentPoint = e.alignment == 0 ? first : second;
+        push({std::move(e), first, second, -1});
+    }
 
 private:
     void variable(const std::string& key, cad::Variant value)
@@ -530,13 +582,22 @@ private:
         // Handles as the file has them: dxflib's own reading of them is an int and loses long ones.
         if (const std::string* h = group(completed_, 5))
             e.handle = QString::fromLatin1(trimmed(*h));
-        e.layer = text_.decode(attributes.getLayer());
-        e.color = attributes.getColor();
+        if (kind == EntityKind::AttributeDefinition) {
+            // Not reported, so dxflib's current attributes are another entity's.
+            e.layer = text_.decode(group(completed_, 8) ? *group(completed_, 8) : std::string("0"));
+            e.color = intGroup(completed_, 62, 256);
+            inPaperSpaceEntity_ = intGroup(completed_, 67, 0) == 1;
+        } else {
+            e.layer = text_.decode(attributes.getLayer());
+            e.color = attributes.getColor();
+            inPaperSpaceEntity_ = attributes.isInPaperSpace();
+        }
+        e.definition = block_;
         return e;
     }
 
-    // Model space only: block contents and paper space are not part of the model.
-    bool taken(const Entity&) const { return (!inBlock_ || inModelSpace_) && !attributes.isInPaperSpace(); }
+    // Model space and block definitions; paper space is not part of the model.
+    bool taken(const Entity&) const { return !inPaperSpace_ && !inPaperSpaceEntity_; }
 
     void addSingleLineText(Entity e, const DL_TextData& data, int verticalCode, int owner)
     {
@@ -571,8 +632,9 @@ private:
     TextDecoder text_;
     Groups current_;
     Groups completed_;
-    bool inBlock_ = false;
-    bool inModelSpace_ = false;
+    bool inPaperSpace_ = false;
+    bool inPaperSpaceEntity_ = false;
+    QString block_; // the block definition being read
     int lastInsert_ = -1;
     std::optional<Entity> polyline_;
 };
@@ -707,15 +769,27 @@ private:
         addLayer({QStringLiteral("0"), 7, 0});
         for (const Layer& layer : drawing_.layers)
             addLayer(layer);
+        // Every definition, and a name for references to none, so that readers find each block.
         QSet<QString> blockNames;
-        for (const QString& handle : drawing_.order()) {
-            const Entity& e = drawing_.at(handle);
-            addLayer({e.layer, 7, 0});
-            if (e.kind == EntityKind::BlockReference && !blockNames.contains(e.blockName)) {
-                blockNames.insert(e.blockName);
-                blocks_.append(e.blockName);
+        const auto addBlock = [&](const QString& name) {
+            if (!blockNames.contains(name.toUpper())) {
+                blockNames.insert(name.toUpper());
+                blocks_.append(name);
             }
-        }
+        };
+        for (const QString& name : drawing_.blockNames())
+            addBlock(name);
+        const auto visit = [&](const QStringList& handles) {
+            for (const QString& handle : handles) {
+                const Entity& e = drawing_.at(handle);
+                addLayer({e.layer, 7, 0});
+                if (e.kind == EntityKind::BlockReference)
+                    addBlock(e.blockName);
+            }
+        };
+        visit(drawing_.order());
+        for (const QString& name : drawing_.blockNames())
+            visit(drawing_.block(name)->entities);
         // Layer 0 is first in the table, and its colour is the file's when it had one.
         for (const Layer& layer : drawing_.layers)
             if (layer.name == u"0")
@@ -791,7 +865,16 @@ private:
         }
         for (const QString& name : blocks_) {
             const std::string encoded = encodeText(name);
-            dxf_.writeBlock(w_, DL_BlockData(encoded, 0, 0, 0, 0));
+            const BlockDefinition* definition = drawing_.block(name);
+            const Point base = definition ? definition->base : Point{};
+            bool hasAttributes = false;
+            if (definition)
+                for (const QString& handle : definition->entities)
+                    hasAttributes |= drawing_.at(handle).kind == EntityKind::AttributeDefinition;
+            dxf_.writeBlock(w_, DL_BlockData(encoded, hasAttributes ? 2 : 0, base.x, base.y, base.z));
+            if (definition)
+                for (const QString& handle : definition->entities)
+                    entity(drawing_.at(handle));
             dxf_.writeEndBlock(w_, encoded);
         }
         w_.sectionEnd();
@@ -807,6 +890,9 @@ private:
             break;
         case EntityKind::Attribute:
             dxf_.writeAttribute(w_, DL_AttributeData(textData(e), encodeText(e.tag)), a);
+            break;
+        case EntityKind::AttributeDefinition:
+            attributeDefinition(e, a);
             break;
         case EntityKind::MText:
             dxf_.writeMText(w_,
@@ -830,7 +916,8 @@ private:
         case EntityKind::BlockReference:
             dxf_.writeInsert(w_,
                              DL_InsertData(encodeText(e.blockName), e.insertion.x, e.insertion.y, e.insertion.z,
-                                           1, 1, 1, 0, 1, 1, 0, 0),
+                                           e.scale.x, e.scale.y, e.scale.z, e.rotation * 180 / std::numbers::pi, 1,
+                                           1, 0, 0),
                              a);
             if (!e.attributes.isEmpty()) {
                 // dxflib writes no "attributes follow" flag and no SEQEND: without them a reader
@@ -844,6 +931,30 @@ private:
             }
             break;
         }
+    }
+
+    // dxflib has no writer for ATTDEF.
+    void attributeDefinition(const Entity& e, const DL_Attributes& a)
+    {
+        const auto [horizontal, vertical] = alignmentToDxf(e.alignment);
+        const Point& second = e.alignment == 0 ? e.insertion : e.alignmentPoint;
+        w_.entity("ATTDEF");
+        w_.dxfString(100, "AcDbEntity");
+        w_.entityAttributes(a);
+        w_.dxfString(100, "AcDbText");
+        w_.coord(10, e.insertion.x, e.insertion.y, e.insertion.z);
+        w_.dxfReal(40, e.height);
+        w_.dxfString(1, encodeText(e.text));
+        w_.dxfReal(50, e.rotation * 180 / std::numbers::pi);
+        w_.dxfReal(41, e.scaleFactor);
+        w_.dxfString(7, "Standard");
+        w_.dxfInt(72, horizontal);
+        w_.coord(11, second.x, second.y, second.z);
+        w_.dxfString(100, "AcDbAttributeDefinition");
+        w_.dxfString(3, encodeText(e.prompt));
+        w_.dxfString(2, encodeText(e.tag));
+        w_.dxfInt(70, 0);
+        w_.dxfInt(74, vertical);
     }
 
     const Drawing& drawing_;
@@ -889,6 +1000,8 @@ DrawingFile readDrawingDxf(const QByteArray& dxf)
             fail(QStringLiteral("ハンドルが 16 進数ではありません: %1").arg(item.entity.handle));
     }
     file.drawing.raiseHandleSeed(seed);
+    for (const auto& [name, base] : reader.blocks)
+        file.drawing.addBlock(name, base);
 
     std::vector<QString> handles;
     handles.reserve(reader.items.size());

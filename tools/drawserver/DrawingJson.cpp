@@ -106,7 +106,10 @@ void readTextFields(const Reader& r, Entity& e)
     e.alignment = int(alignment);
 }
 
-Entity readEntity(const QJsonValue& value, const QString& where, bool asAttribute)
+// Where an entity stands decides which kinds it may be.
+enum class Place { ModelSpace, Definition, Attribute };
+
+Entity readEntity(const QJsonValue& value, const QString& where, Place place)
 {
     if (!value.isObject())
         fail(where + QStringLiteral(": 図形はオブジェクトでなければなりません"));
@@ -115,6 +118,7 @@ Entity readEntity(const QJsonValue& value, const QString& where, bool asAttribut
 
     Entity e;
     e.handle = r.string("handle");
+    const bool asAttribute = place == Place::Attribute;
     const QString type = r.string("type", asAttribute ? QStringLiteral("ATTRIB") : QString());
     const auto kind = kindFromDxfType(type);
     if (!kind)
@@ -122,6 +126,8 @@ Entity readEntity(const QJsonValue& value, const QString& where, bool asAttribut
     if ((*kind == EntityKind::Attribute) != asAttribute)
         r.bad(asAttribute ? QStringLiteral("ブロック参照の属性は ATTRIB でなければなりません")
                           : QStringLiteral("ATTRIB はブロック参照の \"attributes\" に置きます"));
+    if (*kind == EntityKind::AttributeDefinition && place != Place::Definition)
+        r.bad(QStringLiteral("ATTDEF はブロック定義の \"entities\" に置きます"));
     e.kind = *kind;
 
     switch (e.kind) {
@@ -131,6 +137,11 @@ Entity readEntity(const QJsonValue& value, const QString& where, bool asAttribut
     case EntityKind::Attribute:
         readTextFields(r, e);
         e.tag = r.string("tag");
+        break;
+    case EntityKind::AttributeDefinition:
+        readTextFields(r, e);
+        e.tag = r.string("tag");
+        e.prompt = r.string("prompt");
         break;
     case EntityKind::MText:
         e.text = r.string("text");
@@ -159,9 +170,43 @@ Entity readEntity(const QJsonValue& value, const QString& where, bool asAttribut
     case EntityKind::BlockReference:
         e.blockName = r.string("name");
         e.insertion = r.point("insertion");
+        e.rotation = r.number("rotation", 0.0);
+        if (r.has("scale")) {
+            const QJsonArray k = object.value(QLatin1String("scale")).toArray();
+            e.scale = r.point(object.value(QLatin1String("scale")), QStringLiteral("scale"));
+            if (k.size() == 2)
+                e.scale.z = 1;
+            if (e.scale.x == 0 || e.scale.y == 0 || e.scale.z == 0)
+                r.bad(QStringLiteral("\"scale\" に 0 は使えません"));
+        }
         break;
     }
     return e;
+}
+
+// Reads a list of entities into model space or a block definition (`definition` not empty);
+// a block reference's attributes follow it.
+void readEntities(Drawing& drawing, const QJsonArray& list, const QString& where, const QString& definition)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString here = where + QStringLiteral("[%1]").arg(i);
+        Entity e = readEntity(list[i], here, definition.isEmpty() ? Place::ModelSpace : Place::Definition);
+        e.definition = definition;
+        QString handle;
+        try {
+            handle = drawing.add(std::move(e));
+        } catch (const cad::AutomationError& error) {
+            fail(here + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        }
+        if (drawing.at(handle).kind != EntityKind::BlockReference)
+            continue;
+        const QJsonArray attributes = list[i].toObject().value(QLatin1String("attributes")).toArray();
+        for (qsizetype k = 0; k < attributes.size(); ++k) {
+            Entity a = readEntity(attributes[k], here + QStringLiteral(".attributes[%1]").arg(k), Place::Attribute);
+            a.owner = handle;
+            drawing.add(std::move(a));
+        }
+    }
 }
 
 QJsonObject entityJson(const Drawing& drawing, const Entity& e)
@@ -172,6 +217,9 @@ QJsonObject entityJson(const Drawing& drawing, const Entity& e)
         {QStringLiteral("entityName"), entityName(e.kind)},
     };
     switch (e.kind) {
+    case EntityKind::AttributeDefinition:
+        o.insert(QStringLiteral("prompt"), e.prompt);
+        [[fallthrough]];
     case EntityKind::Attribute:
         o.insert(QStringLiteral("tag"), e.tag);
         [[fallthrough]];
@@ -210,6 +258,8 @@ QJsonObject entityJson(const Drawing& drawing, const Entity& e)
     case EntityKind::BlockReference: {
         o.insert(QStringLiteral("name"), e.blockName);
         o.insert(QStringLiteral("insertion"), pointJson(e.insertion));
+        o.insert(QStringLiteral("scale"), pointJson(e.scale));
+        o.insert(QStringLiteral("rotation"), e.rotation);
         QJsonArray attributes;
         for (const QString& h : e.attributes)
             attributes.append(entityJson(drawing, drawing.at(h)));
@@ -264,23 +314,35 @@ DrawingFile readDrawingJson(const QByteArray& json)
     for (auto it = variables.begin(); it != variables.end(); ++it)
         file.variables[it.key().toUpper()] = variableFromJson(it.value(), it.key());
 
+    const QJsonValue blocks = root.value(QLatin1String("blocks"));
+    if (!blocks.isUndefined() && !blocks.isArray())
+        fail(QStringLiteral("\"blocks\" は配列でなければなりません"));
+    const QJsonArray blockList = blocks.toArray();
+    // All names first: a definition may place a block defined after it.
+    for (qsizetype i = 0; i < blockList.size(); ++i) {
+        const QString where = QStringLiteral("blocks[%1]").arg(i);
+        if (!blockList[i].isObject())
+            fail(where + QStringLiteral(": ブロック定義はオブジェクトでなければなりません"));
+        const Reader r(blockList[i].toObject(), where);
+        try {
+            file.drawing.addBlock(r.string("name"), r.has("base") ? r.point("base") : Point{});
+        } catch (const cad::AutomationError& error) {
+            r.bad(QString::fromUtf8(error.what()));
+        }
+    }
+    for (qsizetype i = 0; i < blockList.size(); ++i) {
+        const QJsonObject block = blockList[i].toObject();
+        const QJsonValue list = block.value(QLatin1String("entities"));
+        const QString where = QStringLiteral("blocks[%1].entities").arg(i);
+        if (!list.isUndefined() && !list.isArray())
+            fail(where + QStringLiteral(" は配列でなければなりません"));
+        readEntities(file.drawing, list.toArray(), where, block.value(QLatin1String("name")).toString());
+    }
+
     const QJsonValue entities = root.value(QLatin1String("entities"));
     if (!entities.isUndefined() && !entities.isArray())
         fail(QStringLiteral("\"entities\" は配列でなければなりません"));
-    const QJsonArray list = entities.toArray();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QString where = QStringLiteral("entities[%1]").arg(i);
-        Entity e = readEntity(list[i], where, false);
-        const QString handle = file.drawing.add(std::move(e));
-        if (file.drawing.at(handle).kind != EntityKind::BlockReference)
-            continue;
-        const QJsonArray attributes = list[i].toObject().value(QLatin1String("attributes")).toArray();
-        for (qsizetype k = 0; k < attributes.size(); ++k) {
-            Entity a = readEntity(attributes[k], where + QStringLiteral(".attributes[%1]").arg(k), true);
-            a.owner = handle;
-            file.drawing.add(std::move(a));
-        }
-    }
+    readEntities(file.drawing, entities.toArray(), QStringLiteral("entities"), QString());
     return file;
 }
 
@@ -304,7 +366,20 @@ QByteArray writeDrawingJson(const Drawing& drawing, const Variables& variables, 
     QJsonObject vars;
     for (const auto& [name, value] : variables)
         vars.insert(name, variableJson(value));
-    const QJsonObject root{{QStringLiteral("entities"), entities}, {QStringLiteral("variables"), vars}};
+    QJsonObject root{{QStringLiteral("entities"), entities}, {QStringLiteral("variables"), vars}};
+    if (!drawing.blockNames().isEmpty()) {
+        QJsonArray blocks;
+        for (const QString& name : drawing.blockNames()) {
+            const BlockDefinition& definition = *drawing.block(name);
+            QJsonArray inner;
+            for (const QString& handle : definition.entities)
+                inner.append(entityJson(drawing, drawing.at(handle)));
+            blocks.append(QJsonObject{{QStringLiteral("name"), definition.name},
+                                      {QStringLiteral("base"), pointJson(definition.base)},
+                                      {QStringLiteral("entities"), inner}});
+        }
+        root.insert(QStringLiteral("blocks"), blocks);
+    }
     return QJsonDocument(root).toJson(format);
 }
 

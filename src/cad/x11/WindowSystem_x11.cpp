@@ -219,6 +219,8 @@ bool X11WindowSystem::hasWindowManager()
 
 bool X11WindowSystem::isMinimized(WindowId window)
 {
+    if (window == NoWindow)
+        return false;
     ErrorTrap trap(d->display);
     const auto states = readLongs(d->display, window, d->netWmState, XA_ATOM);
     if (std::find(states.begin(), states.end(), d->netWmStateHidden) != states.end())
@@ -229,6 +231,8 @@ bool X11WindowSystem::isMinimized(WindowId window)
 
 void X11WindowSystem::restore(WindowId window)
 {
+    if (window == NoWindow)
+        return;
     const bool managed = hasWindowManager();
     {
         ErrorTrap trap(d->display);
@@ -241,6 +245,9 @@ void X11WindowSystem::restore(WindowId window)
 
 void X11WindowSystem::bringToForeground(WindowId window)
 {
+    // Focusing None would take the keyboard from the whole display.
+    if (window == NoWindow)
+        return;
     const bool managed = hasWindowManager();
     {
         ErrorTrap trap(d->display);
