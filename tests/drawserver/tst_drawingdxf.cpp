@@ -371,6 +371,8 @@ void TestDrawingDxf::damagedFileLeavesTheDrawing_data()
     badNumber.replace(badNumber.indexOf(" 10\n") + 4, 3, "abc");
     QByteArray badCode = good;
     badCode.replace(badCode.indexOf(" 10\n"), 3, "1x0");
+    QByteArray hugeCount = good;
+    hugeCount.replace("\n 90\n4\n", "\n 90\n2000000000\n");
     QByteArray twice = good;
     twice.replace("\n  5\n41\n", "\n  5\n40\n");
 
@@ -382,6 +384,7 @@ void TestDrawingDxf::damagedFileLeavesTheDrawing_data()
     QTest::newRow("cut short") << "cut.dxf" << cut << "EOF がありません";
     QTest::newRow("number that is none") << "number.dxf" << badNumber << "数値ではありません";
     QTest::newRow("group code that is none") << "code.dxf" << badCode << "整数ではありません";
+    QTest::newRow("vertex count beyond the file") << "count.dxf" << hugeCount << "大きすぎます";
     QTest::newRow("handle twice") << "twice.dxf" << twice << "重複";
     QTest::newRow("binary DXF") << "binary.dxf" << QByteArray("AutoCAD Binary DXF\r\n\x1a\0", 22) << "バイナリ";
     QTest::newRow("missing") << "" << QByteArray() << "開けません";

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <numbers>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -70,6 +71,13 @@ bool parsesAsInteger(std::string_view v)
     return !v.empty() && ec == std::errc() && end == v.data() + v.size();
 }
 
+// The groups whose values dxflib takes as the number of items to make room for.
+bool isCount(std::string_view type, int code)
+{
+    return (type == "LWPOLYLINE" && code == 90) || (type == "SPLINE" && code >= 72 && code <= 74)
+        || (type == "LEADER" && code == 76) || (type == "HATCH" && (code == 91 || code == 93));
+}
+
 // dxflib takes any text as a DXF file and reads non-numbers as numbers of undefined value, so
 // the group structure is checked before it reads: codes are integers, numeric groups hold
 // numbers, the file ends with EOF.
@@ -94,7 +102,7 @@ void checkGroups(const QByteArray& dxf)
     const auto bad = [&](const QString& what) {
         fail(QStringLiteral("DXF の %1 行目: %2").arg(line).arg(what));
     };
-    std::string_view codeLine, value;
+    std::string_view codeLine, value, type;
     bool first = true;
     bool ended = false;
     while (nextLine(codeLine)) {
@@ -111,6 +119,12 @@ void checkGroups(const QByteArray& dxf)
             bad(QStringLiteral("グループコード %1 の値が数値ではありません").arg(code));
         if (isIntegerCode(code) && !parsesAsInteger(value))
             bad(QStringLiteral("グループコード %1 の値が整数ではありません").arg(code));
+        if (code == 0)
+            type = trimmed(value);
+        // dxflib sizes its arrays by the counts a file gives: a count beyond what the file can
+        // hold would have it ask for any amount of memory.
+        if (isCount(type, code) && std::atoll(std::string(trimmed(value)).c_str()) > qint64(text.size()))
+            bad(QStringLiteral("グループコード %1 の数が大きすぎます").arg(code));
         if (first && code != 999 && !(code == 0 && trimmed(value) == "SECTION"))
             bad(QStringLiteral("DXF ファイルではありません (SECTION で始まっていません)"));
         if (code != 999)
@@ -985,7 +999,13 @@ DrawingFile readDrawingDxf(const QByteArray& dxf)
 #endif
     if (!stream)
         fail(QStringLiteral("DXF を読めません: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    while (library.readDxfGroups(stream.get(), &reader)) {
+    try {
+        while (library.readDxfGroups(stream.get(), &reader)) {
+        }
+    } catch (const cad::AutomationError&) {
+        throw;
+    } catch (const std::exception& e) {
+        fail(QStringLiteral("DXF を読めません: %1").arg(QString::fromLocal8Bit(e.what())));
     }
     reader.finish();
 
