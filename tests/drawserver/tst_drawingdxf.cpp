@@ -369,6 +369,8 @@ void TestDrawingDxf::damagedFileLeavesTheDrawing_data()
     const QByteArray cut = good.left(good.indexOf("ENTITIES") + 200);
     QByteArray badNumber = good;
     badNumber.replace(badNumber.indexOf(" 10\n") + 4, 3, "abc");
+    QByteArray infinite = good;
+    infinite.replace(infinite.indexOf(" 20\n") + 4, 3, "inf");
     QByteArray badCode = good;
     badCode.replace(badCode.indexOf(" 10\n"), 3, "1x0");
     QByteArray hugeCount = good;
@@ -383,6 +385,7 @@ void TestDrawingDxf::damagedFileLeavesTheDrawing_data()
     QTest::newRow("empty") << "empty.dxf" << QByteArray() << "空";
     QTest::newRow("cut short") << "cut.dxf" << cut << "EOF がありません";
     QTest::newRow("number that is none") << "number.dxf" << badNumber << "数値ではありません";
+    QTest::newRow("infinite coordinate") << "infinite.dxf" << infinite << "数値ではありません";
     QTest::newRow("group code that is none") << "code.dxf" << badCode << "整数ではありません";
     QTest::newRow("vertex count beyond the file") << "count.dxf" << hugeCount << "大きすぎます";
     QTest::newRow("handle twice") << "twice.dxf" << twice << "重複";

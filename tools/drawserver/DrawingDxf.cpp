@@ -58,7 +58,8 @@ bool parsesAsDouble(std::string_view v)
     std::replace(s.begin(), s.end(), ',', '.'); // as dxflib reads it
     double d = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
-    return !s.empty() && ec == std::errc() && end == s.data() + s.size();
+    // Not a number and infinity are no coordinates of a drawing.
+    return !s.empty() && ec == std::errc() && end == s.data() + s.size() && std::isfinite(d);
 }
 
 bool parsesAsInteger(std::string_view v)
