@@ -3,7 +3,8 @@
   ezdxf_peer.py write VERSION FILE [ENCODING]   writes the reference drawing and prints it
   ezdxf_peer.py dump FILE                       prints the model space of FILE as read
 
-Both print {"handseed", "layers": {name: colour}, "entities": [...], "blocks": [...]} as JSON.
+Both print {"handseed", "layers": {name: colour}, "styles": {name: [font, big font]},
+"entities": [...], "blocks": [...]} as JSON.
 """
 import json
 import sys
@@ -20,11 +21,12 @@ def write(version, path, encoding=None):
     msp = doc.modelspace()
     doc.layers.add("PARTS", color=3)
     doc.layers.add("注記", color=5)
+    doc.styles.new("JIS", dxfattribs={"font": "romans.shx", "bigfont": "extfont2.shx", "width": 0.8})
     msp.add_text("M6", dxfattribs={"height": 2.5, "insert": (10, 0)})
     centred = msp.add_text("六角ボルト M6", dxfattribs={
         "height": 2.5, "layer": "PARTS", "color": 1, "rotation": 30, "width": 0.8})
     centred.set_placement((50, 5), align=TextEntityAlignment.MIDDLE_CENTER)
-    right = msp.add_text("ｶﾅ・記号①", dxfattribs={"height": 3, "layer": "注記"})
+    right = msp.add_text("ｶﾅ・記号①", dxfattribs={"height": 3, "layer": "注記", "style": "JIS"})
     right.set_placement((80, 5), align=TextEntityAlignment.MIDDLE_RIGHT)
     # An alignment the model does not place itself: both points must come back as they were.
     bottom = msp.add_text("下", dxfattribs={"height": 2, "insert": (1, 2)})
@@ -55,7 +57,7 @@ def point(p):
 
 
 def text_fields(e, out):
-    out.update(text=e.dxf.text, insertion=point(e.dxf.insert), height=e.dxf.height,
+    out.update(text=e.dxf.text, style=e.dxf.get("style", "Standard"), insertion=point(e.dxf.insert), height=e.dxf.height,
                scaleFactor=e.dxf.get("width", 1.0), rotation=e.dxf.get("rotation", 0.0),
                halign=e.dxf.get("halign", 0), valign=e.dxf.get("valign", 0),
                alignmentPoint=point(e.dxf.get("align_point")))
@@ -72,7 +74,8 @@ def entity(e):
         if kind == "ATTDEF":
             out["prompt"] = e.dxf.get("prompt", "")
     elif kind == "MTEXT":
-        out.update(text=e.text, insertion=point(e.dxf.insert), height=e.dxf.char_height,
+        out.update(text=e.text, style=e.dxf.get("style", "Standard"), insertion=point(e.dxf.insert),
+                   height=e.dxf.char_height,
                    width=e.dxf.get("width", 0.0), attachment=e.dxf.get("attachment_point", 1))
     elif kind == "LINE":
         out.update(start=point(e.dxf.start), end=point(e.dxf.end))
@@ -93,6 +96,7 @@ def dump(doc):
     print(json.dumps({
         "handseed": doc.header.get("$HANDSEED", "0"),
         "layers": {layer.dxf.name: layer.dxf.color for layer in doc.layers},
+        "styles": {s.dxf.name: [s.dxf.get("font", ""), s.dxf.get("bigfont", "")] for s in doc.styles},
         "entities": [entity(e) for e in doc.modelspace()],
         "blocks": [{"name": b.name, "base": point(b.block.dxf.base_point), "entities": [entity(e) for e in b]}
                    for b in doc.blocks if not b.is_any_layout],

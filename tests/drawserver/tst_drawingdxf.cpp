@@ -114,6 +114,7 @@ QString differences(const Drawing& drawing, const Entity& e, const QJsonObject& 
         [[fallthrough]];
     case EntityKind::Text:
         check(peer["text"].toString() == e.text, "text");
+        check(peer["style"].toString() == e.style, "style");
         check(near(peer["height"].toDouble(), e.height), "height");
         check(near(peer["scaleFactor"].toDouble(), e.scaleFactor), "scaleFactor");
         check(near(peer["rotation"].toDouble(), e.rotation * 180 / std::numbers::pi), "rotation");
@@ -123,6 +124,7 @@ QString differences(const Drawing& drawing, const Entity& e, const QJsonObject& 
         break;
     case EntityKind::MText:
         check(peer["text"].toString() == e.text, "text");
+        check(peer["style"].toString() == e.style, "style");
         check(samePoint(peer["insertion"], e.insertion), "insertion");
         check(near(peer["height"].toDouble(), e.height), "height");
         check(near(peer["width"].toDouble(), e.width), "width");
@@ -200,6 +202,13 @@ QString differences(const Drawing& drawing, const QJsonObject& peer)
     for (const Layer& layer : drawing.layers)
         if (!layers.contains(layer.name) || layers[layer.name].toInt() != std::abs(layer.color))
             return QStringLiteral("layer %1").arg(layer.name);
+    // ezdxf's Standard of a new drawing has no font in memory but "txt" in its file.
+    const QJsonObject styles = peer["styles"].toObject();
+    for (const TextStyle& style : drawing.textStyles) {
+        const QJsonArray fonts = styles[style.name].toArray();
+        if (fonts.isEmpty() || (!fonts[0].toString().isEmpty() && fonts != QJsonArray{style.font, style.bigFont}))
+            return QStringLiteral("text style %1").arg(style.name);
+    }
     return {};
 }
 
@@ -353,6 +362,8 @@ void TestDrawingDxf::savesFilesAnotherProgramReads()
     file.drawing.at(u"2B").color = 1;
     file.drawing.at(u"40").layer = QStringLiteral("PARTS");
     file.drawing.layers = {{QStringLiteral("注記"), 5, 0}, {QStringLiteral("PARTS"), 3, 0}};
+    file.drawing.at(u"2C").style = QStringLiteral("漢字");
+    file.drawing.textStyles = {{QStringLiteral("漢字"), QStringLiteral("romans.shx"), QStringLiteral("extfont2.shx")}};
     const QString path = dir_.filePath(QStringLiteral("ours.dxf"));
     saveDrawingFile(path, file.drawing, file.variables);
 

@@ -83,6 +83,18 @@ struct Entity {
     QString layer = QStringLiteral("0");
     int color = 256;          // 256 by layer, 0 by block, 1..255 an index
     int attachment = 1;       // multi-line text: where its insertion point sits, 1 top left
+    QString style = QStringLiteral("Standard"); // texts: the text style, by name
+};
+
+// A text style of the drawing file, kept so that saving writes it back.
+struct TextStyle {
+    QString name;
+    QString font;             // the font file
+    QString bigFont;          // the font file of Asian characters
+    double height = 0;        // a fixed height, 0 for none
+    double widthFactor = 1;
+    double obliqueAngle = 0;  // degrees
+    int flags = 0;
 };
 
 // A layer of the drawing file, kept so that saving writes it back.
@@ -154,8 +166,9 @@ public:
     quint64 handleSeed() const { return nextHandle_; }
     void raiseHandleSeed(quint64 seed) { nextHandle_ = std::max(nextHandle_, seed); }
 
-    // The layer table of the file, in file order.
+    // The layer and text style tables of the file, in file order.
     QList<Layer> layers;
+    QList<TextStyle> textStyles;
 
 private:
     QString newHandle();

@@ -429,6 +429,19 @@ public:
         file.drawing.layers.append(layer);
     }
 
+    void addTextStyle(const DL_StyleData& data) override
+    {
+        TextStyle style;
+        style.name = text_.decode(data.name);
+        style.font = text_.decode(data.primaryFontFile);
+        style.bigFont = text_.decode(data.bigFontFile);
+        style.height = data.fixedTextHeight;
+        style.widthFactor = data.widthFactor;
+        style.obliqueAngle = data.obliqueAngle;
+        style.flags = data.flags;
+        file.drawing.textStyles.append(style);
+    }
+
     void addBlock(const DL_BlockData& data) override
     {
         finishPolyline();
@@ -484,6 +497,7 @@ public:
         if (const std::string* last = group(completed_, 1))
             raw += *last;
         e.text = text_.decode(raw);
+        e.style = styleName(data.style);
         e.insertion = {data.ipx, data.ipy, data.ipz};
         e.height = data.height;
         e.width = data.width;
@@ -564,6 +578,7 @@ public:
         e.tag = text_.decode(group(g, 2) ? *group(g, 2) : std::string());
         e.prompt = text_.decode(group(g, 3) ? *group(g, 3) : std::string());
         e.text = text_.decode(group(g, 1) ? *group(g, 1) : std::string());
+        e.style = styleName(group(g, 7) ? *group(g, 7) : std::string());
         e.height = realGroup(g, 40, 1);
         e.scaleFactor = realGroup(g, 41, 1);
         e.rotation = realGroup(g, 50, 0) * std::numbers::pi / 180;
@@ -617,6 +632,7 @@ private:
     void addSingleLineText(Entity e, const DL_TextData& data, int verticalCode, int owner)
     {
         e.text = text_.decode(data.text);
+        e.style = styleName(data.style);
         e.height = data.height;
         e.scaleFactor = data.xScaleFactor;
         e.rotation = data.angle;
@@ -630,6 +646,12 @@ private:
         e.insertion = first;
         e.alignmentPoint = e.alignment == 0 ? first : second;
         push({std::move(e), first, second, owner});
+    }
+
+    QString styleName(const std::string& raw)
+    {
+        const QString name = text_.decode(trimmed(raw));
+        return name.isEmpty() ? QStringLiteral("Standard") : name;
     }
 
     void push(Item item) { items.push_back(std::move(item)); }
@@ -673,7 +695,6 @@ public:
             s += ".0";
         put(gc, s);
     }
-    void dxfInt(int gc, int value) const override { put(gc, std::to_string(value)); }
     void dxfHex(int gc, int value) const override
     {
         if (seedNext_) {
@@ -692,12 +713,38 @@ public:
         highest_ = std::max(highest_, handle);
         put(gc, QByteArray::number(handle, 16).toUpper().toStdString());
     }
+    void dxfInt(int gc, int value) const override
+    {
+        if (styleFonts_ && gc == 1071) {
+            styleFonts_.reset();
+            return;
+        }
+        put(gc, std::to_string(value));
+    }
     void dxfString(int gc, const char* value) const override { dxfString(gc, std::string(value)); }
     void dxfString(int gc, const std::string& value) const override
     {
         if (gc == 9 && value == "$HANDSEED")
             seedNext_ = true;
+        if (gc == 0 && value != "STYLE")
+            styleFonts_.reset();
+        if (styleFonts_) {
+            if (gc == 3)
+                return put(gc, styleFonts_->first);
+            if (gc == 4)
+                return put(gc, styleFonts_->second);
+            if (gc == 1000 || gc == 1001)
+                return;
+        }
         put(gc, value);
+    }
+
+    // dxflib writes a text style's font and big font empty and the font as the name of a
+    // TrueType family (extended data of ACAD): the style written next gets its font files in
+    // their groups instead, and no family.
+    void setStyleFonts(std::string font, std::string bigFont) const
+    {
+        styleFonts_.emplace(std::move(font), std::move(bigFont));
     }
 
     // The handle of the entity written next.
@@ -727,6 +774,7 @@ private:
     mutable std::string entityHandle_;
     mutable quint64 highest_ = 0;
     mutable bool seedNext_ = false;
+    mutable std::optional<std::pair<std::string, std::string>> styleFonts_;
     mutable std::string::size_type seedAt_ = std::string::npos;
 };
 
@@ -740,7 +788,7 @@ DL_TextData textData(const Entity& e)
     const auto [horizontal, vertical] = alignmentToDxf(e.alignment);
     const Point& second = e.alignment == 0 ? e.insertion : e.alignmentPoint;
     return DL_TextData(e.insertion.x, e.insertion.y, e.insertion.z, second.x, second.y, second.z, e.height,
-                       e.scaleFactor, 0, horizontal, vertical, encodeText(e.text), "Standard", e.rotation);
+                       e.scaleFactor, 0, horizontal, vertical, encodeText(e.text), encodeText(e.style), e.rotation);
 }
 
 QString variableName(const QString& name)
@@ -782,6 +830,20 @@ private:
             }
         };
         addLayer({QStringLiteral("0"), 7, 0});
+        QSet<QString> styleNames;
+        const auto addStyle = [&](const TextStyle& style) {
+            if (!styleNames.contains(style.name.toUpper())) {
+                styleNames.insert(style.name.toUpper());
+                styles_.append(style);
+            }
+        };
+        // dxflib's dimension style refers to the style it writes by the name Standard.
+        const auto standard = std::find_if(drawing_.textStyles.begin(), drawing_.textStyles.end(),
+                                           [](const TextStyle& s) { return s.name.compare(u"Standard", Qt::CaseInsensitive) == 0; });
+        addStyle(standard != drawing_.textStyles.end() ? *standard
+                                                       : TextStyle{QStringLiteral("Standard"), QStringLiteral("txt"), {}});
+        for (const TextStyle& style : drawing_.textStyles)
+            addStyle(style);
         for (const Layer& layer : drawing_.layers)
             addLayer(layer);
         // Every definition, and a name for references to none, so that readers find each block.
@@ -798,6 +860,9 @@ private:
             for (const QString& handle : handles) {
                 const Entity& e = drawing_.at(handle);
                 addLayer({e.layer, 7, 0});
+                if (e.kind == EntityKind::Text || e.kind == EntityKind::Attribute || e.kind == EntityKind::MText
+                    || e.kind == EntityKind::AttributeDefinition)
+                    addStyle({e.style, QStringLiteral("txt"), {}});
                 if (e.kind == EntityKind::BlockReference)
                     addBlock(e.blockName);
             }
@@ -852,9 +917,12 @@ private:
         }
         w_.tableEnd();
 
-        w_.tableStyle(1);
-        DL_StyleData standard("Standard", 0, 0.0, 1.0, 0.0, 0, 2.5, "txt", "");
-        dxf_.writeStyle(w_, standard);
+        w_.tableStyle(int(styles_.size()));
+        for (const TextStyle& style : styles_) {
+            w_.setStyleFonts(encodeText(style.font), encodeText(style.bigFont));
+            dxf_.writeStyle(w_, DL_StyleData(encodeText(style.name), style.flags, style.height, style.widthFactor,
+                                             style.obliqueAngle, 0, 2.5, "", ""));
+        }
         w_.tableEnd();
 
         dxf_.writeView(w_);
@@ -913,7 +981,7 @@ private:
             dxf_.writeMText(w_,
                             DL_MTextData(e.insertion.x, e.insertion.y, e.insertion.z, std::cos(e.rotation),
                                          std::sin(e.rotation), 0, e.height, e.width, e.attachment, 1, 1, 1.0,
-                                         encodeText(e.text), "Standard", e.rotation),
+                                         encodeText(e.text), encodeText(e.style), e.rotation),
                             a);
             break;
         case EntityKind::Line:
@@ -962,7 +1030,7 @@ private:
         w_.dxfString(1, encodeText(e.text));
         w_.dxfReal(50, e.rotation * 180 / std::numbers::pi);
         w_.dxfReal(41, e.scaleFactor);
-        w_.dxfString(7, "Standard");
+        w_.dxfString(7, encodeText(e.style));
         w_.dxfInt(72, horizontal);
         w_.coord(11, second.x, second.y, second.z);
         w_.dxfString(100, "AcDbAttributeDefinition");
@@ -977,6 +1045,7 @@ private:
     DL_Dxf dxf_;
     Writer w_;
     QList<Layer> layers_;
+    QList<TextStyle> styles_;
     QStringList blocks_;
 };
 
