@@ -306,10 +306,14 @@ void TestDrawingDxf::savedAndOpenedAgain()
         original.drawing.layers.append({QStringLiteral("文字"), -5, 0});
     }
 
-    const DrawingFile reopened = readDrawingDxf(writeDrawingDxf(original.drawing, original.variables));
+    const QByteArray written = writeDrawingDxf(original.drawing, original.variables);
+    const DrawingFile reopened = readDrawingDxf(written);
     const QJsonObject expected = drawingJson(original.drawing, original.variables);
     const QJsonObject actual = drawingJson(reopened.drawing, reopened.variables);
     QVERIFY2(sameJson(expected["entities"], actual["entities"]), qPrintable(dump(actual)));
+    QVERIFY(sameJson(expected["blocks"], actual["blocks"]));
+    // Some programs put a byte order mark before the first group.
+    QVERIFY(sameJson(drawingJson(readDrawingDxf("\xEF\xBB\xBF" + written).drawing)["entities"], actual["entities"]));
     QCOMPARE(actual["variables"]["DIMSCALE"], expected["variables"]["DIMSCALE"]);
     for (const QString& handle : original.drawing.order()) {
         QCOMPARE(reopened.drawing.at(handle).layer, original.drawing.at(handle).layer);

@@ -409,7 +409,8 @@ public:
     }
     void setVariableInt(const std::string& key, int value, int code) override
     {
-        if (code >= 60 && code <= 79)
+        // Group 70 is the one saving writes back; other integer groups differ by variable.
+        if (code == 70)
             variable(key, std::int16_t(value));
         else
             variable(key, std::int32_t(value));
@@ -1051,8 +1052,10 @@ private:
 
 } // namespace
 
-DrawingFile readDrawingDxf(const QByteArray& dxf)
+DrawingFile readDrawingDxf(const QByteArray& content)
 {
+    // A byte order mark of UTF-8 is no part of the first group code.
+    const QByteArray dxf = content.startsWith("\xEF\xBB\xBF") ? content.mid(3) : content;
     checkGroups(dxf);
     Reader reader;
     DL_Dxf library;
