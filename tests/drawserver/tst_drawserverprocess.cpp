@@ -168,6 +168,14 @@ void TestDrawServerProcess::controlInterface()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, server.pickPoint(std::nan(""), 0, 0));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, server.open(files_.filePath("missing.json")));
     QCOMPARE(server.entity("A1").value("text").toString(), QStringLiteral("M6"));
+
+    // Saved as DXF and opened again, the handles stay.
+    const QString saved = files_.filePath("saved.dxf");
+    server.save(saved);
+    server.close();
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, server.save(saved));
+    server.open(saved);
+    QCOMPARE(server.entity("A1").value("text").toString(), QStringLiteral("M6"));
     server.close();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, server.drawing());
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, server.undoGroups());

@@ -238,6 +238,11 @@ void DrawServerProcess::open(const QString& path) const
     control("Open", {path});
 }
 
+void DrawServerProcess::save(const QString& path) const
+{
+    control("Save", {path});
+}
+
 void DrawServerProcess::close() const
 {
     control("Close");

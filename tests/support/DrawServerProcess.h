@@ -71,6 +71,7 @@ public:
     // Of the coming calls of `member`, the one after `after` served ones fails as a refused value.
     void refuseCall(const QString& member, uint after) const;
     void open(const QString& path) const;
+    void save(const QString& path) const;
     void close() const;
     // `value` in its bus form: a double, a QString, ...
     void setVariable(const QString& name, const QVariant& value) const;

@@ -1,4 +1,5 @@
 #include "Automation.h"
+#include "DrawingFiles.h"
 
 #include "cad/AutomationError.h"
 #include "common/TextUtil.h"
@@ -576,7 +577,14 @@ void Session::newDrawing()
 
 void Session::open(const QString& path)
 {
-    open(readDrawingFile(path), path.section(u'/', -1));
+    open(openDrawingFile(path), path.section(u'/', -1));
+}
+
+void Session::save(const QString& path) const
+{
+    if (!document_)
+        fail(QStringLiteral("開いている図面がありません"));
+    saveDrawingFile(path, document_->drawing, document_->variables);
 }
 
 void Session::open(DrawingFile file, const QString& name)

@@ -46,8 +46,10 @@ public:
     InputSource& input() { return input_; }
 
     void newDrawing();
-    // Opens a JSON drawing; on failure the drawing open before stays open.
+    // Opens a DXF or JSON drawing (by the extension); on failure the drawing open before stays open.
     void open(const QString& path);
+    // Saves the open drawing in the format of the extension; fails while no drawing is open.
+    void save(const QString& path) const;
     void open(DrawingFile file, const QString& name);
     void close();
     // None while no drawing is open.

@@ -353,6 +353,15 @@ void ControlObject::Open(const QString& path)
     }
 }
 
+void ControlObject::Save(const QString& path)
+{
+    try {
+        server_.session.save(path);
+    } catch (const AutomationError& e) {
+        failWith(QString::fromUtf8(e.what()));
+    }
+}
+
 void ControlObject::Close()
 {
     server_.session.close();

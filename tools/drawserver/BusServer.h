@@ -51,6 +51,7 @@ public slots:
     Q_SCRIPTABLE void SetRejecting(uint ms);
     Q_SCRIPTABLE void RefuseCall(const QString& member, uint after);
     Q_SCRIPTABLE void Open(const QString& path);
+    Q_SCRIPTABLE void Save(const QString& path);
     Q_SCRIPTABLE void Close();
     Q_SCRIPTABLE void SetVariable(const QString& name, const QDBusVariant& value);
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <vector>
@@ -78,6 +79,29 @@ struct Entity {
     QStringList attributes;   // block reference: its attributes' handles, in order
     QString owner;            // attribute: its block reference's handle
     QString definition;       // the block definition that holds it; empty in model space
+
+    QString layer = QStringLiteral("0");
+    int color = 256;          // 256 by layer, 0 by block, 1..255 an index
+    int attachment = 1;       // multi-line text: where its insertion point sits, 1 top left
+    QString style = QStringLiteral("Standard"); // texts: the text style, by name
+};
+
+// A text style of the drawing file, kept so that saving writes it back.
+struct TextStyle {
+    QString name;
+    QString font;             // the font file
+    QString bigFont;          // the font file of Asian characters
+    double height = 0;        // a fixed height, 0 for none
+    double widthFactor = 1;
+    double obliqueAngle = 0;  // degrees
+    int flags = 0;
+};
+
+// A layer of the drawing file, kept so that saving writes it back.
+struct Layer {
+    QString name;
+    int color = 7;            // negative while the layer is off
+    int flags = 0;            // frozen, locked
 };
 
 // What a pick through block references reaches.
@@ -136,6 +160,15 @@ public:
 
     // Keeps handles unique across an undo that restores an older drawing.
     void restore(const Drawing& older);
+
+    // The next handle given out; a file's handle seed raises it, so that new entities never
+    // take a handle the file used elsewhere.
+    quint64 handleSeed() const { return nextHandle_; }
+    void raiseHandleSeed(quint64 seed) { nextHandle_ = std::max(nextHandle_, seed); }
+
+    // The layer and text style tables of the file, in file order.
+    QList<Layer> layers;
+    QList<TextStyle> textStyles;
 
 private:
     QString newHandle();

@@ -40,7 +40,7 @@ int main(int argc, char* argv[])
         QStringLiteral("clsid"), QStringLiteral("The class id (a UUID); default: derived from the ProgID."),
         QStringLiteral("uuid"));
     const QCommandLineOption drawingOption(
-        QStringLiteral("drawing"), QStringLiteral("A JSON drawing to open; without it a new, empty drawing is open."),
+        QStringLiteral("drawing"), QStringLiteral("A drawing to open, DXF or JSON by its extension; without it a new, empty drawing is open."),
         QStringLiteral("file"));
     const QCommandLineOption headlessOption(
         QStringLiteral("headless"), QStringLiteral("Run without a window (the only mode so far)."));

@@ -1,0 +1,466 @@
+// DXF drawings: saved and opened again by the drawing server, and exchanged with an independent
+// DXF library (ezdxf) in both directions.
+#include "Automation.h"
+#include "DrawingDxf.h"
+#include "DrawingFiles.h"
+#include "cad/AutomationError.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+using namespace drawserver;
+
+namespace {
+
+bool near(double a, double b)
+{
+    return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(a));
+}
+
+// Equal JSON, numbers up to rounding (angles pass through degrees in a DXF file).
+bool sameJson(const QJsonValue& a, const QJsonValue& b)
+{
+    if (a.isDouble() && b.isDouble())
+        return near(a.toDouble(), b.toDouble());
+    if (a.isArray() && b.isArray()) {
+        const QJsonArray x = a.toArray(), y = b.toArray();
+        if (x.size() != y.size())
+            return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!sameJson(x[i], y[i]))
+                return false;
+        return true;
+    }
+    if (a.isObject() && b.isObject()) {
+        const QJsonObject x = a.toObject(), y = b.toObject();
+        if (x.keys() != y.keys())
+            return false;
+        for (const QString& key : x.keys())
+            if (!sameJson(x[key], y[key]))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+
+QJsonObject drawingJson(const Drawing& drawing, const Variables& variables = {})
+{
+    return QJsonDocument::fromJson(writeDrawingJson(drawing, variables)).object();
+}
+
+QString dump(const QJsonValue& v)
+{
+    return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeAll(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+quint64 handleValue(const QString& handle)
+{
+    return handle.toULongLong(nullptr, 16);
+}
+
+// The model's alignment code of DXF's horizontal and vertical alignment.
+int alignmentOf(int horizontal, int vertical)
+{
+    static const QMap<QPair<int, int>, int> codes{
+        {{0, 0}, 0}, {{1, 0}, 1}, {{2, 0}, 2}, {{0, 2}, 9}, {{1, 2}, 10}, {{2, 2}, 11}, {{2, 1}, 14}};
+    return codes.value({horizontal, vertical}, -1);
+}
+
+bool samePoint(const QJsonValue& peer, const Point& p)
+{
+    const QJsonArray a = peer.toArray();
+    return a.size() == 3 && near(a[0].toDouble(), p.x) && near(a[1].toDouble(), p.y) && near(a[2].toDouble(), p.z);
+}
+
+// Where an entity of the model differs from ezdxf's view of it; empty when it does not.
+QString differences(const Drawing& drawing, const Entity& e, const QJsonObject& peer)
+{
+    QStringList diff;
+    const auto check = [&](bool same, const char* what) {
+        if (!same)
+            diff << QLatin1String(what);
+    };
+    QString type = peer["type"].toString();
+    if (type == u"POLYLINE")
+        type = QStringLiteral("LWPOLYLINE");
+    check(type == dxfType(e.kind), "type");
+    check(peer["layer"].toString() == e.layer, "layer");
+    check(peer["color"].toInt() == e.color, "color");
+    switch (e.kind) {
+    case EntityKind::AttributeDefinition:
+        check(peer["prompt"].toString() == e.prompt, "prompt");
+        [[fallthrough]];
+    case EntityKind::Attribute:
+        check(peer["tag"].toString() == e.tag, "tag");
+        [[fallthrough]];
+    case EntityKind::Text:
+        check(peer["text"].toString() == e.text, "text");
+        check(peer["style"].toString() == e.style, "style");
+        check(near(peer["height"].toDouble(), e.height), "height");
+        check(near(peer["scaleFactor"].toDouble(), e.scaleFactor), "scaleFactor");
+        check(near(peer["rotation"].toDouble(), e.rotation * 180 / std::numbers::pi), "rotation");
+        check(alignmentOf(peer["halign"].toInt(), peer["valign"].toInt()) == e.alignment, "alignment");
+        check(samePoint(peer["insertion"], e.insertion), "insertion");
+        check(e.alignment == 0 || samePoint(peer["alignmentPoint"], e.alignmentPoint), "alignmentPoint");
+        break;
+    case EntityKind::MText:
+        check(peer["text"].toString() == e.text, "text");
+        check(peer["style"].toString() == e.style, "style");
+        check(samePoint(peer["insertion"], e.insertion), "insertion");
+        check(near(peer["height"].toDouble(), e.height), "height");
+        check(near(peer["width"].toDouble(), e.width), "width");
+        check(peer["attachment"].toInt() == e.attachment, "attachment");
+        break;
+    case EntityKind::Line:
+        check(samePoint(peer["start"], e.start) && samePoint(peer["end"], e.end), "ends");
+        break;
+    case EntityKind::Polyline: {
+        const QJsonArray vertices = peer["vertices"].toArray();
+        bool same = vertices.size() == qsizetype(e.vertices.size());
+        for (qsizetype i = 0; same && i < vertices.size(); ++i)
+            same = samePoint(vertices[i], e.vertices[size_t(i)]);
+        check(same, "vertices");
+        check(peer["closed"].toBool() == e.closed, "closed");
+        break;
+    }
+    case EntityKind::Circle:
+        check(samePoint(peer["center"], e.center) && near(peer["radius"].toDouble(), e.radius), "circle");
+        break;
+    case EntityKind::BlockReference: {
+        check(peer["name"].toString() == e.blockName, "name");
+        check(samePoint(peer["insertion"], e.insertion), "insertion");
+        check(samePoint(peer["scale"], e.scale), "scale");
+        check(near(peer["rotation"].toDouble(), e.rotation * 180 / std::numbers::pi), "rotation");
+        const QJsonArray attributes = peer["attributes"].toArray();
+        check(attributes.size() == e.attributes.size(), "attribute count");
+        for (qsizetype i = 0; i < std::min(attributes.size(), e.attributes.size()); ++i) {
+            const QJsonObject a = attributes[i].toObject();
+            check(normalHandle(a["handle"].toString()) == e.attributes[i], "attribute handle");
+            const QString inner = differences(drawing, drawing.at(e.attributes[i]), a);
+            if (!inner.isEmpty())
+                diff << QStringLiteral("attribute %1 (%2)").arg(e.attributes[i], inner);
+        }
+        break;
+    }
+    }
+    return diff.join(u", ");
+}
+
+QString differences(const Drawing& drawing, const QStringList& order, const QJsonArray& entities)
+{
+    QStringList handles;
+    for (const QJsonValue& e : entities)
+        handles << *normalHandle(e["handle"].toString());
+    if (handles != order)
+        return QStringLiteral("handles %1, model %2").arg(handles.join(u' '), order.join(u' '));
+    for (const QJsonValue& e : entities) {
+        const QString diff = differences(drawing, drawing.at(e["handle"].toString()), e.toObject());
+        if (!diff.isEmpty())
+            return QStringLiteral("%1: %2 in %3").arg(e["handle"].toString(), diff, dump(e));
+    }
+    return {};
+}
+
+// Every entity of model space and of each block definition in the same order with the same
+// handle and fields, and every layer of ezdxf's view with its colour.
+QString differences(const Drawing& drawing, const QJsonObject& peer)
+{
+    QString diff = differences(drawing, drawing.order(), peer["entities"].toArray());
+    if (!diff.isEmpty())
+        return diff;
+    const QJsonArray blocks = peer["blocks"].toArray();
+    if (blocks.size() != drawing.blockNames().size())
+        return QStringLiteral("%1 blocks, model %2").arg(blocks.size()).arg(drawing.blockNames().join(u' '));
+    for (const QJsonValue& b : blocks) {
+        const BlockDefinition* definition = drawing.block(b["name"].toString());
+        if (!definition || !samePoint(b["base"], definition->base))
+            return QStringLiteral("block %1").arg(b["name"].toString());
+        diff = differences(drawing, definition->entities, b["entities"].toArray());
+        if (!diff.isEmpty())
+            return QStringLiteral("block %1: %2").arg(b["name"].toString(), diff);
+    }
+    const QJsonObject layers = peer["layers"].toObject();
+    for (const Layer& layer : drawing.layers)
+        if (!layers.contains(layer.name) || layers[layer.name].toInt() != std::abs(layer.color))
+            return QStringLiteral("layer %1").arg(layer.name);
+    // ezdxf's Standard of a new drawing has no font in memory but "txt" in its file.
+    const QJsonObject styles = peer["styles"].toObject();
+    for (const TextStyle& style : drawing.textStyles) {
+        const QJsonArray fonts = styles[style.name].toArray();
+        if (fonts.isEmpty() || (!fonts[0].toString().isEmpty() && fonts != QJsonArray{style.font, style.bigFont}))
+            return QStringLiteral("text style %1").arg(style.name);
+    }
+    return {};
+}
+
+// The drawing of the round trip and exchange tests, with every kind the model has.
+const char* const EveryKind = R"({"variables": {"DIMSCALE": 50},
+  "blocks": [{"name": "部品", "base": [1, 2, 0], "entities": [
+    {"handle": "20", "type": "LINE", "start": [0, 0], "end": [10, 0]},
+    {"handle": "21", "type": "ATTDEF", "tag": "NO", "prompt": "番号", "text": "", "insertion": [0, 0], "height": 2.5},
+    {"handle": "22", "type": "ATTDEF", "tag": "名前", "prompt": "", "text": "未定", "height": 2.5, "alignment": 10,
+     "alignmentPoint": [10, -5], "rotation": 0.25}]}],
+  "entities": [
+    {"handle": "2A", "type": "TEXT", "text": "M6", "insertion": [10, 0], "height": 2.5},
+    {"handle": "2B", "type": "TEXT", "text": "六角ボルト", "height": 3, "alignment": 10,
+     "alignmentPoint": [50, 5, 1], "scaleFactor": 0.8, "rotation": 0.5},
+    {"handle": "2C", "type": "TEXT", "text": "ｶﾅ・① ½", "height": 2, "alignment": 9, "alignmentPoint": [0, 5]},
+    {"handle": "2D", "type": "TEXT", "text": "右", "height": 2, "alignment": 11, "alignmentPoint": [9, 5],
+     "rotation": 3.14159},
+    {"handle": "30", "type": "INSERT", "name": "部品", "insertion": [0, 100], "scale": [2, 2, 1],
+     "rotation": 1.5707963267948966, "attributes": [
+      {"handle": "31", "tag": "NO", "text": "1", "insertion": [5, 100], "height": 2.5},
+      {"handle": "32", "tag": "名前", "text": "座金", "alignment": 10, "alignmentPoint": [5, 95], "height": 2.5}]},
+    {"handle": "40", "type": "LINE", "start": [0, 0], "end": [100, 0.1, 2]},
+    {"handle": "41", "type": "LWPOLYLINE", "vertices": [[0, 0], [80, 0], [80, 12], [0, 12]], "closed": true},
+    {"handle": "42", "type": "LWPOLYLINE", "vertices": [[0, 20], [5, 25], [9, 20]]},
+    {"handle": "43", "type": "MTEXT", "text": "注記\\P二行目 {\\fArial;x}", "insertion": [0, 50], "height": 3, "width": 40},
+    {"handle": "44", "type": "CIRCLE", "center": [5, 5], "radius": 2}
+  ]})";
+
+} // namespace
+
+class TestDrawingDxf : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void savedAndOpenedAgain_data();
+    void savedAndOpenedAgain();
+    void opensFilesOfAnotherProgram_data();
+    void opensFilesOfAnotherProgram();
+    void savesFilesAnotherProgramReads();
+    void damagedFileLeavesTheDrawing_data();
+    void damagedFileLeavesTheDrawing();
+    void savesByExtensionReplacingTheFile();
+
+private:
+    QJsonObject peer(const QStringList& arguments);
+
+    QTemporaryDir dir_;
+};
+
+void TestDrawingDxf::initTestCase()
+{
+    QVERIFY2(!QStringLiteral(ORDANEX_EZDXF_PYTHON).isEmpty(),
+             "no python3 that imports ezdxf was found at configure time: install python3-ezdxf");
+}
+
+QJsonObject TestDrawingDxf::peer(const QStringList& arguments)
+{
+    QProcess python;
+    python.start(QStringLiteral(ORDANEX_EZDXF_PYTHON), QStringList{QStringLiteral(ORDANEX_EZDXF_PEER)} + arguments);
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        qWarning().noquote() << python.readAllStandardError();
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+void TestDrawingDxf::savedAndOpenedAgain_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("every kind") << QByteArray(EveryKind);
+    QTest::newRow("no entities") << QByteArray(R"({"entities": []})");
+    // Line breaks and tabs must not break the line structure of the file; a caret is escaped.
+    QTest::newRow("control characters") << QByteArray(
+        R"({"entities": [{"type": "TEXT", "text": "a\tb\nc^d^J", "insertion": [0, 0], "height": 1},
+                          {"type": "MTEXT", "text": "x\ny", "insertion": [0, 0], "height": 1}]})");
+    // Beyond the 16 bits of a \U+ escape: written as two escapes, which ezdxf cannot read back.
+    QTest::newRow("surrogate pair") << QByteArray(
+        R"({"entities": [{"type": "TEXT", "text": "𠮟る", "insertion": [0, 0], "height": 1}]})");
+    // Longer than one 250-byte piece of an MTEXT once escaped.
+    QTest::newRow("long multi-line text") << (R"({"entities": [{"type": "MTEXT", "text": ")"
+                                              + QString(120, QChar(u'図')).toUtf8()
+                                              + R"(", "insertion": [0, 0], "height": 1}]})");
+    QTest::newRow("handles long and short") << QByteArray(
+        R"({"entities": [{"handle": "1", "type": "LINE", "start": [0, 0], "end": [1, 0]},
+                          {"handle": "FFFFFFFFFFFF", "type": "CIRCLE", "center": [0, 0], "radius": 1}]})");
+}
+
+void TestDrawingDxf::savedAndOpenedAgain()
+{
+    QFETCH(QByteArray, json);
+    DrawingFile original = readDrawingJson(json);
+    if (Entity* e = original.drawing.find(u"2A")) {
+        e->layer = QStringLiteral("文字");
+        e->color = 3;
+        original.drawing.layers.append({QStringLiteral("文字"), -5, 0});
+    }
+
+    const QByteArray written = writeDrawingDxf(original.drawing, original.variables);
+    const DrawingFile reopened = readDrawingDxf(written);
+    const QJsonObject expected = drawingJson(original.drawing, original.variables);
+    const QJsonObject actual = drawingJson(reopened.drawing, reopened.variables);
+    QVERIFY2(sameJson(expected["entities"], actual["entities"]), qPrintable(dump(actual)));
+    QVERIFY(sameJson(expected["blocks"], actual["blocks"]));
+    // Some programs put a byte order mark before the first group.
+    QVERIFY(sameJson(drawingJson(readDrawingDxf("\xEF\xBB\xBF" + written).drawing)["entities"], actual["entities"]));
+    QCOMPARE(actual["variables"]["DIMSCALE"], expected["variables"]["DIMSCALE"]);
+    for (const QString& handle : original.drawing.order()) {
+        QCOMPARE(reopened.drawing.at(handle).layer, original.drawing.at(handle).layer);
+        QCOMPARE(reopened.drawing.at(handle).color, original.drawing.at(handle).color);
+    }
+    for (const Layer& layer : original.drawing.layers) {
+        const auto found = std::find_if(reopened.drawing.layers.begin(), reopened.drawing.layers.end(),
+                                        [&](const Layer& l) { return l.name == layer.name; });
+        QVERIFY(found != reopened.drawing.layers.end());
+        QCOMPARE(found->color, layer.color);
+    }
+    // New entities get handles above every handle of the file.
+    QVERIFY(reopened.drawing.handleSeed() >= original.drawing.handleSeed());
+}
+
+void TestDrawingDxf::opensFilesOfAnotherProgram_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("R12") << QStringList{"R12"};
+    QTest::newRow("R2000, lower-case \\U+ escapes") << QStringList{"R2000"};
+    QTest::newRow("R2000, Shift_JIS") << QStringList{"R2000", "cp932"};
+    QTest::newRow("R2007, UTF-8") << QStringList{"R2007"};
+    QTest::newRow("R2018, UTF-8") << QStringList{"R2018"};
+}
+
+void TestDrawingDxf::opensFilesOfAnotherProgram()
+{
+    QFETCH(QStringList, arguments);
+    const QString path = dir_.filePath(QStringLiteral("peer-%1.dxf").arg(arguments.join(u'-')));
+    arguments.insert(1, path);
+    const QJsonObject written = peer(QStringList{QStringLiteral("write")} + arguments);
+    QVERIFY(!written.isEmpty());
+
+    DrawingFile file = openDrawingFile(path);
+    const QString diff = differences(file.drawing, written);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+    // A new entity takes a handle above the file's $HANDSEED and every handle in it.
+    const QString seed = QString::fromLatin1(readAll(path)).section(QStringLiteral("$HANDSEED"), 1).section(u'\n', 2, 2);
+    Entity added;
+    added.text = QStringLiteral("new");
+    const QString handle = file.drawing.add(added);
+    QVERIFY2(handleValue(handle) >= handleValue(seed.trimmed()), qPrintable(handle + u' ' + seed));
+}
+
+void TestDrawingDxf::savesFilesAnotherProgramReads()
+{
+    DrawingFile file = readDrawingJson(EveryKind);
+    file.drawing.at(u"2B").layer = QStringLiteral("注記");
+    file.drawing.at(u"2B").color = 1;
+    file.drawing.at(u"40").layer = QStringLiteral("PARTS");
+    file.drawing.layers = {{QStringLiteral("注記"), 5, 0}, {QStringLiteral("PARTS"), 3, 0}};
+    file.drawing.at(u"2C").style = QStringLiteral("漢字");
+    file.drawing.textStyles = {{QStringLiteral("漢字"), QStringLiteral("romans.shx"), QStringLiteral("extfont2.shx")}};
+    const QString path = dir_.filePath(QStringLiteral("ours.dxf"));
+    saveDrawingFile(path, file.drawing, file.variables);
+
+    const QJsonObject read = peer({QStringLiteral("dump"), path});
+    QVERIFY(!read.isEmpty());
+    const QString diff = differences(file.drawing, read);
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    QVERIFY(handleValue(read["handseed"].toString()) >= file.drawing.handleSeed());
+}
+
+void TestDrawingDxf::damagedFileLeavesTheDrawing_data()
+{
+    const QByteArray good = writeDrawingDxf(readDrawingJson(EveryKind).drawing, {});
+    const QByteArray cut = good.left(good.indexOf("ENTITIES") + 200);
+    QByteArray badNumber = good;
+    badNumber.replace(badNumber.indexOf(" 10\n") + 4, 3, "abc");
+    QByteArray infinite = good;
+    infinite.replace(infinite.indexOf(" 20\n") + 4, 3, "inf");
+    QByteArray badCode = good;
+    badCode.replace(badCode.indexOf(" 10\n"), 3, "1x0");
+    QByteArray hugeCount = good;
+    hugeCount.replace("\n 90\n4\n", "\n 90\n2000000000\n");
+    QByteArray twice = good;
+    twice.replace("\n  5\n41\n", "\n  5\n40\n");
+
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not DXF") << "json.dxf" << QByteArray(R"({"entities": []})") << "DXF ファイルではありません";
+    QTest::newRow("empty") << "empty.dxf" << QByteArray() << "空";
+    QTest::newRow("cut short") << "cut.dxf" << cut << "EOF がありません";
+    QTest::newRow("number that is none") << "number.dxf" << badNumber << "数値ではありません";
+    QTest::newRow("infinite coordinate") << "infinite.dxf" << infinite << "数値ではありません";
+    QTest::newRow("group code that is none") << "code.dxf" << badCode << "整数ではありません";
+    QTest::newRow("vertex count beyond the file") << "count.dxf" << hugeCount << "大きすぎます";
+    QTest::newRow("handle twice") << "twice.dxf" << twice << "重複";
+    QTest::newRow("binary DXF") << "binary.dxf" << QByteArray("AutoCAD Binary DXF\r\n\x1a\0", 22) << "バイナリ";
+    QTest::newRow("missing") << "" << QByteArray() << "開けません";
+    QTest::newRow("unknown extension") << "drawing.dwg" << QByteArray("x") << "拡張子";
+}
+
+void TestDrawingDxf::damagedFileLeavesTheDrawing()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QString path = name.isEmpty() ? dir_.filePath(QStringLiteral("missing.dxf")) : dir_.filePath(name);
+    if (!name.isEmpty())
+        QVERIFY(writeAll(path, content));
+
+    ScriptedInput input;
+    Session session(input);
+    session.open(readDrawingJson(EveryKind), QStringLiteral("open.dxf"));
+    const auto before = session.document();
+    try {
+        session.open(path);
+        QFAIL("a damaged file opened");
+    } catch (const cad::AutomationError& e) {
+        const QString message = QString::fromUtf8(e.what());
+        QVERIFY2(message.contains(path) && message.contains(reason), qPrintable(message));
+    }
+    QCOMPARE(session.document(), before);
+}
+
+void TestDrawingDxf::savesByExtensionReplacingTheFile()
+{
+    ScriptedInput input;
+    Session session(input);
+    QVERIFY_THROWS_EXCEPTION(cad::AutomationError, session.save(dir_.filePath(QStringLiteral("none.dxf"))));
+    session.open(readDrawingJson(EveryKind), QStringLiteral("every.json"));
+
+    QTemporaryDir folder;
+    for (const QString& name : {QStringLiteral("a.DXF"), QStringLiteral("a.json")}) {
+        const QString path = folder.filePath(name);
+        QVERIFY(writeAll(path, "old"));
+        session.save(path);
+        const DrawingFile saved = openDrawingFile(path);
+        QVERIFY2(sameJson(drawingJson(saved.drawing)["entities"],
+                          drawingJson(session.document()->drawing)["entities"]),
+                 qPrintable(name));
+    }
+    // Nothing left beside the files.
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral("a.DXF"), QStringLiteral("a.json")}));
+
+    QVERIFY_THROWS_EXCEPTION(cad::AutomationError, session.save(folder.filePath(QStringLiteral("a.txt"))));
+    try {
+        session.save(folder.filePath(QStringLiteral("no/such/folder/a.dxf")));
+        QFAIL("saved into a missing folder");
+    } catch (const cad::AutomationError& e) {
+        QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("no/such/folder/a.dxf")));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDrawingDxf)
+#include "tst_drawingdxf.moc"

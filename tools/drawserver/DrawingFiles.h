@@ -1,0 +1,14 @@
+#pragma once
+
+#include "DrawingJson.h"
+
+namespace drawserver {
+
+// Drawing files by their extension: .dxf (see DrawingDxf.h) or .json (DrawingJson.h), in any
+// letter case. Failures throw cad::AutomationError with a message that names the file.
+DrawingFile openDrawingFile(const QString& path);
+// Writes to a temporary file beside the target and then replaces the target, so that a failed
+// save leaves the file as it was.
+void saveDrawingFile(const QString& path, const Drawing& drawing, const Variables& variables);
+
+} // namespace drawserver
