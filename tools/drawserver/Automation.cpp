@@ -216,9 +216,10 @@ protected:
         if (c.method("GETSUBENTITY"))
             return pickEntity(c, true);
         if (c.method("GETPOINT")) {
+            std::optional<Point> base;
             if (!c.arg(0).isEmpty())
-                c.arg(0).toPoint(); // a base point, if given, must be a point
-            const PickRequest request{PickKind::Point, promptOf(c, 1)};
+                base = c.arg(0).toPoint(); // a base point, if given, must be a point
+            const PickRequest request{PickKind::Point, promptOf(c, 1), base};
             return awaitAnswer(c, request, [](const PickAnswer& a, VariantArray&) -> Variant {
                 switch (a.kind) {
                 case PickAnswer::Kind::Point:

@@ -155,7 +155,10 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
     QDBusMessage call = message;
     call.setDelayedReply(true);
     object->invokeAsync(in[0].toString(), static_cast<cad::InvokeKind>(kind), std::move(args),
-                        [bus, call](Outcome outcome) mutable { bus.send(replyFor(call, outcome)); });
+                        [this, bus, call](Outcome outcome) mutable {
+                            bus.send(replyFor(call, outcome));
+                            notifyChanged();
+                        });
 }
 
 // --- control
@@ -233,6 +236,7 @@ void ControlObject::Undo()
     } catch (const AutomationError& e) {
         failWith(QString::fromUtf8(e.what()));
     }
+    server_.notifyChanged();
 }
 
 void ControlObject::SetBusy(uint ms)
@@ -252,11 +256,13 @@ void ControlObject::Open(const QString& path)
     } catch (const AutomationError& e) {
         failWith(QString::fromUtf8(e.what()));
     }
+    server_.notifyChanged();
 }
 
 void ControlObject::Close()
 {
     server_.session.close();
+    server_.notifyChanged();
 }
 
 void ControlObject::SetVariable(const QString& name, const QDBusVariant& value)

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace drawserver {
@@ -72,6 +73,14 @@ public:
     // While these run, every automation call is turned away.
     QDeadlineTimer busyUntil;
     QDeadlineTimer rejectingUntil;
+    // Called after every automation call is answered and after the control interface changed
+    // the drawing, so that a window can follow.
+    std::function<void()> changed;
+    void notifyChanged() const
+    {
+        if (changed)
+            changed();
+    }
 
     void handleInvoke(const QDBusMessage& message, const QDBusConnection& connection);
 

@@ -14,8 +14,14 @@ namespace drawserver {
 enum class PickKind { Entity, SubEntity, Point, Selection };
 
 struct PickRequest {
-    PickKind kind = PickKind::Entity;
+    PickRequest(PickKind kind = PickKind::Entity, QString prompt = {}, std::optional<cad::Point> basePoint = {})
+        : kind(kind), prompt(std::move(prompt)), basePoint(basePoint)
+    {
+    }
+
+    PickKind kind;
     QString prompt;
+    std::optional<cad::Point> basePoint; // of a point prompt, for the rubber band
 };
 
 // What the operator did at a prompt.
