@@ -1,5 +1,7 @@
 #include "WindowInput.h"
 
+#include <QPointer>
+
 namespace drawserver::window {
 
 WindowInput::WindowInput(ScriptedInput& script, QObject* parent) : QObject(parent), script_(script) {}
@@ -18,12 +20,12 @@ void WindowInput::request(const PickRequest& request, Answer answer)
     }
     auto waiting = std::make_shared<Waiting>(Waiting{request, std::move(answer)});
     waiting_.append(waiting);
-    script_.request(request, [this, waiting](const PickAnswer& a) {
+    script_.request(request, [self = QPointer(this), script = &script_, waiting](const PickAnswer& a) {
         // The operator answered this prompt already: the queued answer belongs to the next one.
-        if (waiting->done)
-            script_.queue(a);
+        if (waiting->done || !self)
+            script->queue(a);
         else
-            finish(waiting, a);
+            self->finish(waiting, a);
     });
     emit pendingChanged();
 }
