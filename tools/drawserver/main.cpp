@@ -105,7 +105,7 @@ int main(int argc, char* argv[])
     std::unique_ptr<drawserver::window::ServerWindow> window;
     if (windowInput) {
         window = std::make_unique<drawserver::window::ServerWindow>(
-            session, *windowInput, QStringLiteral("drawserver [%1]").arg(progId));
+            session, *windowInput, QStringLiteral("drawserver"));
         if (geometry.hasMatch())
             window->setGeometry(geometry.captured(3).toInt(), geometry.captured(4).toInt(),
                                 geometry.captured(1).toInt(), geometry.captured(2).toInt());
