@@ -10,6 +10,7 @@
 #include "partslist/PartsGrid.h"
 #include "partslist/operations/ReferenceCopy.h"
 #include "partslist/operations/ReplaceTexts.h"
+#include "work/WorkAreaPour.h"
 #include "work/WorkLines.h"
 
 #include <QAction>
@@ -87,6 +88,8 @@ void TForm88::connectHandlers()
     on(SpeedButton2, &QToolButton::clicked, &TForm88::SpeedButton2Click);
     on(SynEdit2, &TextEditor::clicked, &TForm88::SynEdit2Click);
     on(SynEdit2, &TextEditor::keyReleased, &TForm88::SynEdit2KeyUp);
+    on(SpeedButton8, &QToolButton::clicked, &TForm88::SpeedButton8Click);
+    on(SpeedButton4, &QToolButton::clicked, &TForm88::SpeedButton4Click);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
         if (!pageSwitchFromCode_)
             guarded([this] { PageControl1Change(); });
@@ -416,6 +419,25 @@ void TForm88::SynEdit2Click()
 void TForm88::SynEdit2KeyUp()
 {
     takeUpCurrentLine(*SynEdit2, *Edit2, *Label1);
+}
+
+void TForm88::SpeedButton8Click()
+{
+    WorkAreaPour area(*SynEdit2, *Edit2, *Label1, *CheckBox1);
+    std::u16string text;
+    frame_.run(
+        cad::CadOperation::PourOneLine, CheckBox2->isChecked(),
+        [&] { text = work::trimmedLine(Edit2->text().toStdU16String()); return !text.empty(); },
+        [&](cad::CadDocument& document) { work::pourOneLine(document, area, text); });
+}
+
+void TForm88::SpeedButton4Click()
+{
+    WorkAreaPour area(*SynEdit2, *Edit2, *Label1, *CheckBox1);
+    frame_.run(
+        cad::CadOperation::PourAllLines, CheckBox2->isChecked(),
+        [&] { return currentLineCanBePoured(Edit2->text()); },
+        [&](cad::CadDocument& document) { work::pourAllLines(document, area); });
 }
 
 } // namespace ordanex

@@ -144,6 +144,8 @@ public:
     void SpeedButton2Click();
     void SynEdit2Click();
     void SynEdit2KeyUp();
+    void SpeedButton8Click();
+    void SpeedButton4Click();
 
     // The texts the parts-list operations write: the chosen cell in cell mode, the current
     // row in pick-up order in row-select mode.

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 using namespace drawserver;
@@ -413,6 +414,12 @@ void TestDrawModel::applicationAndDocument()
     // A refused value fails the call.
     QCOMPARE(failureOf([&] { doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"x", cad::Point{}, 0.0}); }),
              Failed);
+    // A text height that is negative or not finite is refused as well, on creation and later.
+    for (const double height : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        QCOMPARE(failureOf([&] { doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"x", cad::Point{}, height}); }),
+                 Failed);
+        QCOMPARE(failureOf([&] { m.entity(QStringLiteral("A1"))->put(u"Height", height); }), Failed);
+    }
     QCOMPARE(failureOf([&] { m.entity(QStringLiteral("A1"))->put(u"TextAlignmentPoint", cad::Point{}); }),
              Failed);
     QCOMPARE(failureOf([&] { m.entity(QStringLiteral("A1"))->put(u"Alignment", std::int32_t(5)); }),
