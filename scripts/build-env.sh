@@ -8,7 +8,7 @@ ORDANEX_PACKAGES=(
   libx11-dev libxtst-dev libxext-dev
   libbenchmark-dev
   dbus-daemon dbus-bin
-  xvfb xauth openbox x11-utils
+  xvfb xauth openbox x11-utils xdotool
   fonts-noto-cjk fonts-dejavu-core
 )
 

@@ -79,7 +79,9 @@ bool DrawServerProcess::start(QString* error)
             *error = why;
         return false;
     };
-    QStringList arguments{QStringLiteral("--headless"), QStringLiteral("--progid"), options_.progId};
+    QStringList arguments{QStringLiteral("--progid"), options_.progId};
+    if (!options_.window)
+        arguments << QStringLiteral("--headless");
     if (!options_.classId.isEmpty())
         arguments << QStringLiteral("--clsid") << options_.classId;
     if (!options_.drawing.isEmpty())
@@ -87,6 +89,8 @@ bool DrawServerProcess::start(QString* error)
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), options_.dataHome);
+    if (options_.window)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     process_.setProcessEnvironment(environment);
     process_.start(executable(), arguments);
     if (!process_.waitForStarted(5000))

@@ -23,6 +23,8 @@ public:
         // temporary folder that is also set for this process while the fixture lives, so that
         // the class registry of the test finds the server's class.
         QString dataHome;
+        // With its window on the X display (DISPLAY) instead of headless.
+        bool window = false;
     };
 
     DrawServerProcess();

@@ -238,9 +238,10 @@ protected:
         if (c.method("GETSUBENTITY"))
             return pickEntity(c, true);
         if (c.method("GETPOINT")) {
+            std::optional<Point> base;
             if (!c.arg(0).isEmpty())
-                finitePoint(c.arg(0), "基点"); // a base point, if given, must be a point
-            const PickRequest request{PickKind::Point, promptOf(c, 1), c.caller};
+                base = finitePoint(c.arg(0), "基点"); // a base point, if given, must be a point
+            const PickRequest request{PickKind::Point, promptOf(c, 1), c.caller, base};
             return awaitAnswer(c, request, [](const PickAnswer& a, VariantArray&) -> Variant {
                 switch (a.kind) {
                 case PickAnswer::Kind::Point:

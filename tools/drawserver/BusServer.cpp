@@ -195,9 +195,10 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
     auto answered = std::make_shared<bool>(false);
     object->invokeAsync(
         in[0].toString(), static_cast<cad::InvokeKind>(kind), std::move(args),
-        [bus, call, answered](Outcome outcome) mutable {
+        [this, bus, call, answered](Outcome outcome) mutable {
             *answered = true;
             bus.send(replyFor(call, outcome));
+            notifyChanged();
         },
         message.service());
     if (!*answered)
@@ -326,6 +327,7 @@ void ControlObject::Undo()
     } catch (const AutomationError& e) {
         failWith(QString::fromUtf8(e.what()));
     }
+    server_.notifyChanged();
 }
 
 void ControlObject::SetBusy(uint ms)
@@ -351,6 +353,7 @@ void ControlObject::Open(const QString& path)
     } catch (const AutomationError& e) {
         failWith(QString::fromUtf8(e.what()));
     }
+    server_.notifyChanged();
 }
 
 void ControlObject::Save(const QString& path)
@@ -365,6 +368,7 @@ void ControlObject::Save(const QString& path)
 void ControlObject::Close()
 {
     server_.session.close();
+    server_.notifyChanged();
 }
 
 void ControlObject::SetVariable(const QString& name, const QDBusVariant& value)

@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace drawserver {
@@ -82,6 +83,14 @@ public:
     // value does; none when refuseAfter is negative.
     QString refuseMember;
     int refuseAfter = -1;
+    // Called after every automation call is answered and after the control interface changed
+    // the drawing, so that a window can follow.
+    std::function<void()> changed;
+    void notifyChanged() const
+    {
+        if (changed)
+            changed();
+    }
 
     void handleInvoke(const QDBusMessage& message, const QDBusConnection& connection);
 

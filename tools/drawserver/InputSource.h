@@ -14,9 +14,16 @@ namespace drawserver {
 enum class PickKind { Entity, SubEntity, Point, Selection };
 
 struct PickRequest {
-    PickKind kind = PickKind::Entity;
+    PickRequest(PickKind kind = PickKind::Entity, QString prompt = {}, QString caller = {},
+                std::optional<cad::Point> basePoint = {})
+        : kind(kind), prompt(std::move(prompt)), caller(std::move(caller)), basePoint(basePoint)
+    {
+    }
+
+    PickKind kind;
     QString prompt;
     QString caller; // who waits for the answer: a bus name; empty in-process
+    std::optional<cad::Point> basePoint; // of a point prompt, for the rubber band
 };
 
 // What the operator did at a prompt.

@@ -4,13 +4,22 @@
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
 #include "cad/bus/ClassRegistry.h"
+#include "window/ServerWindow.h"
+#include "window/WindowInput.h"
+
+#include <QApplication>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -24,7 +33,10 @@ int failStart(const QString& text)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // Decided before the application object exists: only the window needs a display.
+    const bool headless = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--headless") == 0; });
+    const std::unique_ptr<QCoreApplication> app =
+        headless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("drawserver"));
 
     QCommandLineParser parser;
@@ -43,9 +55,16 @@ int main(int argc, char* argv[])
         QStringLiteral("drawing"), QStringLiteral("A drawing to open, DXF or JSON by its extension; without it a new, empty drawing is open."),
         QStringLiteral("file"));
     const QCommandLineOption headlessOption(
-        QStringLiteral("headless"), QStringLiteral("Run without a window (the only mode so far)."));
-    parser.addOptions({progIdOption, classIdOption, drawingOption, headlessOption});
-    parser.process(app);
+        QStringLiteral("headless"), QStringLiteral("Run without a window; prompts are answered through the control interface only."));
+    const QCommandLineOption geometryOption(
+        QStringLiteral("geometry"), QStringLiteral("Size and place of the window, as WIDTHxHEIGHT+X+Y."),
+        QStringLiteral("geometry"));
+    parser.addOptions({progIdOption, classIdOption, drawingOption, headlessOption, geometryOption});
+    parser.process(*app);
+    static const QRegularExpression geometryForm(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
+    const auto geometry = geometryForm.match(parser.value(geometryOption));
+    if (parser.isSet(geometryOption) && !geometry.hasMatch())
+        return failStart(QStringLiteral("not a geometry WIDTHxHEIGHT+X+Y: \"%1\"").arg(parser.value(geometryOption)));
 
     QStringList progIds = parser.values(progIdOption);
     if (progIds.isEmpty()) {
@@ -77,7 +96,10 @@ int main(int argc, char* argv[])
         return failStart(alreadyRunning());
 
     drawserver::ScriptedInput input;
-    drawserver::Session session(input);
+    std::unique_ptr<drawserver::window::WindowInput> windowInput;
+    if (!headless)
+        windowInput = std::make_unique<drawserver::window::WindowInput>(input);
+    drawserver::Session session(windowInput ? static_cast<drawserver::InputSource&>(*windowInput) : input);
     try {
         if (parser.isSet(drawingOption))
             session.open(parser.value(drawingOption));
@@ -90,6 +112,17 @@ int main(int argc, char* argv[])
     }
 
     drawserver::BusServer server(session, input);
+    std::unique_ptr<drawserver::window::ServerWindow> window;
+    if (windowInput) {
+        window = std::make_unique<drawserver::window::ServerWindow>(
+            session, *windowInput, QStringLiteral("drawserver"));
+        if (geometry.hasMatch())
+            window->setGeometry(geometry.captured(3).toInt(), geometry.captured(4).toInt(),
+                                geometry.captured(1).toInt(), geometry.captured(2).toInt());
+        window->show();
+        session.windowId = quint32(window->winId());
+        server.changed = [&window] { window->busChanged(); };
+    }
     QString error;
     if (!server.publish(bus, &error))
         return failStart(error);
@@ -100,5 +133,5 @@ int main(int argc, char* argv[])
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
         return failStart(alreadyRunning());
 
-    return app.exec();
+    return app->exec();
 }

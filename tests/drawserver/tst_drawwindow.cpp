@@ -1,0 +1,315 @@
+// The drawing server's window: the operator answers prompts with the mouse and keys.
+#include "Automation.h"
+#include "DrawingJson.h"
+#include "window/DrawingView.h"
+#include "window/ServerWindow.h"
+#include "window/WindowInput.h"
+
+#include "cad/AutomationError.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace drawserver;
+using namespace drawserver::window;
+using cad::Variant;
+using cad::VariantArray;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(drawserver::PickAnswer)
+
+namespace {
+
+// A text, a block with an attribute, a line below them, a closed polyline above the text.
+const QByteArray Fixture = R"({"entities": [
+  {"handle": "10", "type": "TEXT", "text": "ABC", "insertion": [0, 0], "height": 10},
+  {"handle": "20", "type": "INSERT", "name": "PART", "insertion": [50, 0], "attributes": [
+    {"handle": "21", "tag": "NO", "text": "NO", "insertion": [55, 0], "height": 10}]},
+  {"handle": "30", "type": "LINE", "start": [0, -20], "end": [100, -20]},
+  {"handle": "40", "type": "LWPOLYLINE", "vertices": [[0, 30], [40, 30], [40, 50], [0, 50]], "closed": true}
+]})";
+
+QString errorText(const Outcome& o)
+{
+    try {
+        if (o.error)
+            std::rethrow_exception(o.error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+QString pathOf(const Variant& v)
+{
+    const auto object = std::dynamic_pointer_cast<ServerObject>(v.toObject());
+    return object ? object->path() : QString();
+}
+
+} // namespace
+
+class TestDrawWindow : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ScriptedInput> script_;
+    std::unique_ptr<WindowInput> input_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<ServerWindow> window_;
+    std::optional<Outcome> outcome_;
+
+    DrawingView& view() { return *window_->view(); }
+    QPoint at(double x, double y) { return view().toScreen({x, y, 0}).toPoint(); }
+    QString part(const char* name)
+    {
+        const QString document = u"/Document/%1"_s.arg(session_->document()->id);
+        return *name ? document + u'/' + QLatin1String(name) : document;
+    }
+
+    void call(const char* object, std::u16string_view member, VariantArray args)
+    {
+        outcome_.reset();
+        session_->objectAt(part(object))
+            ->invokeAsync(QStringView(member.data(), qsizetype(member.size())), cad::InvokeKind::Method,
+                          std::move(args), [this](Outcome o) { outcome_ = std::move(o); });
+    }
+    void getEntity(bool sub)
+    {
+        if (sub)
+            call("Utility", u"GetSubEntity", {Variant(), Variant(), Variant(), Variant(), u"選択: "});
+        else
+            call("Utility", u"GetEntity", {Variant(), Variant(), u"選択: "});
+        QVERIFY(!outcome_);
+        QVERIFY(input_->pending());
+    }
+
+private slots:
+    void init()
+    {
+        script_ = std::make_unique<ScriptedInput>();
+        input_ = std::make_unique<WindowInput>(*script_);
+        session_ = std::make_unique<Session>(*input_);
+        session_->open(readDrawingJson(Fixture), u"fixture.json"_s);
+        window_ = std::make_unique<ServerWindow>(*session_, *input_, u"drawserver"_s);
+        window_->resize(800, 600);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        view().zoomExtents();
+    }
+
+    void cleanup()
+    {
+        window_.reset();
+        session_.reset();
+        input_.reset();
+    }
+
+    void titleNamesTheDrawingAndTheServer()
+    {
+        QCOMPARE(window_->windowTitle(), u"fixture.json - drawserver"_s);
+    }
+
+    void aClickPicksWhatItHits_data()
+    {
+        QTest::addColumn<bool>("subEntity");
+        QTest::addColumn<QPointF>("click");
+        QTest::addColumn<QString>("picked"); // handle of the entity the call returns; empty: missed
+        QTest::newRow("text") << false << QPointF(9, 5) << "10";
+        QTest::newRow("attribute picks its block") << false << QPointF(61, 5) << "20";
+        QTest::newRow("attribute inside a block") << true << QPointF(61, 5) << "21";
+        QTest::newRow("line, a little off it") << false << QPointF(70, -20.3) << "30";
+        QTest::newRow("inside a polyline is empty space") << false << QPointF(20, 40) << "";
+        QTest::newRow("empty space") << true << QPointF(85, 30) << "";
+    }
+    void aClickPicksWhatItHits()
+    {
+        QFETCH(bool, subEntity);
+        QFETCH(QPointF, click);
+        QFETCH(QString, picked);
+        QSignalSpy answers(input_.get(), &WindowInput::answered);
+        getEntity(subEntity);
+        QTest::mouseMove(&view(), QPoint(1, 1)); // a move to where the cursor stands is dropped
+        QTest::mouseMove(&view(), at(click.x(), click.y()));
+        QCOMPARE(view().hovered(), picked);
+        QTest::mouseClick(&view(), Qt::LeftButton, {}, at(click.x(), click.y()));
+        QVERIFY(!input_->pending());
+        QCOMPARE(answers.size(), 1);
+        const auto answer = answers[0][1].value<PickAnswer>();
+        if (picked.isEmpty()) {
+            QCOMPARE(answer.kind, PickAnswer::Kind::Miss);
+            QCOMPARE(window_->commandLine()->toPlainText().split(u'\n').last(), u"図形が見つかりません"_s);
+            return;
+        }
+        QVERIFY(outcome_);
+        QCOMPARE(errorText(*outcome_), QString());
+        QCOMPARE(pathOf(outcome_->args[0]), part("Entity/") + picked);
+        if (subEntity)
+            QCOMPARE(pathOf(outcome_->args[3].toArray().at(0)), part("Entity/20"));
+    }
+
+    void aPointSnapsToEndsMidpointsAndInsertions_data()
+    {
+        QTest::addColumn<QPointF>("click");
+        QTest::addColumn<QPointF>("expected");
+        QTest::addColumn<bool>("snapped");
+        QTest::newRow("line end") << QPointF(99.5, -19.6) << QPointF(100, -20) << true;
+        QTest::newRow("line midpoint") << QPointF(50.4, -20.4) << QPointF(50, -20) << true;
+        QTest::newRow("polyline corner") << QPointF(40.3, 50.2) << QPointF(40, 50) << true;
+        QTest::newRow("polyline side midpoint") << QPointF(20.2, 30.3) << QPointF(20, 30) << true;
+        QTest::newRow("attribute insertion") << QPointF(55.3, 0.3) << QPointF(55, 0) << true;
+        QTest::newRow("free point") << QPointF(80, 20) << QPointF(80, 20) << false;
+    }
+    void aPointSnapsToEndsMidpointsAndInsertions()
+    {
+        QFETCH(QPointF, click);
+        QFETCH(QPointF, expected);
+        QFETCH(bool, snapped);
+        call("Utility", u"GetPoint", {cad::Point{0, 0, 0}, u"点: "});
+        QVERIFY(input_->pending() && input_->pending()->basePoint);
+        const QPoint pos = at(click.x(), click.y());
+        QTest::mouseMove(&view(), pos);
+        QCOMPARE(bool(view().snap()), snapped);
+        QTest::mouseClick(&view(), Qt::LeftButton, {}, pos);
+        QVERIFY(outcome_);
+        const cad::Point p = outcome_->result.toPoint();
+        if (snapped) {
+            QCOMPARE(p.x, expected.x());
+            QCOMPARE(p.y, expected.y());
+        } else {
+            // Where the pixel is: within a pixel of the point aimed at.
+            const cad::Point world = view().toWorld(pos);
+            QCOMPARE(p.x, world.x);
+            QCOMPARE(p.y, world.y);
+            QVERIFY(std::abs(p.x - expected.x()) < 1 / view().scale());
+        }
+    }
+
+    void windowAndCrossingSelections_data()
+    {
+        QTest::addColumn<bool>("crossing");
+        QTest::addColumn<bool>("drag");       // dragged out, or two clicks
+        QTest::addColumn<bool>("rightClick"); // ends the selection; otherwise Enter
+        QTest::addColumn<QStringList>("selected");
+        // The rectangle holds the text and the polyline whole and cuts the line.
+        QTest::newRow("window, dragged, Enter") << false << true << false << QStringList{"10", "40"};
+        QTest::newRow("window, two clicks, right click") << false << false << true << QStringList{"10", "40"};
+        QTest::newRow("crossing, dragged, right click") << true << true << true << QStringList{"10", "30", "40"};
+        QTest::newRow("crossing, two clicks, Enter") << true << false << false << QStringList{"10", "30", "40"};
+    }
+    void windowAndCrossingSelections()
+    {
+        QFETCH(bool, crossing);
+        QFETCH(bool, drag);
+        QFETCH(bool, rightClick);
+        QFETCH(QStringList, selected);
+        call("SelectionSet", u"SelectOnScreen", {});
+        const QPoint from = crossing ? at(45, 55) : at(-5, 55);
+        const QPoint to = crossing ? at(-5, -25) : at(45, -25);
+        if (drag) {
+            QTest::mousePress(&view(), Qt::LeftButton, {}, from);
+            QTest::mouseMove(&view(), to);
+            QTest::mouseRelease(&view(), Qt::LeftButton, {}, to);
+        } else {
+            QTest::mouseClick(&view(), Qt::LeftButton, {}, from);
+            QTest::mouseMove(&view(), to);
+            QTest::mouseClick(&view(), Qt::LeftButton, {}, to);
+        }
+        QCOMPARE(view().gathered(), selected);
+        // A click on the attribute adds its block.
+        QTest::mouseClick(&view(), Qt::LeftButton, {}, at(61, 5));
+        QVERIFY(!outcome_);
+        if (rightClick)
+            QTest::mouseClick(&view(), Qt::RightButton, {}, at(80, 30));
+        else
+            QTest::keyClick(&view(), Qt::Key_Return);
+        QVERIFY(outcome_);
+        QCOMPARE(errorText(*outcome_), QString());
+        QCOMPARE(session_->document()->selection, selected << u"20"_s);
+    }
+
+    void escCancelsThePendingPrompt_data()
+    {
+        QTest::addColumn<bool>("atWindow"); // the key reaches the main window, not the drawing
+        QTest::newRow("in the drawing") << false;
+        QTest::newRow("at the window") << true;
+    }
+    void escCancelsThePendingPrompt()
+    {
+        QFETCH(bool, atWindow);
+        call("SelectionSet", u"SelectOnScreen", {});
+        QTest::mouseClick(&view(), Qt::LeftButton, {}, at(9, 5));
+        QTest::keyClick(atWindow ? static_cast<QWidget*>(window_.get()) : &view(), Qt::Key_Escape);
+        QVERIFY(outcome_);
+        QCOMPARE(errorText(*outcome_), u"*キャンセル*"_s);
+        QVERIFY(session_->document()->selection.isEmpty());
+        QVERIFY(!input_->pending());
+        QVERIFY(view().gathered().isEmpty());
+        // With nothing pending Esc does nothing.
+        QTest::keyClick(&view(), Qt::Key_Escape);
+    }
+
+    void theScriptedQueueAnswersBesideTheWindow()
+    {
+        // A prompt waiting in the window takes an answer queued later.
+        getEntity(false);
+        script_->queue({PickAnswer::Kind::Entity, u"30"_s, {}, {}});
+        QVERIFY(outcome_);
+        QCOMPARE(pathOf(outcome_->args[0]), part("Entity/30"));
+        QVERIFY(!input_->pending());
+
+        // Once the operator answered, the next queued answer belongs to the next prompt.
+        getEntity(false);
+        QTest::mouseClick(&view(), Qt::LeftButton, {}, at(9, 5));
+        QCOMPARE(pathOf(outcome_->args[0]), part("Entity/10"));
+        getEntity(false);
+        script_->queue({PickAnswer::Kind::Entity, u"40"_s, {}, {}});
+        QCOMPARE(pathOf(outcome_->args[0]), part("Entity/40"));
+
+        // An answer queued in advance is taken without the window.
+        script_->queue({PickAnswer::Kind::Entity, u"10"_s, {}, {}});
+        call("Utility", u"GetEntity", {Variant(), Variant(), u"選択: "});
+        QVERIFY(outcome_);
+        QVERIFY(!input_->pending());
+    }
+
+    void promptsAndAnswersShowOnTheCommandLine()
+    {
+        call("Utility", u"Prompt", {u"こんにちは"});
+        window_->busChanged();
+        call("Utility", u"GetPoint", {Variant(), u"基点を指示: "});
+        QTest::mouseClick(&view(), Qt::LeftButton, {}, at(100, -20));
+        QCOMPARE(window_->commandLine()->toPlainText().split(u'\n'),
+                 (QStringList{u"こんにちは"_s, u"基点を指示: "_s, u"100,-20"_s}));
+    }
+
+    void undoAndRedoWholeGroups()
+    {
+        Document& d = *session_->document();
+        const auto texts = [&] { return d.drawing.order().size(); };
+        const qsizetype before = texts();
+        call("", u"StartUndoMark", {});
+        call("ModelSpace", u"AddText", {u"x", cad::Point{0, 0, 0}, 2.5});
+        call("ModelSpace", u"AddText", {u"y", cad::Point{0, 5, 0}, 2.5});
+        call("", u"EndUndoMark", {});
+        window_->busChanged();
+        auto* undo = window_->findChild<QAction*>(u"undo"_s);
+        auto* redo = window_->findChild<QAction*>(u"redo"_s);
+        QVERIFY(undo->isEnabled() && !redo->isEnabled());
+        undo->trigger();
+        QCOMPARE(texts(), before);
+        QVERIFY(!undo->isEnabled() && redo->isEnabled());
+        redo->trigger();
+        QCOMPARE(texts(), before + 2);
+        QCOMPARE(d.undoGroups(), 1); // the redone group can be undone again
+        undo->trigger();
+        QCOMPARE(texts(), before);
+        // A change over the bus leaves nothing to redo.
+        window_->busChanged();
+        QVERIFY(!redo->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestDrawWindow)
+#include "tst_drawwindow.moc"

@@ -1,0 +1,524 @@
+#include "DrawingView.h"
+
+#include "TextMetric.h"
+#include "WindowInput.h"
+#include "common/Fonts.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+namespace drawserver::window {
+
+namespace {
+
+constexpr double PickRadius = 5;  // pixels
+constexpr double SnapRadius = 10; // pixels
+constexpr double DragDistance = 4;
+// Glyphs are laid out on an em of this many units and scaled to the text's height.
+constexpr double Em = 100;
+
+const QColor Background(0x1f, 0x23, 0x28);
+const QColor Geometry(0xd8, 0xd8, 0xd8);
+const QColor TextColour(0xf0, 0xf0, 0xf0);
+const QColor AttributeColour(0x7f, 0xdf, 0xff);
+const QColor Hover(0xff, 0xa0, 0x30);
+const QColor Gathered(0x60, 0xa0, 0xff);
+const QColor SnapColour(0xff, 0xe0, 0x40);
+
+PickAnswer answerOf(PickAnswer::Kind kind)
+{
+    PickAnswer a;
+    a.kind = kind;
+    return a;
+}
+
+} // namespace
+
+DrawingView::DrawingView(Session& session, WindowInput& input, QWidget* parent)
+    : QWidget(parent), session_(session), input_(input)
+{
+    setObjectName(QStringLiteral("drawingView"));
+    setAccessibleName(QStringLiteral("図面"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::CrossCursor);
+    connect(&input_, &WindowInput::pendingChanged, this, &DrawingView::restart);
+}
+
+const Drawing* DrawingView::drawing() const
+{
+    const auto& document = session_.document();
+    return document ? &document->drawing : nullptr;
+}
+
+QPointF DrawingView::toScreen(const Point& p) const
+{
+    return {width() / 2.0 + (p.x - centre_.x) * scale_, height() / 2.0 - (p.y - centre_.y) * scale_};
+}
+
+Point DrawingView::toWorld(QPointF p) const
+{
+    return {centre_.x + (p.x() - width() / 2.0) / scale_, centre_.y - (p.y() - height() / 2.0) / scale_, 0};
+}
+
+double DrawingView::tolerance() const
+{
+    return PickRadius / scale_;
+}
+
+void DrawingView::zoomExtents()
+{
+    followExtents_ = true;
+    const Drawing* d = drawing();
+    std::optional<Box> all;
+    if (d) {
+        for (const QString& h : d->order()) {
+            const Entity* e = d->find(h);
+            if (!e)
+                continue;
+            const Box b = d->boundingBox(*e);
+            if (!all) {
+                all = b;
+                continue;
+            }
+            all->min.x = std::min(all->min.x, b.min.x);
+            all->min.y = std::min(all->min.y, b.min.y);
+            all->max.x = std::max(all->max.x, b.max.x);
+            all->max.y = std::max(all->max.y, b.max.y);
+        }
+    }
+    if (!all) {
+        centre_ = {};
+        scale_ = 2;
+        update();
+        return;
+    }
+    centre_ = {(all->min.x + all->max.x) / 2, (all->min.y + all->max.y) / 2, 0};
+    const double w = std::max(all->max.x - all->min.x, 1e-6), h = std::max(all->max.y - all->min.y, 1e-6);
+    scale_ = std::min(std::max(width(), 1) * 0.9 / w, std::max(height(), 1) * 0.9 / h);
+    if (!std::isfinite(scale_) || scale_ <= 0)
+        scale_ = 1;
+    update();
+}
+
+void DrawingView::resizeEvent(QResizeEvent*)
+{
+    if (followExtents_)
+        zoomExtents();
+}
+
+QString DrawingView::shownFor(const QString& handle) const
+{
+    const Drawing* d = drawing();
+    const PickRequest* r = input_.pending();
+    if (!d || handle.isEmpty())
+        return {};
+    try {
+        return d->pickTarget(handle, r && r->kind == PickKind::SubEntity).handle;
+    } catch (...) {
+        return {};
+    }
+}
+
+void DrawingView::restart()
+{
+    gathered_.clear();
+    rectangleStart_.reset();
+    snap_.reset();
+    if (cursor_)
+        track(*cursor_);
+    update();
+}
+
+void DrawingView::track(QPointF pos)
+{
+    cursor_ = pos;
+    const Drawing* d = drawing();
+    const PickRequest* r = input_.pending();
+    const Point world = toWorld(pos);
+    hovered_.clear();
+    snap_.reset();
+    if (d && r && r->kind == PickKind::Point)
+        snap_ = snapNear(*d, world, SnapRadius / scale_);
+    else if (d && !rectangleStart_)
+        hovered_ = shownFor(entityAt(*d, world, tolerance()).value_or(QString()));
+    emit cursorMoved(snap_ ? snap_->point : world);
+    update();
+}
+
+void DrawingView::cancel()
+{
+    rectangleStart_.reset();
+    if (input_.pending())
+        input_.answer(answerOf(PickAnswer::Kind::Cancel));
+    update();
+}
+
+void DrawingView::finish()
+{
+    const PickRequest* r = input_.pending();
+    if (!r)
+        return;
+    if (r->kind != PickKind::Selection) {
+        input_.answer(answerOf(PickAnswer::Kind::Nothing));
+        return;
+    }
+    PickAnswer a = answerOf(gathered_.isEmpty() ? PickAnswer::Kind::Nothing : PickAnswer::Kind::Selection);
+    a.handles = gathered_;
+    input_.answer(a);
+}
+
+void DrawingView::click(QPointF pos)
+{
+    const Drawing* d = drawing();
+    const PickRequest* r = input_.pending();
+    if (!d || !r)
+        return;
+    const Point world = toWorld(pos);
+    if (r->kind == PickKind::Point) {
+        PickAnswer a = answerOf(PickAnswer::Kind::Point);
+        const auto snap = snapNear(*d, world, SnapRadius / scale_);
+        a.point = snap ? snap->point : world;
+        input_.answer(a);
+        return;
+    }
+    const auto hit = entityAt(*d, world, tolerance());
+    if (r->kind != PickKind::Selection) {
+        // A click on empty space is a missed pick.
+        PickAnswer a = answerOf(hit ? PickAnswer::Kind::Entity : PickAnswer::Kind::Miss);
+        a.handle = hit.value_or(QString());
+        input_.answer(a);
+        return;
+    }
+    if (rectangleStart_) {
+        endRectangle(pos);
+        return;
+    }
+    if (!hit) {
+        rectangleStart_ = pos;
+        update();
+        return;
+    }
+    const QString shown = shownFor(*hit);
+    if (!shown.isEmpty() && !gathered_.contains(shown))
+        gathered_ << shown;
+    update();
+}
+
+void DrawingView::endRectangle(QPointF pos)
+{
+    const Drawing* d = drawing();
+    const QPointF start = *rectangleStart_;
+    rectangleStart_.reset();
+    if (!d)
+        return;
+    const Point a = toWorld(start), b = toWorld(pos);
+    const Box box{{std::min(a.x, b.x), std::min(a.y, b.y), 0}, {std::max(a.x, b.x), std::max(a.y, b.y), 0}};
+    // Right to left is a crossing, left to right a window.
+    const QSet<QString> already(gathered_.cbegin(), gathered_.cend());
+    for (const QString& h : entitiesIn(*d, box, pos.x() < start.x()))
+        if (!already.contains(h))
+            gathered_ << h;
+    track(pos);
+}
+
+void DrawingView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const QPointF pos = event->position();
+    switch (event->button()) {
+    case Qt::MiddleButton:
+        panFrom_ = pos;
+        setCursor(Qt::ClosedHandCursor);
+        break;
+    case Qt::LeftButton:
+        pressedAt_ = pos;
+        click(pos);
+        break;
+    case Qt::RightButton:
+        finish();
+        break;
+    default:
+        break;
+    }
+}
+
+void DrawingView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPointF pos = event->position();
+    if (event->button() == Qt::MiddleButton) {
+        panFrom_.reset();
+        setCursor(Qt::CrossCursor);
+        return;
+    }
+    // A rectangle dragged out ends where the button comes up; a plain click waits for a second.
+    if (event->button() == Qt::LeftButton && pressedAt_ && rectangleStart_ && *rectangleStart_ == *pressedAt_
+        && QLineF(*pressedAt_, pos).length() > DragDistance)
+        endRectangle(pos);
+    pressedAt_.reset();
+}
+
+void DrawingView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPointF pos = event->position();
+    if (panFrom_) {
+        followExtents_ = false;
+        const QPointF delta = pos - *panFrom_;
+        centre_.x -= delta.x() / scale_;
+        centre_.y += delta.y() / scale_;
+        panFrom_ = pos;
+    }
+    track(pos);
+}
+
+void DrawingView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::MiddleButton)
+        zoomExtents();
+    else
+        mousePressEvent(event);
+}
+
+void DrawingView::wheelEvent(QWheelEvent* event)
+{
+    const QPointF pos = event->position();
+    const Point before = toWorld(pos);
+    followExtents_ = false;
+    const double factor = std::pow(1.2, event->angleDelta().y() / 120.0);
+    scale_ = std::clamp(scale_ * factor, 1e-6, 1e6);
+    const Point after = toWorld(pos);
+    centre_.x += before.x - after.x;
+    centre_.y += before.y - after.y;
+    track(pos);
+}
+
+void DrawingView::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        cancel();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        finish();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void DrawingView::leaveEvent(QEvent*)
+{
+    cursor_.reset();
+    hovered_.clear();
+    snap_.reset();
+    update();
+}
+
+// --- painting
+
+namespace {
+
+struct Painter {
+    QPainter& p;
+    const DrawingView& view;
+    const Drawing& drawing;
+    QFont font;
+
+    void text(const Entity& e, const QColor& colour)
+    {
+        const TextFrame f = textFrame(e);
+        const double pixels = e.height * view.scale();
+        const QPointF origin = view.toScreen(f.origin);
+        QTransform t;
+        t.translate(origin.x(), origin.y());
+        t.rotateRadians(-e.rotation);
+        p.save();
+        if (pixels < 3) {
+            // Too small to read: its rectangle stands for it.
+            t.scale(view.scale(), view.scale());
+            p.setTransform(t);
+            p.setPen(Qt::NoPen);
+            p.setBrush(colour.darker(150));
+            p.drawRect(QRectF(0, -f.top, f.length, f.top - f.bottom));
+            p.restore();
+            return;
+        }
+        const bool multiLine = e.kind == EntityKind::MText;
+        const double widthFactor = multiLine ? 1.0 : e.scaleFactor;
+        t.scale(pixels * widthFactor / Em, pixels / Em);
+        p.setTransform(t);
+        p.setFont(font);
+        p.setPen(colour);
+        const QStringList lines = multiLine ? mtextLines(e.text) : QStringList{e.text};
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            const double baseline = multiLine ? Em * (i + 1) : 0;
+            double x = 0;
+            // Each character at the place the text metric gives it, whatever the font's advance.
+            for (qsizetype c = 0; c < line.size(); ++c) {
+                const qsizetype n = line[c].isHighSurrogate() && c + 1 < line.size() ? 2 : 1;
+                const QString glyph = line.mid(c, n);
+                p.drawText(QPointF(x, baseline), glyph);
+                x += textLength(glyph, Em, 1.0);
+                c += n - 1;
+            }
+        }
+        p.restore();
+    }
+
+    void outline(const Entity& e)
+    {
+        switch (e.kind) {
+        case EntityKind::Line:
+            p.drawLine(view.toScreen(e.start), view.toScreen(e.end));
+            break;
+        case EntityKind::Polyline: {
+            QPolygonF polygon;
+            for (const Point& v : e.vertices)
+                polygon << view.toScreen(v);
+            if (e.closed)
+                p.drawPolygon(polygon);
+            else
+                p.drawPolyline(polygon);
+            break;
+        }
+        case EntityKind::Circle: {
+            const double r = e.radius * view.scale();
+            p.drawEllipse(view.toScreen(e.center), r, r);
+            break;
+        }
+        case EntityKind::Text:
+        case EntityKind::Attribute:
+        case EntityKind::MText: {
+            const TextFrame f = textFrame(e);
+            const auto corner = [&](double along, double across) {
+                return view.toScreen({f.origin.x + along * f.ux - across * f.uy,
+                                      f.origin.y + along * f.uy + across * f.ux, 0});
+            };
+            p.drawPolygon(QPolygonF{corner(0, f.bottom), corner(f.length, f.bottom), corner(f.length, f.top),
+                                    corner(0, f.top)});
+            break;
+        }
+        case EntityKind::BlockReference: {
+            const QPointF c = view.toScreen(e.insertion);
+            p.drawLine(c - QPointF(4, 4), c + QPointF(4, 4));
+            p.drawLine(c - QPointF(4, -4), c + QPointF(4, -4));
+            for (const QString& h : e.attributes)
+                if (const Entity* a = drawing.find(h))
+                    outline(*a);
+            break;
+        }
+        }
+    }
+
+    void entity(const Entity& e)
+    {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Geometry, 0));
+        switch (e.kind) {
+        case EntityKind::Text:
+        case EntityKind::MText:
+            text(e, TextColour);
+            break;
+        case EntityKind::Attribute:
+            text(e, AttributeColour);
+            break;
+        case EntityKind::BlockReference: {
+            const QPointF c = view.toScreen(e.insertion);
+            p.drawLine(c - QPointF(4, 4), c + QPointF(4, 4));
+            p.drawLine(c - QPointF(4, -4), c + QPointF(4, -4));
+            for (const QString& h : e.attributes)
+                if (const Entity* a = drawing.find(h))
+                    entity(*a);
+            break;
+        }
+        default:
+            outline(e);
+        }
+    }
+
+    void marked(const QString& handle, const QColor& colour)
+    {
+        const Entity* e = drawing.find(handle);
+        if (!e)
+            return;
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(colour, 2, Qt::DashLine));
+        outline(*e);
+    }
+};
+
+} // namespace
+
+void DrawingView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Background);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const Drawing* d = drawing();
+    if (!d)
+        return;
+    Painter painter{p, *this, *d, ordanex::gothicFont(int(Em))};
+    const QRectF visible = QRectF(rect()).adjusted(-2, -2, 2, 2);
+    for (const QString& h : d->order()) {
+        const Entity* e = d->find(h);
+        if (!e)
+            continue;
+        const Box b = d->boundingBox(*e);
+        if (!visible.intersects(QRectF(toScreen(b.min), toScreen(b.max)).normalized().adjusted(-4, -4, 4, 4)))
+            continue;
+        painter.entity(*e);
+    }
+    for (const QString& h : gathered_)
+        painter.marked(h, Gathered);
+    if (!hovered_.isEmpty())
+        painter.marked(hovered_, Hover);
+
+    const PickRequest* r = input_.pending();
+    if (!cursor_)
+        return;
+    const QPointF at = snap_ ? toScreen(snap_->point) : *cursor_;
+    if (r && r->kind == PickKind::Point && r->basePoint) {
+        p.setPen(QPen(SnapColour, 1, Qt::DashLine));
+        p.drawLine(toScreen(*r->basePoint), at);
+    }
+    if (snap_) {
+        p.setPen(QPen(SnapColour, 2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF box(at - QPointF(6, 6), QSizeF(12, 12));
+        switch (snap_->kind) {
+        case Snap::End:
+            p.drawRect(box);
+            break;
+        case Snap::Mid:
+            p.drawPolygon(QPolygonF{QPointF(at.x(), at.y() - 7), QPointF(at.x() - 7, at.y() + 6),
+                                    QPointF(at.x() + 7, at.y() + 6)});
+            break;
+        case Snap::Insertion:
+            p.drawRect(box);
+            p.drawLine(box.topLeft(), box.bottomRight());
+            p.drawLine(box.topRight(), box.bottomLeft());
+            break;
+        }
+    }
+    if (rectangleStart_) {
+        const bool crossing = cursor_->x() < rectangleStart_->x();
+        const QColor c = crossing ? QColor(0x40, 0xc0, 0x60) : QColor(0x40, 0x80, 0xff);
+        p.setPen(QPen(c, 1, crossing ? Qt::DashLine : Qt::SolidLine));
+        QColor fill = c;
+        fill.setAlpha(50);
+        p.setBrush(fill);
+        p.drawRect(QRectF(*rectangleStart_, *cursor_).normalized());
+    }
+}
+
+} // namespace drawserver::window

@@ -1,0 +1,183 @@
+#include "ServerWindow.h"
+
+#include "DrawingView.h"
+#include "WindowInput.h"
+#include "cad/AutomationError.h"
+#include "common/Fonts.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QStatusBar>
+
+namespace drawserver::window {
+
+namespace {
+
+QString number(double v)
+{
+    return QString::number(v, 'f', 4).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
+}
+
+} // namespace
+
+ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverName, QWidget* parent)
+    : QMainWindow(parent), session_(session), input_(input), serverName_(std::move(serverName))
+{
+    setObjectName(QStringLiteral("serverWindow"));
+    view_ = new DrawingView(session, input, this);
+    commandLine_ = new QPlainTextEdit(this);
+    commandLine_->setObjectName(QStringLiteral("commandLine"));
+    commandLine_->setAccessibleName(QStringLiteral("コマンドライン"));
+    commandLine_->setReadOnly(true);
+    commandLine_->setFocusPolicy(Qt::NoFocus);
+    commandLine_->setMaximumBlockCount(1000);
+    commandLine_->setFont(ordanex::gothicFont(14));
+    commandLine_->setMinimumHeight(60);
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(view_);
+    split->addWidget(commandLine_);
+    split->setStretchFactor(0, 1);
+    split->setSizes({560, 110});
+    setCentralWidget(split);
+
+    coordinates_ = new QLabel(this);
+    coordinates_->setObjectName(QStringLiteral("coordinates"));
+    statusBar()->addPermanentWidget(coordinates_);
+    connect(view_, &DrawingView::cursorMoved, this, [this](const Point& p) {
+        coordinates_->setText(QStringLiteral("%1, %2").arg(number(p.x), number(p.y)));
+    });
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
+    undo_ = edit->addAction(QStringLiteral("元に戻す(&U)"), QKeySequence(Qt::CTRL | Qt::Key_Z), this, &ServerWindow::undo);
+    undo_->setObjectName(QStringLiteral("undo"));
+    redo_ = edit->addAction(QStringLiteral("やり直し(&R)"), QKeySequence(Qt::CTRL | Qt::Key_Y), this, &ServerWindow::redo);
+    redo_->setObjectName(QStringLiteral("redo"));
+    QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+    viewMenu->addAction(QStringLiteral("図面全体(&E)"), QKeySequence(Qt::Key_Home), view_, &DrawingView::zoomExtents);
+
+    connect(&input_, &WindowInput::pendingChanged, this, [this] {
+        refresh();
+        if (const PickRequest* r = input_.pending(); r && r->kind == PickKind::Selection && r->prompt.isEmpty())
+            say(QStringLiteral("オブジェクトを選択: "));
+    });
+    connect(&input_, &WindowInput::answered, this, &ServerWindow::showAnswer);
+
+    view_->setFocus();
+    resize(960, 720);
+    refresh();
+}
+
+void ServerWindow::say(const QString& line)
+{
+    commandLine_->appendPlainText(line);
+}
+
+void ServerWindow::showAnswer(const PickRequest& request, const PickAnswer& a)
+{
+    const Document* d = session_.document().get();
+    switch (a.kind) {
+    case PickAnswer::Kind::Entity: {
+        const Entity* e = d ? d->drawing.find(a.handle) : nullptr;
+        say(e ? QStringLiteral("%1 <%2>").arg(entityName(e->kind), e->handle) : a.handle);
+        break;
+    }
+    case PickAnswer::Kind::Point:
+        say(QStringLiteral("%1,%2").arg(number(a.point.x), number(a.point.y)));
+        break;
+    case PickAnswer::Kind::Selection:
+        say(QStringLiteral("%1 個を選択").arg(a.handles.size()));
+        break;
+    case PickAnswer::Kind::Cancel:
+        say(QStringLiteral("*キャンセル*"));
+        break;
+    case PickAnswer::Kind::Miss:
+        say(QStringLiteral("図形が見つかりません"));
+        break;
+    case PickAnswer::Kind::Nothing:
+        say(request.kind == PickKind::Point || request.kind == PickKind::Selection
+                ? QStringLiteral("(なし)")
+                : QStringLiteral("図形が見つかりません"));
+        break;
+    }
+}
+
+void ServerWindow::refresh()
+{
+    const QStringList& prompts = session_.prompts();
+    for (; promptsShown_ < prompts.size(); ++promptsShown_)
+        say(prompts[promptsShown_]);
+
+    const auto& document = session_.document();
+    if (document != shownDocument_.lock()) {
+        shownDocument_ = document;
+        redoable_.clear();
+        view_->zoomExtents();
+    }
+    setWindowTitle(QStringLiteral("%1 - %2").arg(document ? document->name : QStringLiteral("(図面なし)"), serverName_));
+    updateActions();
+    view_->update();
+}
+
+void ServerWindow::busChanged()
+{
+    redoable_.clear();
+    refresh();
+}
+
+void ServerWindow::updateActions()
+{
+    const Document* d = session_.document().get();
+    undo_->setEnabled(d && d->undoGroups() > 0 && d->openUndoGroups() == 0);
+    redo_->setEnabled(d && !redoable_.empty() && d->openUndoGroups() == 0);
+}
+
+void ServerWindow::undo()
+{
+    Document* d = session_.document().get();
+    if (!d)
+        return;
+    Drawing before = d->drawing;
+    try {
+        d->undo();
+        redoable_.push_back(std::move(before));
+        say(QStringLiteral("元に戻す"));
+    } catch (const cad::AutomationError& e) {
+        say(QString::fromUtf8(e.what()));
+    }
+    updateActions();
+    view_->update();
+}
+
+void ServerWindow::redo()
+{
+    Document* d = session_.document().get();
+    if (!d || redoable_.empty() || d->openUndoGroups() > 0)
+        return;
+    // Redone as a group of its own, so that it can be undone again.
+    d->startUndoMark();
+    d->drawing.restore(redoable_.back());
+    d->endUndoMark();
+    redoable_.pop_back();
+    say(QStringLiteral("やり直し"));
+    updateActions();
+    view_->update();
+}
+
+void ServerWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Keys that reach the window outside the drawing still answer the prompt.
+    if (event->key() == Qt::Key_Escape)
+        view_->cancel();
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        view_->finish();
+    else
+        QMainWindow::keyPressEvent(event);
+}
+
+} // namespace drawserver::window

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Automation.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+
+namespace drawserver::window {
+
+class DrawingView;
+class WindowInput;
+
+// The server's main window: the drawing, a command line of prompts and answers under it, and
+// undo and redo of whole undo groups.
+class ServerWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    ServerWindow(Session& session, WindowInput& input, QString serverName, QWidget* parent = nullptr);
+
+    DrawingView* view() const { return view_; }
+    QPlainTextEdit* commandLine() const { return commandLine_; }
+
+    // Follows a change made from outside: new prompts, another drawing, a changed one.
+    void refresh();
+    // After a call over the bus: what was undone can no longer be redone.
+    void busChanged();
+    void undo();
+    void redo();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void say(const QString& line);
+    void showAnswer(const PickRequest& request, const PickAnswer& answer);
+    void updateActions();
+
+    Session& session_;
+    WindowInput& input_;
+    const QString serverName_;
+    DrawingView* view_;
+    QPlainTextEdit* commandLine_;
+    QLabel* coordinates_;
+    QAction* undo_;
+    QAction* redo_;
+    qsizetype promptsShown_ = 0;
+    std::weak_ptr<Document> shownDocument_;
+    // Drawings as they were before each undo, newest last; any change over the bus drops them.
+    std::vector<Drawing> redoable_;
+};
+
+} // namespace drawserver::window
