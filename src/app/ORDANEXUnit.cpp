@@ -2,14 +2,20 @@
 
 #include "app/profile/ProfileFile.h"
 #include "common/Messages.h"
+#include "common/Numbers.h"
 #include "common/TextFile.h"
+#include "common/TextUtil.h"
 #include "editor/PasteArea.h"
 #include "editor/PasteAreaSearch.h"
 #include "editor/TextEditor.h"
 #include "partslist/GridTexts.h"
 #include "partslist/PartsGrid.h"
+#include "partslist/PickUpOrder.h"
 #include "partslist/operations/ReferenceCopy.h"
 #include "partslist/operations/ReplaceTexts.h"
+#include "textcreate/NewTexts.h"
+#include "textcreate/PolylineToText.h"
+#include "textcreate/RowInputs.h"
 #include "work/WorkAreaPour.h"
 #include "work/WorkLines.h"
 
@@ -74,6 +80,8 @@ void TForm88::connectHandlers()
     connect(StringGrid1, &PartsGrid::cellTextCopied, Edit8, &QLineEdit::setText);
     on(SpeedButton9, &QToolButton::clicked, &TForm88::SpeedButton9Click);
     on(SpeedButton10, &QToolButton::clicked, &TForm88::SpeedButton10Click);
+    on(SpeedButton11, &QToolButton::clicked, &TForm88::SpeedButton11Click);
+    on(SpeedButton12, &QToolButton::clicked, &TForm88::SpeedButton12Click);
 
     on(SpeedButton3, &QToolButton::clicked, &TForm88::SpeedButton3Click);
     on(SpeedButton5, &QToolButton::clicked, &TForm88::SpeedButton5Click);
@@ -88,6 +96,7 @@ void TForm88::connectHandlers()
     on(SpeedButton2, &QToolButton::clicked, &TForm88::SpeedButton2Click);
     on(SynEdit2, &TextEditor::clicked, &TForm88::SynEdit2Click);
     on(SynEdit2, &TextEditor::keyReleased, &TForm88::SynEdit2KeyUp);
+    on(Button1, &QPushButton::clicked, &TForm88::Button1Click);
     on(SpeedButton8, &QToolButton::clicked, &TForm88::SpeedButton8Click);
     on(SpeedButton4, &QToolButton::clicked, &TForm88::SpeedButton4Click);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
@@ -333,6 +342,47 @@ void TForm88::SpeedButton10Click()
                      cad::CadOperation::ReferenceCopyRow, partslist::copySelectedReferences);
 }
 
+// ---- New texts ------------------------------------------------------------------------------
+
+void TForm88::SpeedButton11Click()
+{
+    if (CheckBox3->isChecked())
+        return;
+    std::u16string text;
+    frame_.run(
+        cad::CadOperation::PolylineToText, CheckBox2->isChecked(),
+        [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
+        [&](cad::CadDocument& document) { textcreate::polylineToText(document, text); });
+}
+
+void TForm88::SpeedButton12Click()
+{
+    const auto height = [this] { return parseNumberOr(Edit7->text(), 3.0); };
+    if (!CheckBox3->isChecked()) {
+        std::u16string text;
+        frame_.run(
+            cad::CadOperation::CellTextsCell, CheckBox2->isChecked(),
+            [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
+            [&](cad::CadDocument& document) { textcreate::createCellText(document, text, height()); });
+        return;
+    }
+    textcreate::RowTextsPlan plan;
+    const auto gather = [&] {
+        const BaseOffset offset = baseOffset(Edit6->text());
+        plan.offsetX = offset.x;
+        plan.offsetY = offset.y;
+        plan.texts = toCad(RowTexts());
+        for (const int w : RowColumnWidths(*StringGrid1, Edit4->text()))
+            plan.steps.columnWidths.push_back(w);
+        plan.steps.rowHeight = StringGrid1->DefaultRowHeight();
+        if (!pickUpTokens(Edit4->text()).isEmpty())
+            plan.steps.increments = xIncrements(Edit5->text());
+        return !plan.texts.empty();
+    };
+    frame_.run(cad::CadOperation::CellTextsRow, CheckBox2->isChecked(), gather,
+               [&](cad::CadDocument& document) { textcreate::createRowTexts(document, plan, height()); });
+}
+
 // ---- Paste area and search ------------------------------------------------------------------
 
 void TForm88::SpeedButton3Click()
@@ -419,6 +469,21 @@ void TForm88::SynEdit2Click()
 void TForm88::SynEdit2KeyUp()
 {
     takeUpCurrentLine(*SynEdit2, *Edit2, *Label1);
+}
+
+void TForm88::Button1Click()
+{
+    std::u16string text;
+    frame_.run(
+        cad::CadOperation::OneLineText, CheckBox2->isChecked(),
+        [&] { text = trimmed(Edit2->text()).toStdU16String(); return !text.empty(); },
+        [&](cad::CadDocument& document) {
+            const std::int32_t alignment = RadioButton1->isChecked()   ? textcreate::MiddleLeft
+                                           : RadioButton2->isChecked() ? textcreate::MiddleCentre
+                                                                       : textcreate::MiddleRight;
+            textcreate::createTextAtPoint(document, text, parseNumberOr(Edit9->text(), 3.0),
+                                          parseNumberOr(Edit10->text(), 0.8), alignment);
+        });
 }
 
 void TForm88::SpeedButton8Click()

@@ -128,6 +128,8 @@ public:
     void StringGrid1Click();
     void SpeedButton9Click();
     void SpeedButton10Click();
+    void SpeedButton11Click();
+    void SpeedButton12Click();
 
     void SpeedButton3Click();
     void SpeedButton5Click();
@@ -144,6 +146,7 @@ public:
     void SpeedButton2Click();
     void SynEdit2Click();
     void SynEdit2KeyUp();
+    void Button1Click();
     void SpeedButton8Click();
     void SpeedButton4Click();
 

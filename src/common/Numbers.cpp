@@ -2,7 +2,7 @@
 
 #include "common/TextUtil.h"
 
-#include <QLocale>
+#include <cmath>
 #include <limits>
 
 namespace ordanex {
@@ -50,12 +50,19 @@ std::optional<int> parseInteger(QStringView text, IntegerSyntax syntax)
 
 double parseNumberOr(QStringView text, double fallback)
 {
+    return parseNumberOr(text, fallback, QLocale::system());
+}
+
+double parseNumberOr(QStringView text, double fallback, const QLocale& numberFormat)
+{
     const QStringView t = trimmedView(text);
     if (t.isEmpty())
         return fallback;
+    QLocale format = numberFormat;
+    format.setNumberOptions(format.numberOptions() | QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double v = QLocale::system().toDouble(t, &ok);
-    return ok ? v : fallback;
+    const double v = format.toDouble(t, &ok);
+    return ok && std::isfinite(v) ? v : fallback;
 }
 
 } // namespace ordanex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QStringView>
 #include <optional>
 
@@ -14,7 +15,10 @@ enum class IntegerSyntax {
 std::optional<int> parseInteger(QStringView text, IntegerSyntax syntax);
 
 // A decimal number in the user's number format, blanks before and after allowed;
-// `fallback` for an empty or malformed text.
+// `fallback` for an empty or malformed text. Group separators, hexadecimal and anything that is
+// not finite ("nan", "inf", an overflowing exponent) are malformed: a height or point read from
+// an edit box must be one the drawing can hold.
 double parseNumberOr(QStringView text, double fallback);
+double parseNumberOr(QStringView text, double fallback, const QLocale& numberFormat);
 
 } // namespace ordanex

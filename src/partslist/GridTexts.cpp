@@ -26,4 +26,12 @@ QStringList RowTexts(const PartsGrid& grid, QStringView pickUpOrderText)
     return texts;
 }
 
+QList<int> RowColumnWidths(const PartsGrid& grid, QStringView pickUpOrderText)
+{
+    QList<int> widths;
+    for (const int col : pickUpColumns(pickUpOrderText, grid.ColCount()))
+        widths.append(grid.ColWidths(col));
+    return widths;
+}
+
 } // namespace ordanex

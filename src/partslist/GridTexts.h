@@ -18,4 +18,7 @@ QString ChosenCellText(const PartsGrid& grid);
 // A negative column throws ordanex::IndexError.
 QStringList RowTexts(const PartsGrid& grid, QStringView pickUpOrderText);
 
+// The pixel width of the column each of RowTexts came from.
+QList<int> RowColumnWidths(const PartsGrid& grid, QStringView pickUpOrderText);
+
 } // namespace ordanex

@@ -195,6 +195,11 @@ int PartsGrid::ColWidths(int col) const
     return horizontalHeader()->sectionSize(col - 1);
 }
 
+int PartsGrid::DefaultRowHeight() const
+{
+    return m_rowHeader->defaultSectionSize();
+}
+
 void PartsGrid::moveCurrentCell(int col, int row)
 {
     moveCurrent({col, row});

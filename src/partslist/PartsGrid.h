@@ -38,6 +38,8 @@ public:
     void setCells(int col, int row, const QString& text) { m_model->setCells(col, row, text); }
     // Pixel width of column c; a column beyond the grid has the default width 64.
     int ColWidths(int col) const;
+    // Pixel height of a row as the grid shows it.
+    int DefaultRowHeight() const;
 
     int Col() const { return m_current.col; }
     int Row() const { return m_current.row; }

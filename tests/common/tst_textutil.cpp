@@ -72,6 +72,38 @@ private slots:
         const auto got = parseInteger(text, dollar ? IntegerSyntax::DecimalOrDollarOr0x : IntegerSyntax::DecimalOr0x);
         QCOMPARE(got.value_or(-999), value);
     }
+
+    // Edit-box numbers fall back to 3.0 here; what is read must be a finite number.
+    void readsNumbersOrTheDefault_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<double>("value");
+        QTest::newRow("plain") << "2.5" << "C" << 2.5;
+        QTest::newRow("blanks around") << " 2.5 " << "C" << 2.5;
+        QTest::newRow("tab and newline around") << "\t-2.6\n" << "C" << -2.6;
+        QTest::newRow("exponent") << "1e2" << "C" << 100.0;
+        QTest::newRow("empty") << "" << "C" << 3.0;
+        QTest::newRow("blanks only") << "   " << "C" << 3.0;
+        QTest::newRow("word") << "abc" << "C" << 3.0;
+        QTest::newRow("nan") << "nan" << "C" << 3.0;
+        QTest::newRow("inf") << "inf" << "C" << 3.0;
+        QTest::newRow("-inf") << "-inf" << "C" << 3.0;
+        QTest::newRow("overflow") << "1e999" << "C" << 3.0;
+        QTest::newRow("hexadecimal float") << "0x1p3" << "C" << 3.0;
+        QTest::newRow("group separator") << "1,000" << "C" << 3.0;
+        QTest::newRow("japanese group separator") << "1,000" << "ja_JP" << 3.0;
+        QTest::newRow("blank inside") << "2 5" << "C" << 3.0;
+        QTest::newRow("decimal comma") << "2,5" << "de_DE" << 2.5;
+        QTest::newRow("point where a comma is the decimal") << "2.5" << "de_DE" << 3.0;
+    }
+    void readsNumbersOrTheDefault()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, locale);
+        QFETCH(double, value);
+        QCOMPARE(parseNumberOr(text, 3.0, QLocale(locale)), value);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTextUtil)

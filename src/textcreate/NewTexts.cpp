@@ -1,0 +1,72 @@
+#include "textcreate/NewTexts.h"
+
+namespace textcreate {
+
+namespace {
+
+std::u16string trimmed(std::u16string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && text[begin] <= u' ')
+        ++begin;
+    while (end > begin && text[end - 1] <= u' ')
+        --end;
+    return std::u16string(text.substr(begin, end - begin));
+}
+
+double scaledHeight(const cad::CadDocument& document, double height)
+{
+    return height * document.GetVariable(u"DIMSCALE").toDouble();
+}
+
+} // namespace
+
+void createTextAtPoint(const cad::CadDocument& document, const std::u16string& text, double height,
+                       double widthFactor, std::int32_t alignment)
+{
+    const cad::Point p = document.Utility().GetPoint(u"作成基点を指示 : ");
+    const double h = scaledHeight(document, height);
+    document.StartUndoMark();
+    const cad::CadEntity t = document.ModelSpace().AddText(text, p, h);
+    t.Alignment(alignment);
+    t.TextAlignmentPoint(p);
+    t.ScaleFactor(widthFactor);
+    document.EndUndoMark();
+}
+
+void createCellText(const cad::CadDocument& document, const std::u16string& text, double height)
+{
+    const cad::Point p = document.Utility().GetPoint(u"作成基点 ML を指示 : ");
+    const double h = scaledHeight(document, height);
+    document.StartUndoMark();
+    const cad::CadEntity t = document.ModelSpace().AddText(text, p, h);
+    t.Alignment(MiddleLeft);
+    t.TextAlignmentPoint(p);
+    t.ScaleFactor(GridTextWidthFactor);
+    document.EndUndoMark();
+}
+
+void createRowTexts(const cad::CadDocument& document, const RowTextsPlan& plan, double height)
+{
+    cad::Point p = document.Utility().GetPoint(u"作成基点を指示 : ");
+    p.x += plan.offsetX;
+    p.y += plan.offsetY;
+    const double h = scaledHeight(document, height);
+    const std::vector<double> xs = rowXPositions(p.x, plan.texts.size(), plan.steps, h);
+    const cad::CadModelSpace modelSpace = document.ModelSpace();
+    document.StartUndoMark();
+    for (std::size_t i = 0; i < plan.texts.size(); ++i) {
+        const std::u16string s = trimmed(plan.texts[i]);
+        if (s.empty())
+            continue;
+        p.x = xs[i];
+        const cad::CadEntity t = modelSpace.AddText(s, p, h);
+        t.ScaleFactor(GridTextWidthFactor);
+        t.Alignment(MiddleLeft);
+        t.TextAlignmentPoint(p);
+    }
+    document.EndUndoMark();
+}
+
+} // namespace textcreate
