@@ -6,6 +6,7 @@
 #include "partslist/PartsFilter.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ordanex {
 
@@ -142,7 +143,7 @@ std::optional<PartsListContent> parsePartsList(QStringView text, QStringView fil
 
 std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText)
 {
-    const QByteArray bytes = readWholeFile(path);
+    QByteArray bytes = readWholeFile(path);
     // With a filter, most lines are dropped: dropping them before decoding is what makes a
     // filtered reload of a large list about as quick as scanning it.
     int lineCount = 0;
@@ -160,7 +161,8 @@ std::optional<PartsListContent> readPartsList(const QString& path, QStringView f
             return fill(firstLine, text, lines, lineCount, filterText);
         }
     }
-    const QString text = decodeWithBom(bytes).text;
+    // The bytes go as soon as they are decoded: a large list then never holds both at once.
+    const QString text = decodeWithBom(QByteArray(std::move(bytes))).text;
     return parsePartsList(text, filterText);
 }
 
