@@ -1,6 +1,8 @@
 #include "app/ORDANEXUnit.h"
 
 #include "app/profile/ProfileFile.h"
+#include "cad/ui/TaregetCADUnit.h"
+#include "cad/ui/TargetCadList.h"
 #include "common/Messages.h"
 #include "common/Numbers.h"
 #include "common/TextFile.h"
@@ -32,6 +34,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -80,6 +83,7 @@ void TForm88::connectHandlers()
     connect(StringGrid1, &PartsGrid::cellTextCopied, Edit8, &QLineEdit::setText);
     on(SpeedButton9, &QToolButton::clicked, &TForm88::SpeedButton9Click);
     on(SpeedButton10, &QToolButton::clicked, &TForm88::SpeedButton10Click);
+    on(SpeedButton7, &QToolButton::clicked, &TForm88::SpeedButton7Click);
     on(SpeedButton11, &QToolButton::clicked, &TForm88::SpeedButton11Click);
     on(SpeedButton12, &QToolButton::clicked, &TForm88::SpeedButton12Click);
 
@@ -226,11 +230,10 @@ void TForm88::SaveSettings()
 
 void TForm88::ApplyTargetCaption()
 {
-    const QString path = appFolder_.filePath(QString::fromUtf16(kTargetCadListFileName));
-    if (!QFileInfo::exists(path))
+    const auto list = readTargetList(targetListPath());
+    if (!list)
         return;
-    const DecodedText list = decodeWithBom(readWholeFile(path));
-    const auto name = targetDisplayName(splitLines(list.text, FinalBreak::AddsNoLine), currentProgId());
+    const auto name = targetDisplayName(QList<QStringView>(list->lines.cbegin(), list->lines.cend()), currentProgId());
     if (name)
         setWindowTitle(applicationTitle() + QStringLiteral(" [ ") + *name + QStringLiteral(" ]"));
 }
@@ -340,6 +343,22 @@ void TForm88::SpeedButton10Click()
 {
     runGridOperation(cad::CadOperation::ReferenceCopyCell, partslist::copyPickedReference,
                      cad::CadOperation::ReferenceCopyRow, partslist::copySelectedReferences);
+}
+
+void TForm88::SpeedButton7Click()
+{
+    if (!TargetCADForm)
+        TargetCADForm = new TTargetCADForm(targetListPath(), connection_, this);
+    TTargetCADForm& form = *TargetCADForm;
+    setStaysOnTop(this, false);
+    setStaysOnTop(&form, true);
+    QCoreApplication::processEvents();
+    const auto backToLayers = qScopeGuard([&] {
+        setStaysOnTop(&form, false);
+        setStaysOnTop(this, true);
+        QCoreApplication::processEvents();
+    });
+    form.exec(); // what the dialog changed has already taken effect
 }
 
 // ---- New texts ------------------------------------------------------------------------------

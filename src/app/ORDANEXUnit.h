@@ -130,6 +130,8 @@ public:
     void SpeedButton10Click();
     void SpeedButton11Click();
     void SpeedButton12Click();
+    // "CAD": the target CAD dialog, above every window while it is open.
+    void SpeedButton7Click();
 
     void SpeedButton3Click();
     void SpeedButton5Click();
@@ -160,6 +162,7 @@ public:
     void ApplyTargetCaption();
 
     const AppFolder& appFolder() const { return appFolder_; }
+    QString targetListPath() const { return appFolder_.filePath(QString::fromUtf16(kTargetCadListFileName)); }
     PasteAreaSearch& search() { return *search_; }
 
 protected:

@@ -1,5 +1,6 @@
 #include "app/StartupFiles.h"
 
+#include "cad/ui/TargetCadList.h"
 #include "common/TextUtil.h"
 
 #include <QCollator>
@@ -51,13 +52,10 @@ void sortWithoutCase(QStringList& names)
 
 std::optional<QString> targetDisplayName(const QList<QStringView>& lines, const QString& progId)
 {
-    const QString needle = QLatin1Char('\t') + progId;
-    for (QStringView line : lines) {
-        const qsizetype at = line.indexOf(needle);
-        if (at >= 0)
-            return line.left(at).toString();
-    }
-    return std::nullopt;
+    const auto match = findTarget(lines, progId);
+    if (!match)
+        return std::nullopt;
+    return lines[match->line].left(match->tab).toString();
 }
 
 } // namespace ordanex

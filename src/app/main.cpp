@@ -2,6 +2,7 @@
 #include "app/OrdanexApplication.h"
 #include "app/Theme.h"
 #include "cad/bus/BusAutomationHost.h"
+#include "cad/ui/TaregetCADUnit.h"
 #include "common/Messages.h"
 #include "editor/QUILLETKensaku.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     const auto windows = cad::createWindowSystem();
     ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable(), {host, *windows});
     ordanex::kensakuForm = new ordanex::TkensakuForm(&Form88);
+    ordanex::TargetCADForm = new ordanex::TTargetCADForm(Form88.targetListPath(), Form88.connection(), &Form88);
     Form88.show();
 
     const int exitCode = app.exec();

@@ -18,4 +18,10 @@ public:
     using Error::Error;
 };
 
+// The text of a list's index error, naming the position that was asked for.
+inline QString listIndexErrorText(qsizetype index)
+{
+    return QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(index);
+}
+
 } // namespace ordanex

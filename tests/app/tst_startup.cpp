@@ -5,6 +5,7 @@
 #include "app/ORDANEXUnit.h"
 #include "app/StartupFiles.h"
 #include "app/Theme.h"
+#include "cad/ui/TaregetCADUnit.h"
 #include "cad/MessageFilter.h"
 #include "common/TextFile.h"
 
@@ -23,6 +24,12 @@
 #include <QToolButton>
 #include <QStyle>
 #include <QtTest>
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -54,6 +61,28 @@ struct Folder {
     QString path(const QString& name) const { return dir.filePath(name); }
     void settings(const QByteArray& text) const { writeFile(path(QStringLiteral("ordanex.ini")), text); }
 };
+
+// Acts on the target CAD dialog once the code under test has it open; a dialog the action
+// leaves open is cancelled, so a failed check never leaves the test waiting.
+void whenTargetDialogOpens(std::function<void()> act)
+{
+    auto* timer = new QTimer;
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, ticks] {
+        if (++*ticks > 1000) {
+            timer->deleteLater();
+            return;
+        }
+        if (!TargetCADForm || !TargetCADForm->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act();
+        if (TargetCADForm && TargetCADForm->isVisible())
+            TargetCADForm->reject();
+    });
+    timer->start(5);
+}
 
 } // namespace
 
@@ -159,22 +188,104 @@ private slots:
     {
         QTest::addColumn<QString>("progId");
         QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("list");
         const QString title = QStringLiteral("ORDANEX 2025.02.24");
-        QTest::newRow("longer id skips the shorter line") << "X.Application.24" << title + " [ B ]";
-        QTest::newRow("first matching line") << "X.Application" << title + " [ A ]";
-        QTest::newRow("case-sensitive") << "x.application" << "QUILLET";
-        QTest::newRow("empty id takes the first tab") << "" << title + " [ A ]";
+        const QString versions = QStringLiteral("A\tX.Application\r\nB\tX.Application.24\r\n");
+        QTest::newRow("longer id skips the shorter line") << "X.Application.24" << title + " [ B ]" << versions;
+        QTest::newRow("first matching line") << "X.Application" << title + " [ A ]" << versions;
+        QTest::newRow("case-sensitive") << "x.application" << "QUILLET" << versions;
+        QTest::newRow("empty id takes the first tab") << "" << title + " [ A ]" << versions;
+        // An id that starts a longer one on an earlier line names its own line.
+        QTest::newRow("exact id over an earlier prefix") << "X.Application" << title + " [ A ]"
+                                                         << "B\tX.Application.24\nA\tX.Application";
+        QTest::newRow("two matches: file order") << "V.App" << title + " [ Z ]" << "Z\tV.App\ra\tV.App\r";
     }
     void captionNamesTheTargetCad()
     {
         QFETCH(QString, progId);
         QFETCH(QString, caption);
+        QFETCH(QString, list);
         Folder folder;
         folder.settings(QStringLiteral("[Target]\nProgID=%1\n").arg(progId).toUtf8());
-        writeFile(folder.path(QStringLiteral("TargetCAD_APIVersion.txt")),
-                  encodeText(QStringLiteral("A\tX.Application\r\nB\tX.Application.24\r\n"), TextEncoding::Utf16LE, true));
+        writeFile(folder.path(QStringLiteral("TargetCAD_APIVersion.txt")), encodeText(list, TextEncoding::Utf16LE, true));
         TForm88 form(folder.app(), folder.cad());
         QCOMPARE(form.windowTitle(), caption);
+    }
+
+    // Only a regular file is a list: a folder or a pipe in its place is no list, without a
+    // message, and never waited on.
+    void captionWithoutAListFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("pipe") << "pipe";
+    }
+    void captionWithoutAListFile()
+    {
+        QFETCH(QString, kind);
+        Folder folder;
+        const QString path = folder.path(QStringLiteral("TargetCAD_APIVersion.txt"));
+        if (kind == u"folder"_s)
+            QVERIFY(QDir(folder.dir.path()).mkdir(QStringLiteral("TargetCAD_APIVersion.txt")));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        // Should the start-up wait on the pipe, a writer that opens and closes it lets it go.
+        std::atomic<bool> done = false, released = false;
+        std::thread watchdog([&] {
+            for (int i = 0; i < 100 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!done && kind == u"pipe"_s) {
+                released = true;
+                ::close(::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK));
+            }
+        });
+        MessageRecorder recorder;
+        {
+            TForm88 form(folder.app(), folder.cad());
+            done = true;
+            watchdog.join();
+            QVERIFY(!released);
+            QCOMPARE(form.windowTitle(), QStringLiteral("QUILLET"));
+            QCOMPARE(recorder.entries.size(), 0);
+        }
+        cad::registerMessageFilter(nullptr);
+    }
+
+    // "CAD" lifts the dialog above the main window while it is open; OK names the target in the
+    // caption, and the next start finds it in the list under the stored ProgID.
+    void targetChosenInTheDialogNamesTheCaption()
+    {
+        Folder folder;
+        QWidget* dialog = nullptr;
+        bool swapped = false;
+        {
+            TForm88 form(folder.app(), folder.cad());
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            whenTargetDialogOpens([&] {
+                dialog = TargetCADForm;
+                swapped = !(form.windowFlags() & Qt::WindowStaysOnTopHint)
+                          && (dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+                TargetCADForm->Edit1->insert(QStringLiteral("作図")); // as an input method commits it
+                QTest::keyClicks(TargetCADForm->Edit2, QStringLiteral("Sakuzu.App"));
+                TargetCADForm->SpeedButton1->click();
+                TargetCADForm->Button1->click();
+            });
+            form.SpeedButton7->click();
+            QVERIFY(swapped);
+            QVERIFY(!dialog->isVisible());
+            QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
+            QVERIFY(!(dialog->windowFlags() & Qt::WindowStaysOnTopHint));
+            QCOMPARE(form.windowTitle(), QStringLiteral("ORDANEX 2025.02.24 [作図]"));
+            QCOMPARE(form.currentProgId(), QStringLiteral("Sakuzu.App"));
+            QCOMPARE(readFile(folder.path(QStringLiteral("TargetCAD_APIVersion.txt"))),
+                     encodeText(QStringLiteral("作図\tSakuzu.App\r\n"), TextEncoding::Legacy, false));
+            form.FormDestroy();
+        }
+        QVERIFY(!TargetCADForm);
+        TForm88 next(folder.app(), folder.cad());
+        QCOMPARE(next.windowTitle(), QStringLiteral("ORDANEX 2025.02.24 [ 作図 ]"));
+        next.FormDestroy();
     }
 
     void listsPartsListsAndChoosesTheRemembered_data()

@@ -1,0 +1,140 @@
+#include "cad/ui/TargetCadList.h"
+
+#include "common/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace ordanex {
+
+namespace {
+
+bool lessWithoutCase(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+
+Error fileError(const QString& path, const QString& reason)
+{
+    return Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason));
+}
+
+std::optional<QByteArray> readRegularFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+#ifdef Q_OS_UNIX
+    // The path may have become a pipe since the look: a non-blocking open never waits for a
+    // writer, and the open file itself is checked again.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        throw fileError(path, qt_error_string(errno));
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw fileError(path, file.errorString());
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw fileError(path, file.errorString());
+    return bytes;
+#else
+    return readWholeFile(path);
+#endif
+}
+
+} // namespace
+
+TargetEntry splitTargetLine(QStringView line)
+{
+    const qsizetype tab = line.indexOf(u'\t');
+    if (tab < 0)
+        return {QString(), line.toString()};
+    return {line.left(tab).toString(), line.sliced(tab + 1).toString()};
+}
+
+std::optional<TargetMatch> findTarget(const QList<QStringView>& lines, QStringView progId)
+{
+    if (!progId.isEmpty()) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QStringView line = lines[i];
+            const qsizetype tab = line.size() - progId.size() - 1;
+            if (tab >= 0 && line[tab] == u'\t' && line.endsWith(progId))
+                return TargetMatch{i, tab};
+        }
+    }
+    const QString needle = QLatin1Char('\t') + progId.toString();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const qsizetype tab = lines[i].indexOf(needle);
+        if (tab >= 0)
+            return TargetMatch{i, tab};
+    }
+    return std::nullopt;
+}
+
+void sortTargetLines(QStringList& lines)
+{
+    std::stable_sort(lines.begin(), lines.end(), lessWithoutCase);
+}
+
+qsizetype sortedPosition(const QStringList& lines, QStringView line)
+{
+    const auto at = std::upper_bound(lines.begin(), lines.end(), line,
+                                     [](QStringView a, const QString& b) { return lessWithoutCase(a, b); });
+    return at - lines.begin();
+}
+
+std::optional<TargetListFile> readTargetList(const QString& path)
+{
+    const std::optional<QByteArray> bytes = readRegularFile(path);
+    if (!bytes)
+        return std::nullopt;
+    const DecodedText decoded = decodeWithBom(*bytes);
+    TargetListFile list;
+    list.encoding = decoded.encoding;
+    for (QStringView line : splitLines(decoded.text, FinalBreak::AddsNoLine))
+        list.lines.append(line.toString());
+    return list;
+}
+
+QByteArray encodeTargetList(const QStringList& lines, TextEncoding encoding)
+{
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    if (encoding == TextEncoding::Legacy) {
+        const QByteArray legacy = encodeText(text, TextEncoding::Legacy, false);
+        if (decodeLegacy(legacy) == text)
+            return legacy;
+        encoding = TextEncoding::Utf8; // é or Hangul would come back as '?'
+    }
+    return encodeText(text, encoding, true);
+}
+
+void writeTargetList(const QString& path, const QStringList& lines, TextEncoding encoding)
+{
+    const QByteArray bytes = encodeTargetList(lines, encoding);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw fileError(path, file.errorString());
+}
+
+} // namespace ordanex
