@@ -3,6 +3,7 @@
 #include "partslist/PartsListReader.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -11,22 +12,34 @@ using namespace ordanex;
 
 namespace {
 
-// A parts list of 100 000 lines and 10 fields with Japanese text, written once per run, in
-// the legacy code page (as such lists usually are) and in UTF-8 with a mark.
+// A parts list of 100 000 lines (ORDANEX_BENCH_LINES) and 10 fields with Japanese text, in the
+// legacy code page (as such lists usually are) and in UTF-8 with a mark. Written once per run,
+// or once for many runs into ORDANEX_BENCH_DIR, so that other tools can read the same files.
 struct Fixture {
     QTemporaryDir dir;
+    QString folder;
     QString legacyPath;
     QString utf8Path;
 
     Fixture()
     {
+        const int lineCount = qEnvironmentVariableIsSet("ORDANEX_BENCH_LINES")
+            ? qEnvironmentVariableIntValue("ORDANEX_BENCH_LINES")
+            : 100000;
+        folder = qEnvironmentVariable("ORDANEX_BENCH_DIR", dir.path());
+        const QString suffix = QStringLiteral("-%1.csv").arg(lineCount);
+        legacyPath = QDir(folder).filePath(QStringLiteral("parts-sjis") + suffix);
+        utf8Path = QDir(folder).filePath(QStringLiteral("parts-utf8") + suffix);
+        if (QFile::exists(legacyPath) && QFile::exists(utf8Path))
+            return;
+
         static const QStringList names = {"六角ボルト", "六角ナット", "平座金", "ばね座金",
                                           "六角穴付きボルト", "皿小ねじ", "なべ小ねじ", "止めねじ"};
         static const QStringList materials = {"SS400", "SUS304", "S45C", "A5052", "C3604"};
         static const QStringList makers = {"東京精工", "大阪螺子製作所", "名古屋金属", "九州ファスナー"};
         QString text;
-        text.reserve(100000 * 80);
-        for (int i = 0; i < 100000; ++i) {
+        text.reserve(qsizetype(lineCount) * 80);
+        for (int i = 0; i < lineCount; ++i) {
             text += QStringLiteral("P-%1,%2,M%3×%4,%5,%6,個,%7,%8.%9,DWG-%10,\"%11\"\r\n")
                         .arg(i, 6, 10, QChar(u'0'))
                         .arg(names[i % names.size()])
@@ -40,17 +53,15 @@ struct Fixture {
                         .arg(i % 7919, 5, 10, QChar(u'0'))
                         .arg(i % 3 ? QStringLiteral("在庫品, 即納") : QStringLiteral("受注生産品"));
         }
-        legacyPath = write("parts-sjis.csv", encodeText(text, TextEncoding::Legacy, false));
-        utf8Path = write("parts-utf8.csv", encodeText(text, TextEncoding::Utf8, true));
+        write(legacyPath, encodeText(text, TextEncoding::Legacy, false));
+        write(utf8Path, encodeText(text, TextEncoding::Utf8, true));
     }
 
-    QString write(const QString& name, const QByteArray& bytes)
+    static void write(const QString& path, const QByteArray& bytes)
     {
-        const QString path = dir.filePath(name);
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
             qFatal("cannot write %s", qPrintable(path));
-        return path;
     }
 };
 

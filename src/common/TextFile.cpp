@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -172,12 +174,25 @@ QList<QStringView> splitLines(QStringView text, FinalBreak finalBreak, LineSepar
     qsizetype start = 0;
     const qsizetype n = text.size();
     const QChar* p = text.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c != u'\r' && c != u'\n' && !(u2028 && c == 0x2028))
-            continue;
+    // The next of each break character, each found by the vectorised search and looked for
+    // again only once passed: far quicker on large lists than testing every character.
+    auto next = [&](char16_t c, qsizetype from) {
+        const qsizetype at = text.indexOf(QChar(c), from);
+        return at < 0 ? n : at;
+    };
+    qsizetype cr = next(u'\r', 0), lf = next(u'\n', 0), ls = u2028 ? next(0x2028, 0) : n;
+    for (;;) {
+        if (cr < start)
+            cr = next(u'\r', start);
+        if (lf < start)
+            lf = next(u'\n', start);
+        if (ls < start)
+            ls = next(0x2028, start);
+        qsizetype i = std::min({cr, lf, ls});
+        if (i == n)
+            break;
         lines.append(text.sliced(start, i - start));
-        if (c == u'\r' && i + 1 < n && p[i + 1] == u'\n')
+        if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n')
             ++i;
         start = i + 1;
     }

@@ -103,6 +103,8 @@ private slots:
         QTest::newRow("only a break") << "\n" << true << false << QStringList{"", ""};
         QTest::newRow("u2028 ignored") << "a\u2028b" << false << false << QStringList{"a\u2028b"};
         QTest::newRow("u2028 separates") << "a\u2028b\u2028" << true << true << QStringList{"a", "b", ""};
+        QTest::newRow("every kind, in turn") << "ab\rc\u2028d\r\ne\nf\r" << false << true
+                                             << QStringList{"ab", "c", "d", "e", "f"};
     }
     void splitsLines()
     {

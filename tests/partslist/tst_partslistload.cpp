@@ -1,6 +1,7 @@
 #include "common/Error.h"
 #include "common/TextFile.h"
 #include "partslist/PartsGrid.h"
+#include "partslist/PartsListReader.h"
 #include "partslist/TextWidthMeter.h"
 
 #include <QFile>
@@ -21,6 +22,8 @@ private slots:
     void decodesMarkedAndLegacyFiles_data();
     void decodesMarkedAndLegacyFiles();
     void filterRenumbersShownLines();
+    void filteredReadAgreesWithTheWholeText_data();
+    void filteredReadAgreesWithTheWholeText();
     void noShownLineLeavesOneEmptyRow();
     void emptyFirstLineLeavesOnlyTheNumberColumn();
     void unreadableFileKeepsTheGrid();
@@ -124,6 +127,45 @@ void TestPartsListLoad::filterRenumbersShownLines()
     grid.loadFile(write("f.csv", file), u"");
     QCOMPARE(grid.RowCount(), 10);   // the blank line is never shown
     QCOMPARE(row(grid, 9), (QStringList{"9", "8", "m6"}));
+}
+
+// A filtered read drops lines before decoding them; what it shows must not differ from
+// filtering the whole decoded text.
+void TestPartsListLoad::filteredReadAgreesWithTheWholeText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("filter");
+
+    const QString text = QStringLiteral("品名,材質\r\nボルト,SUS304 M4\nナット,ss400\rアイ,m4\r\n"
+                                        "\"sus304\",\"M4\"\r\nx,sus304,m4\n,\nソ表,sus304 m4");
+    QTest::newRow("legacy, two words") << encodeText(text, TextEncoding::Legacy, false) << "sus304 m4";
+    QTest::newRow("utf-8, two words") << encodeText(text, TextEncoding::Utf8, true) << "sus304 m4";
+    QTest::newRow("utf-16, two words") << encodeText(text, TextEncoding::Utf16LE, true) << "sus304 m4";
+    // A kana's second byte reads as an ASCII letter: the byte scan keeps the line, the fields drop it.
+    QTest::newRow("trail byte like a letter") << encodeText(text, TextEncoding::Legacy, false) << "A";
+    QTest::newRow("word across a delimiter") << encodeText(text, TextEncoding::Legacy, false) << "\"sus304,m4\"";
+    QTest::newRow("a word not in ASCII") << encodeText(text, TextEncoding::Legacy, false) << "ボルト m4";
+    QTest::newRow("the first line shown") << encodeText(text, TextEncoding::Legacy, false) << "品名";
+    QTest::newRow("the first line only") << encodeText(text, TextEncoding::Utf8, false) << "材質";
+    QTest::newRow("nothing shown") << encodeText(text, TextEncoding::Legacy, false) << "zzz";
+    QTest::newRow("an empty word") << encodeText(text, TextEncoding::Legacy, false) << "m4  sus304";
+    QTest::newRow("only a first line") << QByteArray("a,b") << "c";
+    QTest::newRow("break at the very end") << QByteArray("a,b\rc,M4\r") << "m4";
+}
+
+void TestPartsListLoad::filteredReadAgreesWithTheWholeText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, filter);
+    const std::optional<PartsListContent> read = readPartsList(write("r.csv", bytes), filter);
+    const std::optional<PartsListContent> whole = parsePartsList(decodeWithBom(bytes).text, filter);
+    QVERIFY(read && whole);
+    QCOMPARE(read->rowCount, whole->rowCount);
+    QCOMPARE(read->colCount, whole->colCount);
+    QCOMPARE(read->cells.numberedRows(), whole->cells.numberedRows());
+    for (int r = 0; r <= whole->rowCount; ++r)
+        for (int c = 0; c <= whole->colCount; ++c)
+            QCOMPARE(read->cells.cell(c, r), whole->cells.cell(c, r));
 }
 
 void TestPartsListLoad::noShownLineLeavesOneEmptyRow()
