@@ -11,7 +11,7 @@ ordanex_install_packages "${ORDANEX_FUZZ_PACKAGES[@]}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_textdecode fuzz_fieldsplitter fuzz_partslist fuzz_pickup fuzz_profile fuzz_textsearch)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_textdecode fuzz_fieldsplitter fuzz_partslist fuzz_pickup fuzz_profile fuzz_textsearch fuzz_dxf)
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
 if [ ! -f build-fuzz/build.ninja ]; then
@@ -28,6 +28,8 @@ seed() {
       cp samples/*.csv samples/*.txt "$dir"/ ;;
     fuzz_profile)
       cp fuzz/seeds/profile/* "$dir"/ ;;
+    fuzz_dxf)
+      cp fuzz/seeds/dxf/* "$dir"/ ;;
   esac
 }
 

@@ -1,0 +1,22 @@
+// The drawing server's DXF reader: any bytes either read or fail with an error; what it reads
+// writes back and reads again to as many entities.
+#include "FuzzSupport.h"
+
+#include "DrawingDxf.h"
+#include "cad/AutomationError.h"
+
+using namespace drawserver;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    DrawingFile file;
+    try {
+        file = readDrawingDxf(bytes);
+    } catch (const cad::AutomationError&) {
+        return 0;
+    }
+    const DrawingFile again = readDrawingDxf(writeDrawingDxf(file.drawing, file.variables));
+    FUZZ_CHECK(again.drawing.order().size() == file.drawing.order().size());
+    return 0;
+}
