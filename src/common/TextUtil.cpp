@@ -1,16 +1,22 @@
 #include "common/TextUtil.h"
 
+#include "text/CharRules.h"
+
+#include <algorithm>
+
 namespace ordanex {
+
+namespace {
+std::u16string_view u16(QStringView s)
+{
+    return {reinterpret_cast<const char16_t*>(s.utf16()), std::size_t(s.size())};
+}
+} // namespace
 
 QStringView trimmedView(QStringView s)
 {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && s[begin].unicode() <= 32)
-        ++begin;
-    while (end > begin && s[end - 1].unicode() <= 32)
-        --end;
-    return s.sliced(begin, end - begin);
+    const std::u16string_view t = text::trimmed(u16(s));
+    return s.sliced(t.data() - u16(s).data(), qsizetype(t.size()));
 }
 
 QString trimmed(QStringView s)
@@ -20,25 +26,18 @@ QString trimmed(QStringView s)
 
 bool isBlank(QStringView s)
 {
-    return trimmedView(s).isEmpty();
+    return text::isBlank(u16(s));
 }
 
 void asciiUpperInPlace(QString& s)
 {
     // Touch the buffer only when there is something to change, so shared copies stay shared.
-    const QChar* p = s.constData();
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    while (i < n && !(p[i].unicode() >= u'a' && p[i].unicode() <= u'z'))
-        ++i;
-    if (i == n)
+    const std::u16string_view v = u16(s);
+    const auto first = std::find_if(v.begin(), v.end(), [](char16_t c) { return text::asciiUpper(c) != c; });
+    if (first == v.end())
         return;
-    QChar* w = s.data();
-    for (; i < n; ++i) {
-        const char16_t c = w[i].unicode();
-        if (c >= u'a' && c <= u'z')
-            w[i] = QChar(char16_t(c - (u'a' - u'A')));
-    }
+    char16_t* w = reinterpret_cast<char16_t*>(s.data());
+    text::asciiUpperInPlace(w + (first - v.begin()), w + s.size());
 }
 
 QString asciiUpper(QStringView s)

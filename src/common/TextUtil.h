@@ -5,6 +5,8 @@
 
 namespace ordanex {
 
+// Qt forwards of text/CharRules.h.
+
 // Removes every character with a code of 32 or less from both ends.
 // The ideographic space U+3000 is not a blank here.
 QStringView trimmedView(QStringView s);

@@ -1,5 +1,6 @@
 #include "common/Numbers.h"
 #include "common/TextUtil.h"
+#include "text/CharRules.h"
 
 #include <QtTest>
 
@@ -20,6 +21,16 @@ private slots:
     void upperCasesAsciiOnly()
     {
         QCOMPARE(asciiUpper(u"Bolt ｂｏｌｔ äz"), QStringLiteral("BOLT ｂｏｌｔ äZ"));
+        QVERIFY(text::equalsAsciiCaseInsensitive(u"AcadDoc.1", u"ACADDOC.1"));
+        QVERIFY(!text::equalsAsciiCaseInsensitive(u"ｂ", u"Ｂ"));
+        QVERIFY(!text::equalsAsciiCaseInsensitive(u"ab", u"abc"));
+    }
+
+    void keepsTrimmedNonEmptyLines()
+    {
+        const std::vector<std::u16string_view> lines{u" a ", u"\t", u"", u"\u3000", u"b\r"};
+        const std::vector<std::u16string_view> expected{u"a", u"\u3000", u"b"};
+        QVERIFY(text::trimmedNonEmptyLines(lines) == expected);
     }
 
     void matchesWildcards_data()
