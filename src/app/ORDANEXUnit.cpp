@@ -589,7 +589,7 @@ void TForm88::SpeedButton8Click()
     std::u16string text;
     frame_.run(
         cad::CadOperation::PourOneLine, CheckBox2->isChecked(),
-        [&] { text = work::trimmedLine(Edit2->text().toStdU16String()); return !text.empty(); },
+        [&] { text = trimmed(Edit2->text()).toStdU16String(); return !text.empty(); },
         [&](cad::CadDocument& document) { work::pourOneLine(document, area, text); });
 }
 
