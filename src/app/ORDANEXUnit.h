@@ -191,6 +191,8 @@ private:
     using CellBody = void (*)(const cad::CadDocument&, const std::u16string&);
     using RowBody = void (*)(const cad::CadDocument&, const std::vector<std::u16string>&,
                              const std::function<void(std::u16string_view)>&);
+    // Whether the operations that minimise on request minimise the window.
+    bool minimizeWindow() const;
     void runGridOperation(cad::CadOperation cellMode, CellBody cellBody, cad::CadOperation rowMode, RowBody rowBody);
     void applyJustification(bool middleLeft, bool middleCentre, bool middleRight);
     // Centres the axes of the start position that are centred once the frame's size is known.
