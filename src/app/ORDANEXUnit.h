@@ -52,6 +52,9 @@ public:
     // The steps at exit: the settings are written, then the message filter is revoked.
     void FormDestroy();
 
+private:
+    // Controls: others find them by their objectName, which is the member's name.
+
     // Tabs
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet3 = nullptr; // "部品リスト"
@@ -115,6 +118,7 @@ public:
     QAction* SearchPrevExecute = nullptr;    // Shift+F3
     QAction* SearchReplaceExecute = nullptr; // Ctrl+R
 
+public:
     // CurrentProgID and the pieces of every drawing operation's frame.
     cad::CadConnection& connection() { return connection_; }
     QString currentProgId() const { return QString::fromStdU16String(connection_.CurrentProgID); }
