@@ -132,6 +132,8 @@ private slots:
     void refusesNonFiniteValues_data();
     void refusesNonFiniteValues();
     void addTextRefusesNonFinitePoints();
+    void membersByEntityKind_data();
+    void membersByEntityKind();
 };
 
 void TestDrawModel::selectionFilter_data()
@@ -688,6 +690,73 @@ void TestDrawModel::addTextRefusesNonFinitePoints()
     for (const cad::Point& p : {cad::Point{std::nan(""), 0, 0}, cad::Point{0, HUGE_VAL, 0}})
         QCOMPARE(failureOf([&] { space->call(u"AddText", {u"x", p, 1.0}); }), Failed);
     QCOMPARE(writeDrawingJson(m.drawing(), m.session.document()->variables, QJsonDocument::Compact), before);
+}
+
+void TestDrawModel::membersByEntityKind_data()
+{
+    QTest::addColumn<QString>("handle");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("known");
+    const int get = int(cad::InvokeKind::PropertyGet);
+    const int put = int(cad::InvokeKind::PropertyPut);
+    const int method = int(cad::InvokeKind::Method);
+    // handle: A1 text, B1 block reference, B2 attribute, C1 line, C2 polyline, C3 multi-line
+    // text, C4 circle.
+    const struct {
+        const char* handle;
+        const char* member;
+        int kind;
+        bool known;
+    } rows[] = {
+        {"C2", "Handle", get, true},
+        {"C2", "Handle", method, true}, // a get may be called as a method without arguments
+        {"C2", "Handle", put, false},
+        {"C2", "Update", get, false},
+        {"A1", "TextString", get, true},
+        {"B2", "TextString", get, true},
+        {"C3", "TextString", put, true},
+        {"B1", "TextString", get, false},
+        {"C3", "ScaleFactor", get, false},
+        {"B2", "Alignment", put, true},
+        {"C3", "InsertionPoint", get, true},
+        {"C1", "InsertionPoint", get, false},
+        {"B1", "Rotation", get, true},
+        {"B1", "Rotation", put, false},
+        {"B2", "TagString", get, true},
+        {"A1", "TagString", get, false},
+        {"B2", "PromptString", get, false},
+        {"C1", "StartPoint", get, true},
+        {"C2", "StartPoint", get, false},
+        {"C4", "Radius", get, true},
+        {"C4", "Center", put, false},
+        {"B1", "Name", get, true},
+        {"A1", "Name", get, false},
+        {"B1", "GetAttributes", method, true},
+        {"B2", "GetAttributes", method, false},
+    };
+    for (const auto& r : rows)
+        QTest::addRow("%s %s %d", r.handle, r.member, r.kind) << r.handle << r.member << r.kind << r.known;
+}
+
+// Each entity kind has the members that make sense for it and no others.
+void TestDrawModel::membersByEntityKind()
+{
+    QFETCH(QString, handle);
+    QFETCH(QString, member);
+    QFETCH(int, kind);
+    QFETCH(bool, known);
+    Model m;
+    const DispatchPtr entity = m.entity(handle);
+    VariantArray args;
+    if (kind == int(cad::InvokeKind::PropertyPut))
+        args.push_back(member == u"TextString" ? Variant(u"x") : Variant(std::int32_t(0)));
+    const FailureKind failure =
+        failureOf([&] { entity->invoke(member.toStdU16String(), cad::InvokeKind(kind), args); });
+    if (known)
+        QCOMPARE(failure, FailureKind());
+    else
+        QCOMPARE(failure, UnknownMember);
 }
 
 QTEST_GUILESS_MAIN(TestDrawModel)
