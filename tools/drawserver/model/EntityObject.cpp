@@ -128,7 +128,7 @@ const Member<EntityObject::Target> EntityObject::Members[] = {
     {u"GETATTRIBUTES", MemberKind::Method, Block, [](Target& t, Call&) -> Variant {
          VariantArray attributes;
          for (const std::u16string& h : t.e.attributes)
-             attributes.push_back(t.self.entity(h));
+             attributes.emplace_back(t.self.entity(h));
          return attributes;
      }},
 };

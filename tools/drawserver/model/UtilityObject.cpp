@@ -127,7 +127,7 @@ Variant UtilityObject::pickEntity(Call& c, bool subEntity)
         } else {
             VariantArray context;
             for (auto it = pick.references.crbegin(); it != pick.references.crend(); ++it)
-                context.push_back(entity(*it));
+                context.emplace_back(entity(*it));
             args[3] = context;
         }
         return {};

@@ -417,6 +417,8 @@ struct Painter {
                     outline(*a);
             break;
         }
+        case EntityKind::AttributeDefinition: // lives only inside block definitions
+            break;
         }
     }
 

@@ -122,6 +122,8 @@ bool touches(const Drawing& drawing, const Entity& e, const Box& r)
             const Entity* a = drawing.find(h);
             return a && touches(drawing, *a, r);
         });
+    case EntityKind::AttributeDefinition: // lives only inside block definitions, never picked
+        break;
     }
     return false;
 }
@@ -184,6 +186,8 @@ double distanceTo(const Drawing& drawing, const Entity& e, const Point& p)
                 best = std::min(best, distanceTo(drawing, *a, p));
         return best;
     }
+    case EntityKind::AttributeDefinition:
+        break;
     }
     return std::numeric_limits<double>::infinity();
 }
