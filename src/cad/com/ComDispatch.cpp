@@ -1,0 +1,85 @@
+#include "cad/com/ComDispatch.h"
+
+#include "cad/Utf.h"
+#include "cad/com/ComErrors.h"
+#include "cad/com/ComValues.h"
+
+#include <memory>
+#include <vector>
+
+namespace cad::com {
+
+ComDispatch::ComDispatch(IDispatch* dispatch) : dispatch_(dispatch)
+{
+    dispatch_->AddRef();
+}
+
+ComDispatch::~ComDispatch()
+{
+    dispatch_->Release();
+}
+
+DISPID ComDispatch::idOf(std::u16string_view member)
+{
+    if (auto known = ids_.find(member); known != ids_.end())
+        return known->second;
+    std::u16string name(member);
+    LPOLESTR names[] = {reinterpret_cast<LPOLESTR>(name.data())};
+    DISPID id = DISPID_UNKNOWN;
+    const HRESULT result = dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+    if (FAILED(result))
+        throw errorFromHRESULT(result, toUtf8(member));
+    ids_.emplace(std::move(name), id);
+    return id;
+}
+
+Variant ComDispatch::invoke(std::u16string_view member, InvokeKind kind, VariantArray& args)
+{
+    const DISPID id = idOf(member);
+
+    // COM takes the arguments last first.
+    const std::size_t n = args.size();
+    std::vector<ComVariant> values(n);
+    std::vector<VARIANT> passed(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        toVARIANT(args[i], *values[i].get());
+        VARIANT& slot = passed[n - 1 - i];
+        VariantInit(&slot);
+        if (kind == InvokeKind::PropertyPut) {
+            slot = *values[i];  // borrowed: `values` keeps and clears it
+        } else {
+            V_VT(&slot) = VT_BYREF | VT_VARIANT;
+            V_VARIANTREF(&slot) = values[i].get();
+        }
+    }
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS params{passed.data(), nullptr, UINT(n), 0};
+    WORD flags = DISPATCH_METHOD;
+    if (kind == InvokeKind::PropertyGet) {
+        flags = DISPATCH_PROPERTYGET;
+    } else if (kind == InvokeKind::PropertyPut) {
+        flags = DISPATCH_PROPERTYPUT;
+        params.rgdispidNamedArgs = &putId;
+        params.cNamedArgs = 1;
+    }
+
+    ComVariant result;
+    EXCEPINFO exception{};
+    UINT argumentError = 0;
+    const HRESULT hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                         kind == InvokeKind::PropertyPut ? nullptr : result.get(),
+                                         &exception, &argumentError);
+    if (FAILED(hr))
+        throw errorFromHRESULT(hr, toUtf8(member), &exception);
+
+    if (kind != InvokeKind::PropertyPut) {
+        VariantArray written;
+        written.reserve(n);
+        for (const ComVariant& value : values)
+            written.push_back(value.value());
+        args = std::move(written);
+    }
+    return result.value();
+}
+
+} // namespace cad::com
