@@ -12,4 +12,8 @@ add_subdirectory(src/text)
 add_subdirectory(src/cad)
 if(WIN32)
   add_subdirectory(tests/windows)
+  # The COM stand-in of the CAD application hosts the drawing server's model.
+  add_subdirectory(tools/drawserver/model)
+  add_subdirectory(tools/comserver)
+  add_subdirectory(tests/comserver)
 endif()

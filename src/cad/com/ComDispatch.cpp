@@ -1,5 +1,6 @@
 #include "cad/com/ComDispatch.h"
 
+#include "cad/MessageFilter.h"
 #include "cad/Utf.h"
 #include "cad/com/ComErrors.h"
 #include "cad/com/ComValues.h"
@@ -8,6 +9,28 @@
 #include <vector>
 
 namespace cad::com {
+
+namespace {
+
+// Wine's COM does not ask the thread's message filter about a call the server turned away, as
+// COM on Windows does before it gives up: asked here, as the bus transport does (where COM has
+// asked already, the filter answers the same again). Returns after the filter's wait, for the
+// call to be repeated; throws the error when the filter gives the call up.
+void retryOrThrow(const AutomationError& error, ULONGLONG started)
+{
+    const bool busy = error.kind() == AutomationError::Kind::RetryLater;
+    if (!busy && error.kind() != AutomationError::Kind::Rejected)
+        throw error;
+    const MessageFilterPtr filter = currentMessageFilter();
+    const std::int32_t wait = filter ? filter->RetryRejectedCall(0, std::uint32_t(GetTickCount64() - started),
+                                                                 busy ? SERVERCALL_RETRYLATER : SERVERCALL_REJECTED)
+                                     : -1;
+    if (wait < 0)
+        throw error;
+    Sleep(DWORD(wait));
+}
+
+} // namespace
 
 ComDispatch::ComDispatch(IDispatch* dispatch) : dispatch_(dispatch)
 {
@@ -26,9 +49,13 @@ DISPID ComDispatch::idOf(std::u16string_view member)
     std::u16string name(member);
     LPOLESTR names[] = {reinterpret_cast<LPOLESTR>(name.data())};
     DISPID id = DISPID_UNKNOWN;
-    const HRESULT result = dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    if (FAILED(result))
-        throw errorFromHRESULT(result, toUtf8(member));
+    const ULONGLONG started = GetTickCount64();
+    for (;;) {
+        const HRESULT result = dispatch_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
+        if (SUCCEEDED(result))
+            break;
+        retryOrThrow(errorFromHRESULT(result, toUtf8(member)), started);
+    }
     ids_.emplace(std::move(name), id);
     return id;
 }
@@ -64,13 +91,17 @@ Variant ComDispatch::invoke(std::u16string_view member, InvokeKind kind, Variant
     }
 
     ComVariant result;
-    EXCEPINFO exception{};
-    UINT argumentError = 0;
-    const HRESULT hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                                         kind == InvokeKind::PropertyPut ? nullptr : result.get(),
-                                         &exception, &argumentError);
-    if (FAILED(hr))
-        throw errorFromHRESULT(hr, toUtf8(member), &exception);
+    const ULONGLONG started = GetTickCount64();
+    for (;;) {
+        EXCEPINFO exception{};
+        UINT argumentError = 0;
+        const HRESULT hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                                             kind == InvokeKind::PropertyPut ? nullptr : result.get(),
+                                             &exception, &argumentError);
+        if (SUCCEEDED(hr))
+            break;
+        retryOrThrow(errorFromHRESULT(hr, toUtf8(member), &exception), started);
+    }
 
     if (kind != InvokeKind::PropertyPut) {
         VariantArray written;
