@@ -30,14 +30,19 @@ std::wstring serverExecutable()
     return folder + L"comserver.exe";
 }
 
-// The control object of the running server, reached from the calling thread's apartment.
-cad::DispatchPtr controlObject(const std::u16string& progId)
+// Every thread that calls gets an apartment of its own for as long as it runs.
+void joinApartment()
 {
-    // Every thread that calls gets an apartment of its own for as long as it runs.
     thread_local struct Apartment {
         Apartment() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
         ~Apartment() { CoUninitialize(); }
     } apartment;
+}
+
+// The control object of the running server, reached from the calling thread's apartment.
+cad::DispatchPtr controlObject(const std::u16string& progId)
+{
+    joinApartment();
     const std::u16string controlProgId = progId + u".Control";
     CLSID clsid;
     if (FAILED(CLSIDFromProgID(wide(controlProgId), &clsid)))
@@ -122,6 +127,17 @@ void ComServerProcess::kill()
     CloseHandle(process_.hProcess);
     CloseHandle(process_.hThread);
     process_ = PROCESS_INFORMATION{};
+    // The running object table drops the entries of a process that ended a moment later.
+    joinApartment();
+    CLSID clsid;
+    if (FAILED(CLSIDFromProgID(wide(progId_), &clsid)))
+        return;
+    for (const ULONGLONG deadline = GetTickCount64() + 5000; GetTickCount64() < deadline; Sleep(50)) {
+        IUnknown* object = nullptr;
+        if (FAILED(GetActiveObject(clsid, nullptr, &object)) || !object)
+            return;
+        object->Release();
+    }
 }
 
 Variant ComServerProcess::control(std::u16string_view member, VariantArray args) const

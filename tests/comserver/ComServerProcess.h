@@ -23,7 +23,8 @@ public:
     bool start(std::string* error = nullptr);
     // Ends the server, politely first.
     void stop();
-    // Ends the server at once, as a crash would, and waits until it is gone.
+    // Ends the server at once, as a crash would, and waits until it is gone, from the running
+    // object table too.
     void kill();
     bool running() const;
 

@@ -66,8 +66,9 @@ protected:
     void TearDown() override
     {
         registerMessageFilter(nullptr);
-        if (server->running())
+        if (server->running()) {
             EXPECT_EQ(server->openUndoGroups(), 0);
+        }
         EXPECT_TRUE(messages.empty());
         EXPECT_FALSE(mainWindow.minimized);
     }

@@ -248,8 +248,9 @@ TEST_F(ComTransportTest, BusyCallSucceedsByRetries)
     ASSERT_GE(filter->asks.size(), 2u);
     for (std::size_t i = 0; i < filter->asks.size(); ++i) {
         EXPECT_EQ(filter->asks[i].rejectType, cad::SERVERCALL_RETRYLATER);
-        if (i > 0) // time since the call was first made, across the repeats
+        if (i > 0) { // time since the call was first made, across the repeats
             EXPECT_GE(filter->asks[i].elapsed, filter->asks[i - 1].elapsed + 1000);
+        }
     }
     EXPECT_GE(filter->asks.back().elapsed, 2000u);
 }

@@ -24,16 +24,31 @@ struct Served {
     IDispatch* dispatch;
 };
 
+// Letters and digits of ASCII and dots, a letter first, at most 39 characters: the name becomes
+// a registry key, so nothing else may reach it.
+bool isValidProgId(std::u16string_view name)
+{
+    auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+    auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (name.empty() || name.size() > 39 || !letter(name[0]))
+        return false;
+    for (char16_t c : name)
+        if (!letter(c) && !digit(c) && c != u'.')
+            return false;
+    return true;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     std::u16string progId(cad::DefaultProgID);
     for (int i = 1; i < argc; ++i) {
-        if (std::wcscmp(argv[i], L"--progid") == 0 && i + 1 < argc) {
+        if (std::wcscmp(argv[i], L"--progid") == 0 && i + 1 < argc
+            && isValidProgId(reinterpret_cast<const char16_t*>(argv[i + 1]))) {
             progId = reinterpret_cast<const char16_t*>(argv[++i]);
         } else {
-            std::fwprintf(stderr, L"usage: comserver [--progid PROGID]\n");
+            std::fwprintf(stderr, L"usage: comserver [--progid PROGID] (letters, digits and dots, a letter first, at most 39)\n");
             return 2;
         }
     }
@@ -58,19 +73,28 @@ int wmain(int argc, wchar_t** argv)
         CoRegisterMessageFilter(&filter, &previous);
 
         const std::u16string controlProgId = progId + u".Control";
-        comserver::RunningObject runningApplication(progId, comserver::derivedClassId(progId), application.dispatch);
-        comserver::RunningObject runningControl(controlProgId, comserver::derivedClassId(controlProgId),
-                                                control.dispatch);
-        if (FAILED(runningApplication.status()) || FAILED(runningControl.status())) {
-            std::fwprintf(stderr, L"comserver: cannot register in the running object table (0x%08lx)\n",
-                          static_cast<unsigned long>(FAILED(runningApplication.status()) ? runningApplication.status()
-                                                                                        : runningControl.status()));
+        IUnknown* running = nullptr;
+        if (SUCCEEDED(GetActiveObject(comserver::derivedClassId(progId), nullptr, &running)) && running) {
+            running->Release();
+            std::fwprintf(stderr, L"comserver: %ls is already running\n", reinterpret_cast<const wchar_t*>(progId.c_str()));
             status = 1;
         } else {
-            MSG msg;
-            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
+            comserver::RunningObject runningApplication(progId, comserver::derivedClassId(progId),
+                                                        application.dispatch);
+            comserver::RunningObject runningControl(controlProgId, comserver::derivedClassId(controlProgId),
+                                                    control.dispatch);
+            const HRESULT registered = FAILED(runningApplication.status()) ? runningApplication.status()
+                                                                          : runningControl.status();
+            if (FAILED(registered)) {
+                std::fwprintf(stderr, L"comserver: cannot register in the running object table (0x%08lx)\n",
+                              static_cast<unsigned long>(registered));
+                status = 1;
+            } else {
+                MSG msg;
+                while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
             }
         }
         CoRegisterMessageFilter(previous, nullptr);

@@ -21,7 +21,12 @@ void retryOrThrow(const AutomationError& error, ULONGLONG started)
     const bool busy = error.kind() == AutomationError::Kind::RetryLater;
     if (!busy && error.kind() != AutomationError::Kind::Rejected)
         throw error;
-    const MessageFilterPtr filter = currentMessageFilter();
+    MessageFilterPtr filter;
+    try {
+        filter = currentMessageFilter();
+    } catch (const AutomationError&) {
+        // Outside a single-threaded apartment there is no filter to ask.
+    }
     const std::int32_t wait = filter ? filter->RetryRejectedCall(0, std::uint32_t(GetTickCount64() - started),
                                                                  busy ? SERVERCALL_RETRYLATER : SERVERCALL_REJECTED)
                                      : -1;
