@@ -15,10 +15,17 @@ shift
 
 prefix=build-win/wineprefix
 export WINEPREFIX="$PWD/$prefix"
-if ! why=$(timeout 300 scripts/wine-run.sh "$WINEPREFIX" cmd /c exit 0 2>&1); then
-  echo "*** Windows tests SKIPPED: Wine cannot start here. ${why}" >&2
+log=build-win/wine-start.log
+if ! timeout 300 scripts/wine-run.sh "$WINEPREFIX" cmd /c exit 0 >"$log" 2>&1; then
+  echo "*** Windows tests SKIPPED: Wine cannot start here. $(tail -n 5 "$log")" >&2
   exit 0
 fi
+# One Wine session for every test rather than a start of Wine's services per test: a
+# persistent server on the prefix made above, its services started here, since they outlive
+# the program that starts them and would hold the output of a test open to the end.
+wineserver -w
+wineserver -p
+scripts/wine-run.sh "$WINEPREFIX" cmd /c exit 0 >/dev/null 2>&1 || true
 status=0
 ctest --test-dir build-win --output-on-failure --timeout 300 "$@" || status=$?
 # Nothing of Wine outlives the display it ran on.

@@ -18,7 +18,8 @@ mkdir -p "$(dirname "$prefix")"
 (
   flock 9
   if [ ! -f "$prefix/.made" ]; then
-    wineboot -i >/dev/null 2>&1
+    # Not inherited by the services it starts, which would hold the lock while they run.
+    wineboot -i >/dev/null 2>&1 9>&-
     touch "$prefix/.made"
   fi
 ) 9>"$prefix.lock"
