@@ -134,6 +134,7 @@ private slots:
     void addTextRefusesNonFinitePoints();
     void membersByEntityKind_data();
     void membersByEntityKind();
+    void memberNamesForHosts();
 };
 
 void TestDrawModel::selectionFilter_data()
@@ -757,6 +758,27 @@ void TestDrawModel::membersByEntityKind()
         QCOMPARE(failure, FailureKind());
     else
         QCOMPARE(failure, UnknownMember);
+}
+
+// A host may ask for a name before it calls: any letter case, any kind of call; an object that
+// is gone says yes, so that its call fails as gone rather than as unknown.
+void TestDrawModel::memberNamesForHosts()
+{
+    Model m;
+    const auto has = [](const DispatchPtr& object, std::u16string_view name) {
+        return std::static_pointer_cast<ServerObject>(object)->hasMember(name);
+    };
+    QVERIFY(has(m.session.application(), u"activedocument"));
+    QVERIFY(!has(m.session.application(), u"ModelSpace"));
+    QVERIFY(has(m.doc(), u"GetVariable"));
+    QVERIFY(has(m.utility(), u"GETSUBENTITY"));
+    QVERIFY(has(m.entity(QStringLiteral("A1")), u"Alignment"));
+    QVERIFY(!has(m.entity(QStringLiteral("C1")), u"Alignment"));
+    QVERIFY(has(m.entity(QStringLiteral("C1")), u"Handle"));
+    const DispatchPtr line = m.entity(QStringLiteral("C1"));
+    line->call(u"Erase");
+    QVERIFY(has(line, u"Alignment"));
+    QCOMPARE(failureOf([&] { line->get(u"Alignment"); }), Failed);
 }
 
 QTEST_GUILESS_MAIN(TestDrawModel)

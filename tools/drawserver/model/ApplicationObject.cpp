@@ -8,6 +8,7 @@ class ApplicationObject final : public ServerObject {
 public:
     using ServerObject::ServerObject;
     ObjectKind objectKind() const override { return ObjectKind::Application; }
+    bool hasMember(std::u16string_view name) const override;
 
     Session& session() const { return session_; }
 
@@ -34,6 +35,11 @@ cad::Variant ApplicationObject::call(Call& c)
     if (const auto* m = findMember(Members, c))
         return m->handler(*this, c);
     unknownMember(u"Application", c);
+}
+
+bool ApplicationObject::hasMember(std::u16string_view name) const
+{
+    return tableHas(Members, upper(name));
 }
 
 } // namespace

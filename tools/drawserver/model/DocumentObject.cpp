@@ -11,6 +11,7 @@ class DocumentObject final : public DocumentPart {
 public:
     using DocumentPart::DocumentPart;
     ObjectKind objectKind() const override { return ObjectKind::Document; }
+    bool hasMember(std::u16string_view name) const override;
 
 protected:
     Variant call(Call& c) override;
@@ -64,6 +65,11 @@ Variant DocumentObject::call(Call& c)
     if (const auto* m = findMember(Members, c))
         return m->handler(t, c);
     unknownMember(u"Document", c);
+}
+
+bool DocumentObject::hasMember(std::u16string_view name) const
+{
+    return tableHas(Members, upper(name));
 }
 
 } // namespace

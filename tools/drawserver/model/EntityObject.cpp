@@ -1,5 +1,7 @@
 #include "model/Members.h"
 
+#include <utility>
+
 namespace drawserver {
 
 using cad::Variant;
@@ -17,6 +19,7 @@ public:
 
     ObjectKind objectKind() const override { return ObjectKind::Entity; }
     std::u16string handle() const override { return handle_; }
+    bool hasMember(std::u16string_view name) const override;
 
 protected:
     Variant call(Call& c) override;
@@ -138,6 +141,12 @@ Variant EntityObject::call(Call& c)
     if (const auto* m = findMember(Members, c, kindsOf(t.e.kind)))
         return m->handler(t, c);
     unknownMember(entityName(t.e.kind), c);
+}
+
+bool EntityObject::hasMember(std::u16string_view name) const
+{
+    const Entity* e = session_.document() == document_ ? std::as_const(document_->drawing).find(handle_) : nullptr;
+    return !e || tableHas(Members, upper(name), kindsOf(e->kind));
 }
 
 std::shared_ptr<ServerObject> entityObject(Session& session, std::shared_ptr<Document> document,

@@ -45,6 +45,16 @@ const Member<Target>* findMember(const Member<Target> (&table)[N], const Call& c
     return nullptr;
 }
 
+// Whether the table has a member of that name (upper case) for the entity kind.
+template <class Target, std::size_t N>
+bool tableHas(const Member<Target> (&table)[N], std::u16string_view name, KindSet kind = AnyKind)
+{
+    for (const Member<Target>& m : table)
+        if ((m.applies & kind) && m.name == name)
+            return true;
+    return false;
+}
+
 // Fails as a call of a member `className` does not have.
 [[noreturn]] void unknownMember(std::u16string_view className, const Call& c);
 

@@ -10,6 +10,7 @@ class ModelSpaceObject final : public DocumentPart {
 public:
     using DocumentPart::DocumentPart;
     ObjectKind objectKind() const override { return ObjectKind::ModelSpace; }
+    bool hasMember(std::u16string_view name) const override;
 
 protected:
     Variant call(Call& c) override;
@@ -49,6 +50,11 @@ Variant ModelSpaceObject::call(Call& c)
     if (const auto* m = findMember(Members, c))
         return m->handler(t, c);
     unknownMember(u"ModelSpace", c);
+}
+
+bool ModelSpaceObject::hasMember(std::u16string_view name) const
+{
+    return tableHas(Members, upper(name));
 }
 
 } // namespace

@@ -15,6 +15,7 @@ class SelectionSetObject final : public DocumentPart {
 public:
     using DocumentPart::DocumentPart;
     ObjectKind objectKind() const override { return ObjectKind::SelectionSet; }
+    bool hasMember(std::u16string_view name) const override;
 
 protected:
     Variant call(Call& c) override;
@@ -124,6 +125,11 @@ Variant SelectionSetObject::selectOnScreen(Call& c)
         }
         return {};
     });
+}
+
+bool SelectionSetObject::hasMember(std::u16string_view name) const
+{
+    return tableHas(Members, upper(name));
 }
 
 } // namespace

@@ -59,6 +59,9 @@ public:
     virtual std::shared_ptr<Document> document() const { return nullptr; }
     // An entity's handle; empty for the other objects.
     virtual std::u16string handle() const { return {}; }
+    // Whether the object has a member of that name (any letter case, any kind), so that a host
+    // can refuse an unknown name before the call. An object that is gone says yes: its calls fail.
+    virtual bool hasMember(std::u16string_view name) const = 0;
 
     // `caller` names who waits, so that its prompts can be dropped when it goes.
     void invokeAsync(std::u16string_view member, cad::InvokeKind kind, cad::VariantArray args, Done done,

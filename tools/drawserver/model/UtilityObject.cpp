@@ -12,6 +12,7 @@ class UtilityObject final : public DocumentPart {
 public:
     using DocumentPart::DocumentPart;
     ObjectKind objectKind() const override { return ObjectKind::Utility; }
+    bool hasMember(std::u16string_view name) const override;
 
 protected:
     Variant call(Call& c) override;
@@ -131,6 +132,11 @@ Variant UtilityObject::pickEntity(Call& c, bool subEntity)
         }
         return {};
     });
+}
+
+bool UtilityObject::hasMember(std::u16string_view name) const
+{
+    return tableHas(Members, upper(name));
 }
 
 } // namespace
