@@ -26,7 +26,8 @@ constexpr KindSet kindsOf(EntityKind kind)
 }
 constexpr KindSet AnyKind = ~KindSet(0);
 
-// One row of an object's member table; `Target` is what the handler works on.
+// One row of an object's member table. `Target` is what the handler works on: the object itself,
+// or what its members share, looked up once per call (the open document, the entity).
 template <class Target>
 struct Member {
     std::u16string_view name; // upper case
