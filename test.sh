@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test on a private session bus and display.
 # With --sanitize: the same suite built with AddressSanitizer + UndefinedBehaviorSanitizer
-# (leak detection on) into build-asan/. Further arguments go to ctest.
+# (leak detection on) into build-asan/. Further arguments go to ctest. Without --sanitize, the
+# Windows parts are then cross-built into build-win/ and tested under Wine as well.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/build-env.sh
@@ -16,5 +17,11 @@ else
   ordanex_build
 fi
 # Tests that need a real display find one here; widget tests use the offscreen platform.
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$build" --output-on-failure --timeout 300 "$@"
+status=0
+dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir "$build" --output-on-failure --timeout 300 "$@" || status=$?
+# The Windows parts: cross-built, tested under Wine.
+if [ "$build" = build ]; then
+  scripts/windows-tests.sh || status=$?
+fi
+exit $status

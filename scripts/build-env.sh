@@ -12,6 +12,9 @@ ORDANEX_PACKAGES=(
   fonts-noto-cjk fonts-dejavu-core
 )
 
+# Only for test.sh: the cross build of the Windows parts and Wine to run their tests.
+ORDANEX_WINDOWS_PACKAGES=(wine wine64 g++-mingw-w64-x86-64 googletest)
+
 # Only for fuzz/run.sh: clang and its libFuzzer runtime. The sanitized suite uses g++'s own.
 ORDANEX_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
@@ -60,4 +63,15 @@ ordanex_sanitizer_env() {
   export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+}
+
+# The parts without Qt cross-built for Windows with mingw-w64, into build-win/.
+ordanex_build_windows() {
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
+  if [ ! -f build-win/build.ninja ]; then
+    cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
+      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
+  fi
+  cmake --build build-win --parallel "$(nproc)"
 }

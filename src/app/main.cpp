@@ -1,7 +1,7 @@
 #include "app/ORDANEXUnit.h"
 #include "app/OrdanexApplication.h"
 #include "app/Theme.h"
-#include "cad/bus/BusAutomationHost.h"
+#include "cad/Platform.h"
 #include "cad/ui/TaregetCADUnit.h"
 #include "common/Messages.h"
 
@@ -14,9 +14,9 @@ int main(int argc, char** argv)
             QStringLiteral("テーマ \"%1\" を適用できません").arg(ordanex::themeName()));
     ordanex::applyInterfaceFont();
 
-    cad::BusAutomationHost host;
+    const auto host = cad::createAutomationHost();
     const auto windows = cad::createWindowSystem();
-    ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable(), {host, *windows});
+    ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable(), {*host, *windows});
     ordanex::TargetCADForm = new ordanex::TTargetCADForm(Form88.targetListPath(), Form88.connection(), &Form88);
     Form88.show();
 

@@ -41,7 +41,7 @@ public:
 };
 
 // The platform's window system when its display can be opened, otherwise NoWindowSystem.
-// Each platform's build supplies it (x11/ on Linux).
+// Supplied by the platform's file beside createAutomationHost() (Platform.h).
 std::unique_ptr<WindowSystem> createWindowSystem();
 
 } // namespace cad

@@ -292,11 +292,4 @@ void X11WindowSystem::sleep(std::chrono::milliseconds duration)
     std::this_thread::sleep_for(duration);
 }
 
-std::unique_ptr<WindowSystem> createWindowSystem()
-{
-    if (auto x11 = X11WindowSystem::open())
-        return x11;
-    return std::make_unique<NoWindowSystem>();
-}
-
 } // namespace cad

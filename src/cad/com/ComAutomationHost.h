@@ -1,0 +1,26 @@
+#pragma once
+
+#include "cad/AutomationHost.h"
+
+namespace cad::com {
+
+// The class registry and the running object table of COM. The thread that makes it joins a
+// single-threaded apartment for the host's life (the one the message filter needs); a thread
+// already in one stays in it.
+class ComAutomationHost final : public AutomationHost {
+public:
+    ComAutomationHost();
+    ~ComAutomationHost() override;
+    ComAutomationHost(const ComAutomationHost&) = delete;
+    ComAutomationHost& operator=(const ComAutomationHost&) = delete;
+
+    // The class id as a UUID in lower case without braces.
+    std::optional<ClassId> classIdFromProgId(std::u16string_view progId) override;
+    bool isRunning(const ClassId& classId) override;
+    DispatchPtr activeObject(const ClassId& classId) override;
+
+private:
+    bool joined_ = false;
+};
+
+} // namespace cad::com

@@ -1,0 +1,23 @@
+#include "cad/Platform.h"
+
+#include "cad/com/ComAutomationHost.h"
+#include "cad/win32/Win32WindowSystem.h"
+
+namespace cad {
+
+std::unique_ptr<AutomationHost> createAutomationHost()
+{
+    return std::make_unique<com::ComAutomationHost>();
+}
+
+std::unique_ptr<WindowSystem> createWindowSystem()
+{
+    return std::make_unique<Win32WindowSystem>();
+}
+
+void flushWindowRequests()
+{
+    // A window's state changes on Windows before ShowWindow returns: nothing waits.
+}
+
+} // namespace cad

@@ -1,0 +1,311 @@
+// Late-bound calls over COM against the stand-in server, through the COM host and the typed CAD
+// interface: the scenarios the bus transport is tested with against the drawing server.
+#include "ComServerProcess.h"
+
+#include "cad/AutomationError.h"
+#include "cad/CadConnection.h"
+#include "cad/CadInterface.h"
+#include "cad/MessageFilter.h"
+#include "cad/Utf.h"
+#include "cad/com/ComAutomationHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+using cad::AutomationError;
+using cad::DispatchPtr;
+using cad::InvokeKind;
+using cad::Variant;
+using cad::VariantArray;
+using Kind = AutomationError::Kind;
+
+namespace cad {
+void PrintTo(const Variant& v, std::ostream* out)
+{
+    *out << describe(v);
+}
+} // namespace cad
+
+namespace {
+
+std::optional<Kind> failureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const AutomationError& e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
+std::string textOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const AutomationError& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+class RecordingFilter final : public cad::IMessageFilter {
+public:
+    struct Ask {
+        std::uint32_t elapsed;
+        std::uint32_t rejectType;
+    };
+
+    std::uint32_t HandleInComingCall(std::uint32_t, std::uintptr_t, std::uint32_t, const void*) override { return 0; }
+    std::int32_t RetryRejectedCall(std::uintptr_t, std::uint32_t elapsed, std::uint32_t rejectType) override
+    {
+        asks.push_back({elapsed, rejectType});
+        return rejectType == cad::SERVERCALL_RETRYLATER ? 1000 : -1;
+    }
+    std::uint32_t MessagePending(std::uintptr_t, std::uint32_t, std::uint32_t) override { return 1; }
+
+    std::vector<Ask> asks;
+};
+
+class LocalObject final : public cad::Dispatch {
+public:
+    Variant invoke(std::u16string_view, InvokeKind, VariantArray&) override { return {}; }
+};
+
+cad::com::ComAutomationHost* host = nullptr;
+ComServerProcess* server = nullptr;
+
+// One server for every test, reached from the test's thread, as the tool's main thread reaches
+// the CAD application.
+class Peer final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        host = new cad::com::ComAutomationHost;
+        server = new ComServerProcess(u"Ordanex.Test.Transport");
+        std::string error;
+        ASSERT_TRUE(server->start(&error)) << error;
+    }
+    void TearDown() override
+    {
+        delete server;
+        delete host;
+    }
+};
+
+const auto* const peer = ::testing::AddGlobalTestEnvironment(new Peer);
+
+class ComTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server->running());
+        server->newDrawing();
+        server->addText(u"A1", u"M6", 10, 0, 2);
+        const auto classId = host->classIdFromProgId(server->progId());
+        ASSERT_TRUE(classId);
+        app = host->activeObject(*classId);
+    }
+    void TearDown() override
+    {
+        cad::registerMessageFilter(nullptr);
+        server->setBusy(0);
+        server->setRejecting(0);
+    }
+
+    DispatchPtr document() { return app->get(u"ActiveDocument").toObject(); }
+    DispatchPtr entity(const char16_t* handle) { return document()->call(u"HandleToObject", {handle}).toObject(); }
+
+    DispatchPtr app;
+};
+
+} // namespace
+
+TEST_F(ComTransportTest, HostFindsClasses)
+{
+    EXPECT_FALSE(host->classIdFromProgId(u""));
+    EXPECT_FALSE(host->classIdFromProgId(u"Unregistered.App"));
+    const auto classId = host->classIdFromProgId(u"ordanex.test.TRANSPORT");
+    ASSERT_TRUE(classId);
+    EXPECT_TRUE(host->isRunning(*classId));
+    EXPECT_EQ(host->activeObject(*classId)->get(u"ActiveDocument").toObject()->get(u"Name").toString().empty(), false);
+}
+
+struct ValueCase {
+    const char* name;
+    Variant value;
+};
+
+class ComValuesRoundTrip : public ComTransportTest, public ::testing::WithParamInterface<ValueCase> {};
+
+// The server keeps a variable as it was given; arguments come back as the callee left them.
+TEST_P(ComValuesRoundTrip, ThroughTheServer)
+{
+    const Variant value = GetParam().value;
+    VariantArray args{u"ROUNDTRIP", value};
+    const DispatchPtr doc = document();
+    doc->invoke(u"SetVariable", InvokeKind::Method, args);
+    ASSERT_EQ(args.size(), 2u);
+    EXPECT_EQ(args[1], value);
+    EXPECT_EQ(doc->call(u"GetVariable", {u"ROUNDTRIP"}), value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, ComValuesRoundTrip,
+    ::testing::Values(ValueCase{"empty", Variant()}, ValueCase{"bool", Variant(true)},
+                      ValueCase{"int16", Variant(std::int16_t(-5))}, ValueCase{"int32", Variant(std::int32_t(70000))},
+                      ValueCase{"double", Variant(2.5)}, ValueCase{"string", Variant(u"部品 𠀋 \"q\"")},
+                      ValueCase{"emptyString", Variant(u"")}, ValueCase{"point", Variant(cad::Point{1.5, -2, 3})},
+                      ValueCase{"int16Array", Variant(cad::Int16Array{0, -1, 32767})},
+                      ValueCase{"emptyArray", Variant(VariantArray{})},
+                      ValueCase{"nestedArray", Variant(VariantArray{std::int32_t(1), u"a", VariantArray{cad::Point{1, 2, 3}},
+                                                                    Variant(), std::int16_t(2)})},
+                      ValueCase{"noObject", Variant(DispatchPtr())}),
+    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ComTransportTest, OutParameters)
+{
+    const DispatchPtr utility = document()->get(u"Utility").toObject();
+    server->pickEntity(u"A1");
+    VariantArray args{Variant(), Variant(), u"text"};
+    EXPECT_EQ(utility->invoke(u"GetEntity", InvokeKind::Method, args), Variant());
+    EXPECT_EQ(args[0].toObject()->get(u"Handle"), Variant(u"A1"));
+    EXPECT_EQ(args[1].type(), Variant::Type::Point);
+    EXPECT_EQ(args[2], Variant(u"text"));
+
+    VariantArray box{Variant(), Variant()};
+    entity(u"A1")->invoke(u"GetBoundingBox", InvokeKind::Method, box);
+    EXPECT_EQ(box[0], Variant(cad::Point{10, 0, 0}));
+    EXPECT_EQ(box[1].toPoint().y, 2.0);
+}
+
+TEST_F(ComTransportTest, ObjectReferences)
+{
+    // An object goes back to its server and arrives there as the same entity.
+    const DispatchPtr doc = document();
+    doc->call(u"SetVariable", {u"OBJ", entity(u"a1")});
+    EXPECT_EQ(doc->call(u"GetVariable", {u"OBJ"}).toObject()->get(u"TextString"), Variant(u"M6"));
+    // Objects of this process are no objects of the server.
+    EXPECT_EQ(failureOf([&] { doc->call(u"SetVariable", {u"OBJ", DispatchPtr(std::make_shared<LocalObject>())}); }),
+              Kind::TypeMismatch);
+}
+
+TEST_F(ComTransportTest, Failures)
+{
+    const DispatchPtr doc = document();
+    EXPECT_EQ(failureOf([&] { doc->call(u"NoSuchMember"); }), Kind::UnknownMember);
+    EXPECT_EQ(failureOf([&] { doc->call(u"HandleToObject", {u"FFFF"}); }), Kind::Failed);
+    EXPECT_NE(textOf([&] { doc->call(u"HandleToObject", {u"FFFF"}); }).find("FFFF"), std::string::npos);
+
+    server->close();
+    EXPECT_EQ(textOf([&] { app->get(u"ActiveDocument"); }), "開いている図面がありません");
+    // Objects of a closed drawing stay dead, also when another is opened.
+    server->newDrawing();
+    EXPECT_EQ(failureOf([&] { doc->get(u"Utility"); }), Kind::Failed);
+    EXPECT_EQ(failureOf([&] { document()->get(u"Utility"); }), std::nullopt);
+}
+
+class ComPendingPick : public ComTransportTest, public ::testing::WithParamInterface<bool> {};
+
+// A prompt without an answer waits in the server, which goes on serving the control object.
+TEST_P(ComPendingPick, AnsweredLater)
+{
+    const bool cancel = GetParam();
+    const cad::CadUtility utility = cad::CadApplication(app).ActiveDocument().Utility();
+    cad::EntityPick pick;
+    std::optional<Kind> failure;
+    {
+        AtNextPrompt answer(*server, [cancel] {
+            if (cancel)
+                server->cancel();
+            else
+                server->pickEntity(u"A1");
+        });
+        failure = failureOf([&] { pick = utility.GetEntity(u"pick"); });
+    }
+    if (cancel) {
+        EXPECT_EQ(failure, Kind::Failed);
+    } else {
+        ASSERT_EQ(failure, std::nullopt);
+        EXPECT_EQ(pick.entity.Handle(), u"A1");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PickedOrCancelled, ComPendingPick, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "cancelled" : "picked");
+                         });
+
+TEST_F(ComTransportTest, BusyCallSucceedsByRetries)
+{
+    const auto filter = std::make_shared<RecordingFilter>();
+    cad::registerMessageFilter(filter);
+    const DispatchPtr text = entity(u"A1");
+    server->setBusy(2500);
+    EXPECT_EQ(text->get(u"TextString"), Variant(u"M6"));
+
+    ASSERT_GE(filter->asks.size(), 2u);
+    for (std::size_t i = 0; i < filter->asks.size(); ++i) {
+        EXPECT_EQ(filter->asks[i].rejectType, cad::SERVERCALL_RETRYLATER);
+        if (i > 0) { // time since the call was first made, across the repeats
+            EXPECT_GE(filter->asks[i].elapsed, filter->asks[i - 1].elapsed + 1000);
+        }
+    }
+    EXPECT_GE(filter->asks.back().elapsed, 2000u);
+}
+
+TEST_F(ComTransportTest, RejectedFailsAtOnce)
+{
+    const auto filter = std::make_shared<RecordingFilter>();
+    cad::registerMessageFilter(filter);
+    const DispatchPtr text = entity(u"A1");
+    server->setRejecting(60000);
+    EXPECT_EQ(failureOf([&] { text->get(u"TextString"); }), Kind::Rejected);
+    ASSERT_EQ(filter->asks.size(), 1u);
+    EXPECT_EQ(filter->asks[0].rejectType, cad::SERVERCALL_REJECTED);
+}
+
+TEST_F(ComTransportTest, TurnedAwayWithoutFilterFailsAtOnce)
+{
+    const DispatchPtr text = entity(u"A1");
+    server->setBusy(60000);
+    EXPECT_EQ(failureOf([&] { text->get(u"TextString"); }), Kind::RetryLater);
+}
+
+TEST_F(ComTransportTest, RefusedValue)
+{
+    const DispatchPtr text = entity(u"A1");
+    server->refuseCall(u"TextString", 1);
+    text->put(u"TextString", u"a");
+    EXPECT_EQ(textOf([&] { text->put(u"TextString", u"b"); }), "TextString の値を受け付けません");
+    text->put(u"TextString", u"c");
+    EXPECT_EQ(text->get(u"TextString"), Variant(u"c"));
+}
+
+// The server is killed while a call waits for a pick, and between calls: the calls fail as
+// a lost connection, and a restarted server is another instance.
+TEST_F(ComTransportTest, VanishingServer)
+{
+    ComServerProcess other(u"Ordanex.Test.Vanishing");
+    std::string error;
+    ASSERT_TRUE(other.start(&error)) << error;
+    const auto classId = host->classIdFromProgId(u"Ordanex.Test.Vanishing");
+    ASSERT_TRUE(classId);
+    const DispatchPtr otherApp = host->activeObject(*classId);
+    const DispatchPtr utility = otherApp->get(u"ActiveDocument").toObject()->get(u"Utility").toObject();
+
+    std::optional<Kind> failure;
+    {
+        AtNextPrompt crash(other, [&other] { other.kill(); });
+        VariantArray args{Variant(), Variant(), u"vanish"};
+        failure = failureOf([&] { utility->invoke(u"GetEntity", InvokeKind::Method, args); });
+    }
+    EXPECT_EQ(failure, Kind::Disconnected);
+    EXPECT_EQ(textOf([&] { utility->call(u"Prompt", {u"gone"}); }), "CAD アプリケーションとの接続が失われました。");
+    EXPECT_FALSE(host->isRunning(*classId));
+
+    ASSERT_TRUE(other.start(&error)) << error;
+    EXPECT_EQ(failureOf([&] { otherApp->get(u"HWND"); }), Kind::Disconnected);
+    EXPECT_EQ(host->activeObject(*classId)->get(u"HWND"), Variant(std::int32_t(0)));
+}
