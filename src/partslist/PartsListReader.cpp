@@ -6,52 +6,63 @@
 #include "partslist/PartsFilter.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace ordanex {
 
 namespace {
 
 // `lines` are views into `text`; the first line of the file is `firstLine`, and the file had
-// `lineCount` lines, of which `lines` are the ones the filter may show.
-std::optional<PartsListContent> fill(QStringView firstLine, QStringView text,
+// `lineCount` lines, of which `lines` are the ones the filter may show. `preFiltered`: most of
+// `lines` are shown.
+std::optional<PartsListContent> fill(QString text, QStringView firstLine,
                                      const QList<QStringView>& lines, int lineCount,
-                                     QStringView filterText)
+                                     QStringView filterText, bool preFiltered,
+                                     const std::atomic_bool& stop)
 {
     if (lineCount == 0)
         return std::nullopt;
 
     const QChar delimiter = firstLine.contains(u'\t') ? QChar(u'\t') : QChar(u',');
-    PartsFilter filter(filterText);
+    const PartsFilter filter(filterText);
 
     PartsListContent content;
-    FieldList fields;
+    LineFields fields;
     splitFields(firstLine, delimiter, fields);
     content.colCount = fields.count() + 1;
     content.rowCount = lineCount + 1;
 
-    FieldList header;
+    QStringList header;
     for (int c = 1; c < content.colCount; ++c)
         header.append(QString::number(c));
-    content.cells.reserveRows(int(std::min<qsizetype>(lineCount, lines.size())) + 1);
-    content.cells.setRow(0, std::move(header));
-    content.cells.setNumberedRows(lineCount);
+    CellStore& cells = content.cells;
+    if (preFiltered || !filter.hasWords())
+        cells.reserveRows(int(lines.size()) + 1, lines.size() * fields.count() + header.size());
+    cells.addRow(header);
+    cells.setNumberedRows(lineCount);
 
     // Upper-casing the whole text once is far cheaper than once per line.
-    QString upperText;
-    if (filter.hasWords())
-        upperText = asciiUpper(text);
+    const QString upperText = filter.hasWords() ? asciiUpper(text) : QString();
+    const QChar* const base = text.constData();
+    cells.setText(std::move(text));   // the lines stay valid: the characters do not move
 
     int shown = 0;
+    qsizetype seen = 0;
     for (const QStringView line : lines) {
+        if ((++seen & 0xFFF) == 0 && stop.load(std::memory_order_relaxed))
+            return std::nullopt;
         const QStringView upperLine = filter.hasWords()
-            ? QStringView(upperText).sliced(line.data() - text.data(), line.size())
+            ? QStringView(upperText).sliced(line.data() - base, line.size())
             : line;
         if (!filter.accepts(line, upperLine, delimiter, fields))
             continue;
         ++shown;
-        content.cells.setRow(shown, std::move(fields));
-        fields = FieldList();
+        cells.addRow(line, fields);
     }
 
     if (shown >= 1) {
@@ -59,7 +70,7 @@ std::optional<PartsListContent> fill(QStringView firstLine, QStringView text,
     } else {
         content.rowCount = 2;
         for (int c = 1; c < content.colCount; ++c)
-            content.cells.setCell(c, 1, QString());
+            cells.setCell(c, 1, QString());
     }
     return content;
 }
@@ -75,6 +86,48 @@ bool soughtInBytes(const QString& word)
     return true;
 }
 
+// ASCII letters upper-cased, eight bytes at a time; other bytes stay as they are.
+QByteArray asciiUpperBytes(QByteArrayView bytes)
+{
+    QByteArray out(bytes.size(), Qt::Uninitialized);
+    const char* from = bytes.data();
+    char* to = out.data();
+    const qsizetype n = bytes.size();
+    constexpr quint64 ones = 0x0101010101010101ull;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        std::memcpy(&x, from + i, 8);
+        const quint64 low = x & (0x7F * ones);
+        const quint64 atLeastA = low + (0x80 - 'a') * ones;
+        const quint64 pastZ = low + (0x80 - 'z' - 1) * ones;
+        const quint64 lower = atLeastA & ~pastZ & ~x & (0x80 * ones);
+        x ^= lower >> 2;   // 0x80 >> 2 is the case bit
+        std::memcpy(to + i, &x, 8);
+    }
+    for (; i < n; ++i) {
+        const char c = from[i];
+        to[i] = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+    }
+    return out;
+}
+
+// Lines as the text file reader counts them: CR LF, LF and a lone CR end one; text after the
+// last break is one more.
+int countLines(std::string_view body)
+{
+    const char* p = body.data();
+    const char* const end = p + body.size();
+    qsizetype breaks = 0;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q)))); ++q)
+        ++breaks;
+    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\r', size_t(end - q)))); ++q)
+        if (q + 1 == end || q[1] != '\n')
+            ++breaks;
+    const bool tail = !body.empty() && body.back() != '\n' && body.back() != '\r';
+    return int(breaks + (tail ? 1 : 0));
+}
+
 // The first line and the lines whose bytes hold every word, back to back, with the mark of
 // `bytes`: a filtered load then decodes and splits only those. Nothing when the words or the
 // encoding do not allow it. `lineCount` and `firstKept` tell what was dropped.
@@ -83,51 +136,64 @@ std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& 
 {
     if (words.isEmpty() || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return std::nullopt;
-    QList<QByteArray> wanted;
+    std::vector<std::string> wanted;
     for (const QString& w : words) {
         if (!soughtInBytes(w))
             return std::nullopt;
-        wanted.append(w.toLatin1());
+        wanted.push_back(w.toLatin1().toStdString());
     }
-    const qsizetype mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    const QByteArrayView body = QByteArrayView(bytes).sliced(mark);
-    QByteArray upper(body.size(), Qt::Uninitialized);
-    char* to = upper.data();
-    for (const char c : body)
-        *to++ = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
-    const QByteArrayView upperView(upper);
+    // The longest word is likely the rarest: its places lead to the lines worth a look.
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 
-    QByteArray out = bytes.first(mark);
-    lineCount = 0;
-    firstKept = false;
-    const qsizetype n = body.size();
-    qsizetype start = 0;
-    auto next = [&](char c, qsizetype from) {
-        const qsizetype at = body.indexOf(c, from);
-        return at < 0 ? n : at;
+    const qsizetype mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const std::string_view body(bytes.constData() + mark, size_t(bytes.size() - mark));
+    const QByteArray upperBytes = asciiUpperBytes(QByteArrayView(body.data(), qsizetype(body.size())));
+    const std::string_view upper(upperBytes.constData(), size_t(upperBytes.size()));
+    const size_t n = upper.size();
+    auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    auto lineEnd = [&](size_t from) {
+        while (from < n && !isBreak(upper[from]))
+            ++from;
+        return from;
     };
-    qsizetype cr = next('\r', 0), lf = next('\n', 0);
-    while (start < n) {
-        if (cr < start)
-            cr = next('\r', start);
-        if (lf < start)
-            lf = next('\n', start);
-        const qsizetype end = std::min(cr, lf);
-        const QByteArrayView upperLine = upperView.sliced(start, end - start);
-        bool keep = true;
-        for (const QByteArray& w : std::as_const(wanted))
-            if (!upperLine.contains(w)) {
-                keep = false;
-                break;
+    auto lineStart = [&](size_t at, size_t floor) {
+        while (at > floor && !isBreak(upper[at - 1]))
+            --at;
+        return at;
+    };
+    auto holdsTheRest = [&](std::string_view line) {
+        for (size_t w = 1; w < wanted.size(); ++w)
+            if (line.find(wanted[w]) == std::string_view::npos)
+                return false;
+        return true;
+    };
+
+    lineCount = countLines(body);
+    QByteArray out = bytes.first(mark);
+    const size_t firstEnd = lineEnd(0);
+    out.append(body.data(), qsizetype(firstEnd));
+    out.append('\n');
+    firstKept = false;
+
+    const std::boyer_moore_horspool_searcher searcher(wanted[0].begin(), wanted[0].end());
+    size_t from = 0;   // always the start of a line
+    while (from < n) {
+        const auto hit = std::search(upper.begin() + qsizetype(from), upper.end(), searcher);
+        if (hit == upper.end())
+            break;
+        const size_t at = size_t(hit - upper.begin());
+        const size_t start = lineStart(at, from);
+        const size_t end = lineEnd(at + wanted[0].size());
+        if (holdsTheRest(upper.substr(start, end - start))) {
+            if (start == 0) {
+                firstKept = true;
+            } else {
+                out.append(body.data() + start, qsizetype(end - start));
+                out.append('\n');
             }
-        if (lineCount == 0 || keep) {
-            out.append(body.sliced(start, end - start));
-            out.append('\n');
-            if (lineCount == 0)
-                firstKept = keep;
         }
-        ++lineCount;
-        start = end < n && body[end] == '\r' && end + 1 < n && body[end + 1] == '\n' ? end + 2 : end + 1;
+        from = end + 1;
     }
     return out;
 }
@@ -136,21 +202,32 @@ std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& 
 
 std::optional<PartsListContent> parsePartsList(QStringView text, QStringView filterText)
 {
-    const QList<QStringView> lines = splitLines(text, FinalBreak::AddsNoLine);
-    return fill(lines.isEmpty() ? QStringView() : lines.first(), text, lines, int(lines.size()),
-                filterText);
+    QString own = text.toString();
+    const QList<QStringView> lines = splitLines(own, FinalBreak::AddsNoLine);
+    const QStringView first = lines.isEmpty() ? QStringView() : lines.first();
+    const std::atomic_bool never{false};
+    return fill(std::move(own), first, lines, int(lines.size()), filterText, false, never);
 }
 
 std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText)
 {
+    const std::atomic_bool never{false};
+    return readPartsList(path, filterText, never);
+}
+
+std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText,
+                                              const std::atomic_bool& stop)
+{
     QByteArray bytes = readWholeFile(path);
+    if (stop)
+        return std::nullopt;
     // With a filter, most lines are dropped: dropping them before decoding is what makes a
     // filtered reload of a large list about as quick as scanning it.
     int lineCount = 0;
     bool firstKept = false;
     const PartsFilter filter(filterText);
     if (const std::optional<QByteArray> kept = keptBytes(bytes, filter.words(), lineCount, firstKept)) {
-        const QString text = decodeWithBom(*kept).text;
+        QString text = decodeWithBom(*kept).text;
         QList<QStringView> lines = splitLines(text, FinalBreak::AddsNoLine);
         // A decoder that joined or split lines leaves the count wrong: then decode it all.
         const qsizetype keptCount = kept->count('\n');
@@ -158,12 +235,18 @@ std::optional<PartsListContent> readPartsList(const QString& path, QStringView f
             const QStringView firstLine = lines.first();
             if (!firstKept)
                 lines.removeFirst();
-            return fill(firstLine, text, lines, lineCount, filterText);
+            return fill(std::move(text), firstLine, lines, lineCount, filterText, true, stop);
         }
     }
     // The bytes go as soon as they are decoded: a large list then never holds both at once.
-    const QString text = decodeWithBom(QByteArray(std::move(bytes))).text;
-    return parsePartsList(text, filterText);
+    if (stop)
+        return std::nullopt;
+    QString text = decodeWithBom(QByteArray(std::move(bytes))).text;
+    if (stop)
+        return std::nullopt;
+    const QList<QStringView> lines = splitLines(text, FinalBreak::AddsNoLine);
+    const QStringView first = lines.isEmpty() ? QStringView() : lines.first();
+    return fill(std::move(text), first, lines, int(lines.size()), filterText, false, stop);
 }
 
 } // namespace ordanex
