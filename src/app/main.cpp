@@ -6,6 +6,8 @@
 #include "common/Messages.h"
 #include "editor/QUILLETKensaku.h"
 
+#include <QTimer>
+
 int main(int argc, char** argv)
 {
     ordanex::OrdanexApplication app(argc, argv);
@@ -21,6 +23,12 @@ int main(int argc, char** argv)
     ordanex::kensakuForm = new ordanex::TkensakuForm(&Form88);
     ordanex::TargetCADForm = new ordanex::TTargetCADForm(Form88.targetListPath(), Form88.connection(), &Form88);
     Form88.show();
+    // For timing start-up (bench/compare.sh): quit once the window is up and no event waits.
+    if (qEnvironmentVariableIsSet("ORDANEX_QUIT_WHEN_IDLE"))
+        QTimer::singleShot(0, &app, [&app] {
+            QCoreApplication::processEvents();
+            app.quit();
+        });
 
     const int exitCode = app.exec();
     Form88.FormDestroy();

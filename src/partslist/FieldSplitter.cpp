@@ -47,8 +47,10 @@ void splitFields(QStringView line, QChar delimiter, LineFields& out)
             if (i < n && line[i] != delimiter)
                 continue;   // text after the closing quote starts a field of its own
         } else {
-            const qsizetype d = line.indexOf(delimiter, i);
-            const qsizetype e = d < 0 ? n : d;
+            // Fields are short: a plain loop beats the set-up of a vectorised search.
+            qsizetype e = i;
+            while (e < n && line[e] != delimiter)
+                ++e;
             out.spans.append({i, e - i, false});
             i = e;
         }

@@ -6,8 +6,8 @@
 #include "partslist/PartsFilter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,31 +86,55 @@ bool soughtInBytes(const QString& word)
     return true;
 }
 
-// ASCII letters upper-cased, eight bytes at a time; other bytes stay as they are.
-QByteArray asciiUpperBytes(QByteArrayView bytes)
+constexpr char upperAscii(char c)
 {
-    QByteArray out(bytes.size(), Qt::Uninitialized);
-    const char* from = bytes.data();
-    char* to = out.data();
-    const qsizetype n = bytes.size();
-    constexpr quint64 ones = 0x0101010101010101ull;
-    qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 x;
-        std::memcpy(&x, from + i, 8);
-        const quint64 low = x & (0x7F * ones);
-        const quint64 atLeastA = low + (0x80 - 'a') * ones;
-        const quint64 pastZ = low + (0x80 - 'z' - 1) * ones;
-        const quint64 lower = atLeastA & ~pastZ & ~x & (0x80 * ones);
-        x ^= lower >> 2;   // 0x80 >> 2 is the case bit
-        std::memcpy(to + i, &x, 8);
-    }
-    for (; i < n; ++i) {
-        const char c = from[i];
-        to[i] = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
-    }
-    return out;
+    return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
 }
+
+// An upper-cased ASCII word sought without regard to the case of ASCII letters, by skipping
+// as far as the byte under the word's end allows (Horspool): the bytes are never copied.
+class CaseBlindSearch {
+public:
+    explicit CaseBlindSearch(std::string word) : m_word(std::move(word))
+    {
+        const size_t m = m_word.size();
+        m_skip.fill(m);
+        for (size_t i = 0; i + 1 < m; ++i) {
+            const auto c = static_cast<unsigned char>(m_word[i]);
+            m_skip[c] = m - 1 - i;
+            if (c >= 'A' && c <= 'Z')
+                m_skip[c + ('a' - 'A')] = m - 1 - i;
+        }
+    }
+
+    // The first place at or after `from` in text, or npos.
+    size_t find(std::string_view text, size_t from) const
+    {
+        const size_t m = m_word.size();
+        const char last = m_word[m - 1];
+        while (from + m <= text.size()) {
+            const char c = text[from + m - 1];
+            if (upperAscii(c) == last && matchesAt(text, from))
+                return from;
+            from += m_skip[static_cast<unsigned char>(c)];
+        }
+        return std::string_view::npos;
+    }
+
+    bool matchesAt(std::string_view text, size_t at) const
+    {
+        for (size_t i = 0; i < m_word.size(); ++i)
+            if (upperAscii(text[at + i]) != m_word[i])
+                return false;
+        return true;
+    }
+
+    size_t size() const { return m_word.size(); }
+
+private:
+    std::string m_word;
+    std::array<size_t, 256> m_skip;
+};
 
 // Lines as the text file reader counts them: CR LF, LF and a lone CR end one; text after the
 // last break is one more.
@@ -128,43 +152,42 @@ int countLines(std::string_view body)
     return int(breaks + (tail ? 1 : 0));
 }
 
-// The first line and the lines whose bytes hold every word, back to back, with the mark of
-// `bytes`: a filtered load then decodes and splits only those. Nothing when the words or the
-// encoding do not allow it. `lineCount` and `firstKept` tell what was dropped.
+// The first line and the lines whose bytes hold every word, back to back and each ended by LF,
+// with the mark of `bytes`: a filtered load then decodes and splits only those. Nothing when the
+// words or the encoding do not allow it. `lineCount`, `keptCount` and `firstKept` tell what was
+// dropped.
 std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& words,
-                                    int& lineCount, bool& firstKept)
+                                    int& lineCount, qsizetype& keptCount, bool& firstKept)
 {
     if (words.isEmpty() || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return std::nullopt;
-    std::vector<std::string> wanted;
+    std::vector<CaseBlindSearch> wanted;
     for (const QString& w : words) {
         if (!soughtInBytes(w))
             return std::nullopt;
-        wanted.push_back(w.toLatin1().toStdString());
+        wanted.emplace_back(w.toLatin1().toStdString());
     }
     // The longest word is likely the rarest: its places lead to the lines worth a look.
     std::stable_sort(wanted.begin(), wanted.end(),
-                     [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+                     [](const CaseBlindSearch& a, const CaseBlindSearch& b) { return a.size() > b.size(); });
 
     const qsizetype mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     const std::string_view body(bytes.constData() + mark, size_t(bytes.size() - mark));
-    const QByteArray upperBytes = asciiUpperBytes(QByteArrayView(body.data(), qsizetype(body.size())));
-    const std::string_view upper(upperBytes.constData(), size_t(upperBytes.size()));
-    const size_t n = upper.size();
+    const size_t n = body.size();
     auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
     auto lineEnd = [&](size_t from) {
-        while (from < n && !isBreak(upper[from]))
+        while (from < n && !isBreak(body[from]))
             ++from;
         return from;
     };
     auto lineStart = [&](size_t at, size_t floor) {
-        while (at > floor && !isBreak(upper[at - 1]))
+        while (at > floor && !isBreak(body[at - 1]))
             --at;
         return at;
     };
     auto holdsTheRest = [&](std::string_view line) {
         for (size_t w = 1; w < wanted.size(); ++w)
-            if (line.find(wanted[w]) == std::string_view::npos)
+            if (wanted[w].find(line, 0) == std::string_view::npos)
                 return false;
         return true;
     };
@@ -174,23 +197,23 @@ std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& 
     const size_t firstEnd = lineEnd(0);
     out.append(body.data(), qsizetype(firstEnd));
     out.append('\n');
+    keptCount = 1;
     firstKept = false;
 
-    const std::boyer_moore_horspool_searcher searcher(wanted[0].begin(), wanted[0].end());
-    size_t from = 0;   // always the start of a line
-    while (from < n) {
-        const auto hit = std::search(upper.begin() + qsizetype(from), upper.end(), searcher);
-        if (hit == upper.end())
+    size_t from = 0;   // always at or after the start of a line, before its end
+    for (;;) {
+        const size_t at = wanted[0].find(body, from);
+        if (at == std::string_view::npos)
             break;
-        const size_t at = size_t(hit - upper.begin());
         const size_t start = lineStart(at, from);
         const size_t end = lineEnd(at + wanted[0].size());
-        if (holdsTheRest(upper.substr(start, end - start))) {
+        if (holdsTheRest(body.substr(start, end - start))) {
             if (start == 0) {
                 firstKept = true;
             } else {
                 out.append(body.data() + start, qsizetype(end - start));
                 out.append('\n');
+                ++keptCount;
             }
         }
         from = end + 1;
@@ -224,13 +247,13 @@ std::optional<PartsListContent> readPartsList(const QString& path, QStringView f
     // With a filter, most lines are dropped: dropping them before decoding is what makes a
     // filtered reload of a large list about as quick as scanning it.
     int lineCount = 0;
+    qsizetype keptCount = 0;
     bool firstKept = false;
     const PartsFilter filter(filterText);
-    if (const std::optional<QByteArray> kept = keptBytes(bytes, filter.words(), lineCount, firstKept)) {
+    if (const std::optional<QByteArray> kept = keptBytes(bytes, filter.words(), lineCount, keptCount, firstKept)) {
         QString text = decodeWithBom(*kept).text;
         QList<QStringView> lines = splitLines(text, FinalBreak::AddsNoLine);
         // A decoder that joined or split lines leaves the count wrong: then decode it all.
-        const qsizetype keptCount = kept->count('\n');
         if (lines.size() == keptCount && lineCount > 0) {
             const QStringView firstLine = lines.first();
             if (!firstKept)
