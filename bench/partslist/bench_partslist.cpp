@@ -130,6 +130,17 @@ void BM_GridLoadNow(benchmark::State& state)
 }
 BENCHMARK(BM_GridLoadNow)->Unit(benchmark::kMillisecond);
 
+// The same window without a list: the base that the memory of a load is counted from.
+void BM_GridShownEmpty(benchmark::State& state)
+{
+    PartsGrid grid;
+    grid.resize(800, 600);
+    grid.show();
+    for (auto _ : state)
+        QCoreApplication::processEvents();
+}
+BENCHMARK(BM_GridShownEmpty);
+
 // The file alone, without the grid: read, decode, split and filter.
 void BM_ReadAndFilter(benchmark::State& state)
 {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -137,19 +138,46 @@ private:
 };
 
 // Lines as the text file reader counts them: CR LF, LF and a lone CR end one; text after the
-// last break is one more.
-int countLines(std::string_view body)
+// last break is one more. Eight bytes at a time. `loneCr`: whether a CR ends a line alone.
+int countLines(std::string_view body, bool& loneCr)
 {
-    const char* p = body.data();
-    const char* const end = p + body.size();
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 low7 = 0x7F * ones;
+    // The top bit of each byte of t that is zero.
+    auto zeroBytes = [](quint64 t) { return ~(((t & low7) + low7) | t | low7); };
+    const size_t n = body.size();
     qsizetype breaks = 0;
-    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\n', size_t(end - q)))); ++q)
-        ++breaks;
-    for (const char* q = p; (q = static_cast<const char*>(std::memchr(q, '\r', size_t(end - q)))); ++q)
-        if (q + 1 == end || q[1] != '\n')
-            ++breaks;
-    const bool tail = !body.empty() && body.back() != '\n' && body.back() != '\r';
-    return int(breaks + (tail ? 1 : 0));
+    qsizetype lone = 0;
+    bool crAtEnd = false;   // the previous word ended with a CR
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        std::memcpy(&x, body.data() + i, 8);
+        const quint64 lf = zeroBytes(x ^ ('\n' * ones));
+        const quint64 cr = zeroBytes(x ^ ('\r' * ones));
+        breaks += std::popcount(lf);
+        if (crAtEnd && !(lf & 0x80))
+            ++lone;
+        crAtEnd = false;
+        if (cr) {
+            // Bytes are in memory order from the lowest: a CR's follower is one byte higher.
+            const quint64 followedByLf = lf >> 8;
+            const quint64 last = 0x80ull << 56;
+            lone += std::popcount(cr & ~followedByLf & ~last);
+            crAtEnd = (cr & last) != 0;
+        }
+    }
+    for (; i < n; ++i) {
+        if (crAtEnd && body[i] != '\n')
+            ++lone;
+        crAtEnd = body[i] == '\r';
+        breaks += body[i] == '\n';
+    }
+    if (crAtEnd)
+        ++lone;
+    loneCr = lone > 0;
+    const bool tail = n > 0 && body.back() != '\n' && body.back() != '\r';
+    return int(breaks + lone + (tail ? 1 : 0));
 }
 
 // The first line and the lines whose bytes hold every word, back to back and each ended by LF,
@@ -175,7 +203,17 @@ std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& 
     const std::string_view body(bytes.constData() + mark, size_t(bytes.size() - mark));
     const size_t n = body.size();
     auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    bool loneCr = false;
+    lineCount = countLines(body, loneCr);
     auto lineEnd = [&](size_t from) {
+        if (!loneCr && from < n) {
+            // Only LF ends lines here: let the vectorised search find it.
+            const void* lf = std::memchr(body.data() + from, '\n', n - from);
+            size_t end = lf ? size_t(static_cast<const char*>(lf) - body.data()) : n;
+            if (end > from && body[end - 1] == '\r')
+                --end;
+            return end;
+        }
         while (from < n && !isBreak(body[from]))
             ++from;
         return from;
@@ -192,7 +230,6 @@ std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& 
         return true;
     };
 
-    lineCount = countLines(body);
     QByteArray out = bytes.first(mark);
     const size_t firstEnd = lineEnd(0);
     out.append(body.data(), qsizetype(firstEnd));
@@ -252,6 +289,7 @@ std::optional<PartsListContent> readPartsList(const QString& path, QStringView f
     const PartsFilter filter(filterText);
     if (const std::optional<QByteArray> kept = keptBytes(bytes, filter.words(), lineCount, keptCount, firstKept)) {
         QString text = decodeWithBom(*kept).text;
+        text.squeeze();
         QList<QStringView> lines = splitLines(text, FinalBreak::AddsNoLine);
         // A decoder that joined or split lines leaves the count wrong: then decode it all.
         if (lines.size() == keptCount && lineCount > 0) {
@@ -265,6 +303,8 @@ std::optional<PartsListContent> readPartsList(const QString& path, QStringView f
     if (stop)
         return std::nullopt;
     QString text = decodeWithBom(QByteArray(std::move(bytes))).text;
+    // The decoder sized its buffer for the worst case; the store keeps the text for good.
+    text.squeeze();
     if (stop)
         return std::nullopt;
     const QList<QStringView> lines = splitLines(text, FinalBreak::AddsNoLine);

@@ -160,6 +160,12 @@ void TestPartsListLoad::filteredReadAgreesWithTheWholeText_data()
     QTest::newRow("the first line by an ASCII word") << QByteArray("m4,x\r\ny,z\r\nM4,w") << "m4";
     QTest::newRow("the longest word in other lines")
         << QByteArray("a,b\nsus304,x\nm4,y\nsus304 m4,z\nm4,sus304\n") << "m4 sus304";
+    // Breaks of each kind at every place of an eight-byte word.
+    QByteArray breaks = "h,i\r\n";
+    for (int i = 1; i <= 40; ++i)
+        breaks += QByteArray(i % 11, 'x') + (i % 5 ? ",m4" : ",y") + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
+    QTest::newRow("CR LF, lone CR and LF everywhere") << breaks << "m4";
+    QTest::newRow("lone CR at the very end") << breaks + "\r" << "m4";
     QTest::newRow("one word twice, the other word once")
         << QByteArray("a,b\nM4x,M4\nsus,M4,m4\n") << "m4 sus";
 }
