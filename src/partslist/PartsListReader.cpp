@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -93,33 +92,37 @@ constexpr char upperAscii(char c)
 }
 
 // An upper-cased ASCII word sought without regard to the case of ASCII letters, by skipping
-// as far as the byte under the word's end allows (Horspool): the bytes are never copied.
+// as far as the byte under the word's end allows (Horspool, with a zero skip that stops the
+// tight loop where the word's last letter lies): the bytes are never copied.
 class CaseBlindSearch {
 public:
     explicit CaseBlindSearch(std::string word) : m_word(std::move(word))
     {
         const size_t m = m_word.size();
         m_skip.fill(m);
-        for (size_t i = 0; i + 1 < m; ++i) {
-            const auto c = static_cast<unsigned char>(m_word[i]);
-            m_skip[c] = m - 1 - i;
-            if (c >= 'A' && c <= 'Z')
-                m_skip[c + ('a' - 'A')] = m - 1 - i;
-        }
+        for (size_t i = 0; i + 1 < m; ++i)
+            setSkip(m_word[i], m - 1 - i);
+        m_lastShift = m_skip[static_cast<unsigned char>(m_word[m - 1])];
+        setSkip(m_word[m - 1], 0);
     }
 
     // The first place at or after `from` in text, or npos.
     size_t find(std::string_view text, size_t from) const
     {
         const size_t m = m_word.size();
-        const char last = m_word[m - 1];
-        while (from + m <= text.size()) {
-            const char c = text[from + m - 1];
-            if (upperAscii(c) == last && matchesAt(text, from))
-                return from;
-            from += m_skip[static_cast<unsigned char>(c)];
+        const size_t n = text.size();
+        const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+        size_t end = from + m - 1;   // where the word's last letter would lie
+        for (;;) {
+            size_t s;
+            while (end < n && (s = m_skip[t[end]]) != 0)
+                end += s;
+            if (end >= n)
+                return std::string_view::npos;
+            if (matchesAt(text, end + 1 - m))
+                return end + 1 - m;
+            end += m_lastShift;
         }
-        return std::string_view::npos;
     }
 
     bool matchesAt(std::string_view text, size_t at) const
@@ -133,8 +136,16 @@ public:
     size_t size() const { return m_word.size(); }
 
 private:
+    void setSkip(char c, size_t skip)
+    {
+        m_skip[static_cast<unsigned char>(c)] = skip;
+        if (c >= 'A' && c <= 'Z')
+            m_skip[static_cast<unsigned char>(c + ('a' - 'A'))] = skip;
+    }
+
     std::string m_word;
     std::array<size_t, 256> m_skip;
+    size_t m_lastShift = 1;
 };
 
 // Lines as the text file reader counts them: CR LF, LF and a lone CR end one; text after the
@@ -145,6 +156,8 @@ int countLines(std::string_view body, bool& loneCr)
     constexpr quint64 low7 = 0x7F * ones;
     // The top bit of each byte of t that is zero.
     auto zeroBytes = [](quint64 t) { return ~(((t & low7) + low7) | t | low7); };
+    // How many top bits a mask of zeroBytes holds: the bytes summed by one multiplication.
+    auto count = [](quint64 mask) { return qsizetype(((mask >> 7) * ones) >> 56); };
     const size_t n = body.size();
     qsizetype breaks = 0;
     qsizetype lone = 0;
@@ -155,7 +168,7 @@ int countLines(std::string_view body, bool& loneCr)
         std::memcpy(&x, body.data() + i, 8);
         const quint64 lf = zeroBytes(x ^ ('\n' * ones));
         const quint64 cr = zeroBytes(x ^ ('\r' * ones));
-        breaks += std::popcount(lf);
+        breaks += count(lf);
         if (crAtEnd && !(lf & 0x80))
             ++lone;
         crAtEnd = false;
@@ -163,7 +176,7 @@ int countLines(std::string_view body, bool& loneCr)
             // Bytes are in memory order from the lowest: a CR's follower is one byte higher.
             const quint64 followedByLf = lf >> 8;
             const quint64 last = 0x80ull << 56;
-            lone += std::popcount(cr & ~followedByLf & ~last);
+            lone += count(cr & ~followedByLf & ~last);
             crAtEnd = (cr & last) != 0;
         }
     }
