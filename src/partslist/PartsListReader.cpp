@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -112,6 +115,29 @@ public:
         const size_t m = m_word.size();
         const size_t n = text.size();
         const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+#if defined(__SSE2__)
+        // Sixteen places at a time: where the first and the last letter both fit, try the word.
+        // Setting the case bit folds exactly the two cases of a letter together.
+        if (m > 1) {
+            const auto bit = [](char c) { return char(c >= 'A' && c <= 'Z' ? 0x20 : 0); };
+            const char first = m_word[0], last = m_word[m - 1];
+            const __m128i firstBit = _mm_set1_epi8(bit(first)), lastBit = _mm_set1_epi8(bit(last));
+            const __m128i firstWanted = _mm_set1_epi8(char(first | bit(first)));
+            const __m128i lastWanted = _mm_set1_epi8(char(last | bit(last)));
+            for (; from + m - 1 + 16 <= n; from += 16) {
+                const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from)), firstBit);
+                const __m128i b = _mm_or_si128(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from + m - 1)), lastBit);
+                unsigned mask = unsigned(_mm_movemask_epi8(
+                    _mm_and_si128(_mm_cmpeq_epi8(a, firstWanted), _mm_cmpeq_epi8(b, lastWanted))));
+                for (; mask; mask &= mask - 1) {
+                    const size_t at = from + size_t(__builtin_ctz(mask));
+                    if (matchesAt(text, at))
+                        return at;
+                }
+            }
+        }
+#endif
         size_t end = from + m - 1;   // where the word's last letter would lie
         for (;;) {
             size_t s;
@@ -163,6 +189,33 @@ int countLines(std::string_view body, bool& loneCr)
     qsizetype lone = 0;
     bool crAtEnd = false;   // the previous word ended with a CR
     size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, with byte counters summed before they can overflow; a CR is
+    // followed by LF when the byte one further on is an LF.
+    qsizetype crs = 0, pairs = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+    const __m128i lfs = _mm_set1_epi8('\n'), cres = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    auto sum = [&](__m128i counts) {
+        const __m128i s = _mm_sad_epu8(counts, zero);
+        return qsizetype(_mm_cvtsi128_si64(s) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
+    };
+    while (i + 17 <= n) {
+        const size_t blocks = std::min<size_t>((n - 1 - i) / 16, 255);
+        __m128i lfCount = zero, crCount = zero, pairCount = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const __m128i cr = _mm_cmpeq_epi8(x, cres);
+            lfCount = _mm_sub_epi8(lfCount, _mm_cmpeq_epi8(x, lfs));
+            crCount = _mm_sub_epi8(crCount, cr);
+            pairCount = _mm_sub_epi8(pairCount, _mm_and_si128(cr, _mm_cmpeq_epi8(next, lfs)));
+        }
+        breaks += sum(lfCount);
+        crs += sum(crCount);
+        pairs += sum(pairCount);
+    }
+    lone = crs - pairs;
+#endif
     for (; i + 8 <= n; i += 8) {
         quint64 x;
         std::memcpy(&x, body.data() + i, 8);
