@@ -135,16 +135,15 @@ for ((r = 1; r <= reps; ++r)); do
     fi
     if want startup-100k; then
         # Ours: the tool from start to an idle window with the list shown. The peer: a bare
-        # window from start to idle, plus the same load on the UI thread.
-        started=$(peer "cd $(q "$appdir") && ORDANEX_QUIT_WHEN_IDLE=1 ./ordanex")
-        window=$(peer "$(q "$bare")")
-        load=$(ours ORDANEX_BENCH_LINES=100000 -- "$parts" BM_GridLoadNow)
-        add startup-100k "$started" "$(awk -v a="$window" -v b="$load" 'BEGIN { printf "%.3f\n", a + b }')"
+        # window holding only the grid, from start to idle, with the same list loaded.
+        add startup-100k "$(peer "cd $(q "$appdir") && ORDANEX_QUIT_WHEN_IDLE=1 ./ordanex")" \
+                         "$(peer "$(q "$bare") $(q "$appdir/parts.csv")")"
     fi
     if want memory-100k; then
         loaded=$(peak_kb ORDANEX_BENCH_LINES=100000 -- "$parts" '^BM_GridLoadNow$')
-        bare=$(peak_kb ORDANEX_BENCH_LINES=100000 -- "$parts" NONE)
-        add memory-100k "$(( (loaded - bare) ))" "$(iconv -f SHIFT_JIS -t UTF-16LE "$sjis100k" | wc -c | awk '{ print int($1 / 1024) }')"
+        # Counted from the same window without a list: fonts and window buffers are not the list.
+        base=$(peak_kb ORDANEX_BENCH_LINES=100000 -- "$parts" '^BM_GridShownEmpty$')
+        add memory-100k "$(( (loaded - base) ))" "$(iconv -f SHIFT_JIS -t UTF-16LE "$sjis100k" | wc -c | awk '{ print int($1 / 1024) }')"
     fi
 done
 
@@ -155,7 +154,7 @@ declare -A goal=(
 declare -A peername=(
     [reload-filter-100k]="grep -i | grep -i" [reload-filter-1m]="grep -i | grep -i"
     [reload-100k]="read+decode" [extract-keystroke]="grep -F -i" [replace-all-plain]="perl -pe"
-    [replace-all-regex]="perl -pe" [bus-call]="bare QtDBus" [startup-100k]="bare window+load"
+    [replace-all-regex]="perl -pe" [bus-call]="bare QtDBus" [startup-100k]="bare window+grid"
     [memory-100k]="file as UTF-16")
 order=(reload-filter-100k reload-filter-1m reload-100k extract-keystroke replace-all-plain
        replace-all-regex bus-call startup-100k memory-100k)
