@@ -23,18 +23,6 @@ void loadPasteFile(TextEditor& pasteArea, const QString& path)
     pasteArea.setLines(readPasteFile(path));
 }
 
-QStringList trimmedNonEmptyLines(const QStringList& lines)
-{
-    QStringList out;
-    out.reserve(lines.size());
-    for (const QString& line : lines) {
-        const QStringView kept = trimmedView(line);
-        if (!kept.isEmpty())
-            out.append(kept.size() == line.size() ? line : kept.toString());
-    }
-    return out;
-}
-
 void cleanUpSpaces(TextEditor& pasteArea)
 {
     pasteArea.setLines(trimmedNonEmptyLines(pasteArea.lines()));

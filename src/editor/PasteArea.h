@@ -17,9 +17,6 @@ QStringList readPasteFile(const QString& path);
 // file cannot be read the error propagates and the paste area stays as it was.
 void loadPasteFile(TextEditor& pasteArea, const QString& path);
 
-// Every line trimmed at both ends; lines that become empty are dropped.
-QStringList trimmedNonEmptyLines(const QStringList& lines);
-
 // The space clean-up of the paste area, as one undo step.
 void cleanUpSpaces(TextEditor& pasteArea);
 

@@ -2,6 +2,7 @@
 
 #include "common/TextUtil.h"
 #include "editor/TextEditor.h"
+#include "text/CharRules.h"
 
 #include <QCollator>
 #include <QLabel>
@@ -14,23 +15,20 @@ namespace ordanex {
 
 QStringList extractWorkLines(const QStringList& pasteLines, const QString& filter)
 {
+    if (filter.isEmpty())
+        return trimmedNonEmptyLines(pasteLines);
     const QString wanted = asciiUpper(filter);
-    QStringList out;
+    QStringList matching;
     QString upper; // reused, so the filter costs no allocation per line
     for (const QString& line : pasteLines) {
-        if (!wanted.isEmpty()) {
-            upper.resize(line.size());
-            QChar* to = upper.data();
-            for (QChar c : line)
-                *to++ = (c >= u'a' && c <= u'z') ? QChar(c.unicode() - (u'a' - u'A')) : c;
-            if (!upper.contains(wanted))
-                continue;
-        }
-        const QStringView kept = trimmedView(line);
-        if (!kept.isEmpty())
-            out.append(kept.size() == line.size() ? line : kept.toString());
+        upper.resize(line.size());
+        auto* to = reinterpret_cast<char16_t*>(upper.data());
+        std::copy_n(reinterpret_cast<const char16_t*>(line.utf16()), line.size(), to);
+        text::asciiUpperInPlace(to, to + line.size());
+        if (upper.contains(wanted))
+            matching.append(line);
     }
-    return out;
+    return trimmedNonEmptyLines(matching);
 }
 
 QStringList sortWorkLines(const QStringList& lines, const QLocale& locale)
