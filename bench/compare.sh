@@ -21,7 +21,9 @@ case $clock in cpu|real) ;; *) echo "COMPARE_CLOCK must be cpu or real" >&2; exi
 parts=$build/bench/partslist/bench_partslist
 editor=$build/bench/editor/bench_editor
 bus=$build/bench/bus/bench_bus
-for b in "$parts" "$editor" "$bus"; do
+bare=$build/bench/startup/bench_bare_window
+app=$build/app/ordanex
+for b in "$parts" "$editor" "$bus" "$bare" "$app"; do
     [ -x "$b" ] || { echo "missing $b: build the bench_* targets first" >&2; exit 2; }
 done
 
@@ -46,6 +48,12 @@ paste=$dir/paste.txt
 for f in "$sjis100k" "$sjis1m" "$paste"; do
     [ -s "$f" ] || { echo "input $f was not written" >&2; exit 2; }
 done
+# The tool in a folder of its own, remembering the 100 000-line list.
+appdir=$dir/app
+mkdir -p "$appdir"
+cp "$app" "$appdir/ordanex"
+cp "$sjis100k" "$appdir/parts.csv"
+printf '[Ordanex]\r\nFileName=parts.csv\r\n' >"$appdir/ordanex.ini"
 
 # --- measuring ------------------------------------------------------------------------------
 # One benchmark, one iteration, in a process of its own: prints milliseconds.
@@ -103,13 +111,13 @@ bus_pair() {
 for ((r = 1; r <= reps; ++r)); do
     echo "repetition $r of $reps" >&2
     if want reload-filter-100k; then
-        add reload-filter-100k "$(ours ORDANEX_BENCH_LINES=100000 -- "$parts" 'BM_GridReload/utf8:0/filter:1')" "$(peer "$grep2")"
+        add reload-filter-100k "$(ours ORDANEX_BENCH_LINES=100000 -- "$parts" 'BM_GridReload/utf8:0/filter:1/process_time')" "$(peer "$grep2")"
     fi
     if want reload-filter-1m; then
-        add reload-filter-1m "$(ours ORDANEX_BENCH_LINES=1000000 -- "$parts" 'BM_GridReload/utf8:0/filter:1')" "$(peer "$grep2m")"
+        add reload-filter-1m "$(ours ORDANEX_BENCH_LINES=1000000 -- "$parts" 'BM_GridReload/utf8:0/filter:1/process_time')" "$(peer "$grep2m")"
     fi
     if want reload-100k; then
-        add reload-100k "$(ours ORDANEX_BENCH_LINES=100000 -- "$parts" 'BM_GridReload/utf8:0/filter:0')" \
+        add reload-100k "$(ours ORDANEX_BENCH_LINES=100000 -- "$parts" 'BM_GridReload/utf8:0/filter:0/process_time')" \
                         "$(ours ORDANEX_BENCH_LINES=100000 -- "$parts" 'BM_ReadAndDecode/utf8:0')"
     fi
     if want extract-keystroke; then
@@ -125,21 +133,29 @@ for ((r = 1; r <= reps; ++r)); do
         read -r a b < <(bus_pair)
         add bus-call "$a" "$b"
     fi
+    if want startup-100k; then
+        # Ours: the tool from start to an idle window with the list shown. The peer: a bare
+        # window holding only the grid, from start to idle, with the same list loaded.
+        add startup-100k "$(peer "cd $(q "$appdir") && ORDANEX_QUIT_WHEN_IDLE=1 ./ordanex")" \
+                         "$(peer "$(q "$bare") $(q "$appdir/parts.csv")")"
+    fi
     if want memory-100k; then
-        loaded=$(peak_kb ORDANEX_BENCH_LINES=100000 -- "$parts" '^BM_GridReload/utf8:0/filter:0$')
-        bare=$(peak_kb ORDANEX_BENCH_LINES=100000 -- "$parts" NONE)
-        add memory-100k "$(( (loaded - bare) ))" "$(iconv -f SHIFT_JIS -t UTF-16LE "$sjis100k" | wc -c | awk '{ print int($1 / 1024) }')"
+        loaded=$(peak_kb ORDANEX_BENCH_LINES=100000 -- "$parts" '^BM_GridLoadNow$')
+        # Counted from the same window without a list: fonts and window buffers are not the list.
+        base=$(peak_kb ORDANEX_BENCH_LINES=100000 -- "$parts" '^BM_GridShownEmpty$')
+        add memory-100k "$(( (loaded - base) ))" "$(iconv -f SHIFT_JIS -t UTF-16LE "$sjis100k" | wc -c | awk '{ print int($1 / 1024) }')"
     fi
 done
 
 # --- the table ------------------------------------------------------------------------------
 declare -A goal=(
     [reload-filter-100k]=1.5 [reload-filter-1m]=1.5 [reload-100k]=5 [extract-keystroke]=3
-    [replace-all-plain]=2 [replace-all-regex]=2 [bus-call]=1.2 [memory-100k]=3)
+    [replace-all-plain]=2 [replace-all-regex]=2 [bus-call]=1.2 [startup-100k]=1.3 [memory-100k]=3)
 declare -A peername=(
     [reload-filter-100k]="grep -i | grep -i" [reload-filter-1m]="grep -i | grep -i"
     [reload-100k]="read+decode" [extract-keystroke]="grep -F -i" [replace-all-plain]="perl -pe"
-    [replace-all-regex]="perl -pe" [bus-call]="bare QtDBus" [memory-100k]="file as UTF-16")
+    [replace-all-regex]="perl -pe" [bus-call]="bare QtDBus" [startup-100k]="bare window+grid"
+    [memory-100k]="file as UTF-16")
 order=(reload-filter-100k reload-filter-1m reload-100k extract-keystroke replace-all-plain
        replace-all-regex bus-call startup-100k memory-100k)
 
@@ -148,7 +164,7 @@ printf '%-20s %12s %12s %-18s %7s %6s %s\n' row ours peer "(peer)" ratio goal ho
 for row in "${order[@]}"; do
     want "$row" || continue
     if [ -z "${mine[$row]:-}" ]; then
-        printf '%-20s %12s %12s %-18s %7s %6s %s\n' "$row" - - - - 1.3 "not measured"
+        printf '%-20s %12s %12s %-18s %7s %6s %s\n' "$row" - - - - "${goal[$row]}" "not measured"
         all=1
         continue
     fi

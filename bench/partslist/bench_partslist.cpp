@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 using namespace ordanex;
@@ -73,8 +75,10 @@ Fixture& fixture()
 
 const char16_t* const kFilters[] = {u"", u"sus304 m4"};
 
-// The whole reload as the operator meets it: read, decode, split, filter, fill the grid,
-// measure the columns, and the one repaint that follows.
+// The whole reload as the operator meets it: read, decode, split, filter and measure on the
+// loader thread, swap the content in, and the one repaint that follows. CPU time is the
+// process's, both threads. "stall_ms" is the longest the UI thread did not answer a timer
+// while the load ran: what the operator feels while typing.
 void BM_GridReload(benchmark::State& state)
 {
     const QString path = state.range(0) ? fixture().utf8Path : fixture().legacyPath;
@@ -82,16 +86,60 @@ void BM_GridReload(benchmark::State& state)
     PartsGrid grid;
     grid.resize(800, 600);
     grid.show();
+    QElapsedTimer sinceTick;
+    qint64 stall = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        stall = std::max(stall, sinceTick.restart());
+    });
+    // One reload first, as start-up does: a keystroke in the filter meets a loader thread and a
+    // window whose fonts are loaded.
+    grid.reloadFile(path, filter);
+    grid.waitForLoaded(600000);
+    QCoreApplication::processEvents();
     for (auto _ : state) {
-        grid.loadFile(path, filter);
+        sinceTick.start();
+        tick.start();
+        grid.reloadFile(path, filter);
+        if (!grid.waitForLoaded(600000))
+            state.SkipWithError("the load did not finish");
         QCoreApplication::processEvents();
+        tick.stop();
     }
     state.counters["rows"] = grid.RowCount() - 1;
+    state.counters["stall_ms"] = double(stall);
 }
 BENCHMARK(BM_GridReload)
     ->ArgNames({"utf8", "filter"})
     ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+    ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
+
+// As BM_GridReload, all on the UI thread: what start-up does before the window shows.
+void BM_GridLoadNow(benchmark::State& state)
+{
+    const QString path = fixture().legacyPath;
+    PartsGrid grid;
+    grid.resize(800, 600);
+    grid.show();
+    for (auto _ : state) {
+        grid.loadFile(path, u"");
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_GridLoadNow)->Unit(benchmark::kMillisecond);
+
+// The same window without a list: the base that the memory of a load is counted from.
+void BM_GridShownEmpty(benchmark::State& state)
+{
+    PartsGrid grid;
+    grid.resize(800, 600);
+    grid.show();
+    for (auto _ : state)
+        QCoreApplication::processEvents();
+}
+BENCHMARK(BM_GridShownEmpty);
 
 // The file alone, without the grid: read, decode, split and filter.
 void BM_ReadAndFilter(benchmark::State& state)

@@ -153,7 +153,10 @@ void TForm88::FormCreate()
             ComboBox1->addItems(names);
             ComboBox1->setCurrentIndex(int(chosen));
         }
-        guarded([this] { ComboBox1Change(); });
+        // Read before the window shows, so that it opens complete.
+        guarded([this] {
+            StringGrid1->loadFile(appFolder_.folder + QLatin1Char('/') + ComboBox1->currentText(), Edit3->text());
+        });
     }
 
     messageFilter_ = cad::TMessageFilter::Create();
@@ -272,8 +275,9 @@ void TForm88::ComboBox1Change()
 {
     if (ComboBox1->currentText().isEmpty())
         return; // no parts list chosen: nothing to load
-    // The box's text names the file as typed, beside the executable.
-    StringGrid1->loadFile(appFolder_.folder + QLatin1Char('/') + ComboBox1->currentText(), Edit3->text());
+    // The box's text names the file as typed, beside the executable. Read on the grid's loader
+    // thread: typing into the filter stays responsive while a large list loads.
+    StringGrid1->reloadFile(appFolder_.folder + QLatin1Char('/') + ComboBox1->currentText(), Edit3->text());
 }
 
 void TForm88::Edit3Change()

@@ -5,6 +5,8 @@
 #include "cad/ui/TaregetCADUnit.h"
 #include "common/Messages.h"
 
+#include <QTimer>
+
 int main(int argc, char** argv)
 {
     ordanex::OrdanexApplication app(argc, argv);
@@ -19,6 +21,12 @@ int main(int argc, char** argv)
     ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable(), {*host, *windows});
     ordanex::TargetCADForm = new ordanex::TTargetCADForm(Form88.targetListPath(), Form88.connection(), &Form88);
     Form88.show();
+    // For timing start-up (bench/compare.sh): quit once the window is up and no event waits.
+    if (qEnvironmentVariableIsSet("ORDANEX_QUIT_WHEN_IDLE"))
+        QTimer::singleShot(0, &app, [&app] {
+            QCoreApplication::processEvents();
+            app.quit();
+        });
 
     const int exitCode = app.exec();
     Form88.FormDestroy();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "partslist/FieldList.h"
+#include "partslist/FieldSplitter.h"
 
 #include <QHash>
 #include <QString>
@@ -12,6 +13,9 @@ namespace ordanex {
 // The grid's texts by column and row, fixed row 0 and column 0 included. Sparse and unbounded:
 // a row keeps every field written to it, shown or not. Column 0 of rows 1..numberedRows reads
 // the row's number without storing it. Anything never written reads as the empty string.
+//
+// A loaded list keeps its decoded text once; a cell is a place in it (eight bytes), not a
+// string of its own. A row that is written afterwards gets its own copy of its fields.
 class CellStore {
 public:
     // Throws ordanex::IndexError for a negative column or row.
@@ -20,16 +24,38 @@ public:
     QStringView dataCell(int col, int row) const;
     void setCell(int col, int row, const QString& text);
 
-    // The fields become columns 1, 2, ... of the row, replacing whatever it held.
-    void setRow(int row, FieldList&& fields);
+    // Loading: rows are added one after another from row 0. The text that added lines are
+    // pieces of; it must not change once a line of it was added.
+    void setText(QString text);
+    const QString& text() const { return m_text; }
+    // The fields of `line`, a piece of text(), become columns 1, 2, ... of the next row.
+    void addRow(QStringView line, const LineFields& fields);
+    // The fields become columns 1, 2, ... of the next row.
+    void addRow(const QStringList& fields);
+    void reserveRows(int rows, qsizetype fields);
+
     void setNumberedRows(int count) { m_numberedRows = count; }
     int numberedRows() const { return m_numberedRows; }
-    void reserveRows(int rows) { m_rows.reserve(rows); }
     // One past the last row that holds data columns.
-    int storedRows() const { return int(m_rows.size()); }
+    int storedRows() const { return m_storedRows; }
 
 private:
-    std::vector<FieldList> m_rows;
+    // Where a cell's text lies: in m_text, or in m_extra when the top bit of `start` is set.
+    struct Span {
+        quint32 start;
+        quint32 size;
+    };
+    static constexpr quint32 kInExtra = 0x80000000u;
+
+    Span extraSpan(QStringView text);
+    void checkSize(qsizetype end) const;
+
+    QString m_text;
+    QString m_extra;   // unescaped quoted fields and the column numbers
+    std::vector<Span> m_spans;
+    std::vector<quint32> m_rowEnds;   // row r's cells are m_spans[rowEnds[r-1] .. rowEnds[r])
+    QHash<int, FieldList> m_writtenRows;
+    int m_storedRows = 0;
     int m_numberedRows = 0;
     QHash<int, QString> m_numberColumnEdits;
 };

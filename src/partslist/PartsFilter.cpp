@@ -3,30 +3,51 @@
 #include "common/TextUtil.h"
 #include "partslist/FieldSplitter.h"
 
+#include <string_view>
+
 namespace ordanex {
 
 namespace {
 
-bool occursInAField(const FieldList& fields, QStringView word)
+// A short word in a short line: a plain search beats the set-up of a general one.
+qsizetype find(QStringView text, QStringView word, qsizetype from = 0)
 {
-    const QString& text = fields.text();
+    const std::u16string_view t(text.utf16(), size_t(text.size()));
+    const size_t at = t.find(std::u16string_view(word.utf16(), size_t(word.size())), size_t(from));
+    return at == std::u16string_view::npos ? -1 : qsizetype(at);
+}
+
+// A word is in a field when it lies inside one: found in the upper-cased line within a field
+// that is a piece of the line, or in an unescaped quoted field.
+bool occursInAField(QStringView line, QStringView upperLine, const LineFields& fields, QStringView word)
+{
     qsizetype from = 0;
-    while (from < text.size()) {
-        const qsizetype pos = text.indexOf(word, from);
+    int f = 0;
+    const int count = fields.count();
+    for (;;) {
+        const qsizetype pos = find(upperLine, word, from);
         if (pos < 0)
-            return false;
-        const int field = fields.fieldAt(pos);
-        if (pos + word.size() <= fields.end(field))
+            break;
+        // Fields of the line come in line order; skip those that end before the hit.
+        while (f < count && (fields.spans[f].inUnquoted
+                             || fields.spans[f].start + fields.spans[f].size < pos + word.size()))
+            ++f;
+        if (f == count)
+            break;
+        if (fields.spans[f].start <= pos)
             return true;
-        from = fields.end(field);   // every later start in this field runs past its end too
+        from = pos + 1;
     }
+    for (int i = 0; i < count; ++i)
+        if (fields.spans[i].inUnquoted && asciiUpper(fields.at(line, i)).contains(word))
+            return true;
     return false;
 }
 
-bool allBlank(const FieldList& fields)
+bool allBlank(QStringView line, const LineFields& fields)
 {
     for (int i = 0; i < fields.count(); ++i)
-        if (!isBlank(fields.at(i)))
+        if (!isBlank(fields.at(line, i)))
             return false;
     return true;
 }
@@ -43,35 +64,29 @@ PartsFilter::PartsFilter(QStringView filterText)
         m_quickReject.append(!w.contains(u'"'));
 }
 
-bool PartsFilter::accepts(QStringView line, QStringView upperLine, QChar delimiter, FieldList& fields)
+bool PartsFilter::accepts(QStringView line, QStringView upperLine, QChar delimiter,
+                          LineFields& fields) const
 {
     for (qsizetype i = 0; i < m_words.size(); ++i) {
         if (m_words[i].isEmpty())
             return false;
-        if (m_quickReject[i] && !upperLine.contains(m_words[i]))
+        if (m_quickReject[i] && find(upperLine, m_words[i]) < 0)
             return false;
     }
     splitFields(line, delimiter, fields);
-    if (allBlank(fields))
+    if (allBlank(line, fields))
         return false;
-    if (m_words.isEmpty())
-        return true;
-    splitFields(upperLine, delimiter, m_upperFields);
-    return everyWordInAField(m_upperFields);
-}
-
-bool PartsFilter::accepts(QStringView line, QChar delimiter)
-{
-    FieldList fields;
-    return accepts(line, hasWords() ? QStringView(asciiUpper(line)) : line, delimiter, fields);
-}
-
-bool PartsFilter::everyWordInAField(const FieldList& upperFields) const
-{
     for (const QString& w : m_words)
-        if (!occursInAField(upperFields, w))
+        if (!occursInAField(line, upperLine, fields, w))
             return false;
     return true;
+}
+
+bool PartsFilter::accepts(QStringView line, QChar delimiter) const
+{
+    LineFields fields;
+    const QString upper = hasWords() ? asciiUpper(line) : QString();
+    return accepts(line, hasWords() ? QStringView(upper) : line, delimiter, fields);
 }
 
 } // namespace ordanex

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "partslist/FieldList.h"
+#include "partslist/FieldSplitter.h"
 
 #include <QChar>
 #include <QStringList>
@@ -22,15 +22,12 @@ public:
     // (ASCII letters compared without case, nothing else folded) and not every field blank.
     // `upperLine` is `line` with its ASCII letters upper-cased; it is only read with words.
     // `fields` is complete only when the line is shown.
-    bool accepts(QStringView line, QStringView upperLine, QChar delimiter, FieldList& fields);
-    bool accepts(QStringView line, QChar delimiter);
+    bool accepts(QStringView line, QStringView upperLine, QChar delimiter, LineFields& fields) const;
+    bool accepts(QStringView line, QChar delimiter) const;
 
 private:
-    bool everyWordInAField(const FieldList& upperFields) const;
-
     QStringList m_words;
     QList<bool> m_quickReject;   // the word can be sought in the raw line
-    FieldList m_upperFields;
 };
 
 } // namespace ordanex

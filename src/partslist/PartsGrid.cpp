@@ -7,13 +7,18 @@
 #include "partslist/PartsListReader.h"
 #include "partslist/TextWidthMeter.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
+#include <exception>
 #include <functional>
 
 namespace ordanex {
@@ -42,7 +47,28 @@ private:
     bool m_wasEnabled;
 };
 
+// The loader thread's meter: fonts belong to the thread that loaded them, and the meter's
+// advances outlive one load.
+TextWidthMeter& loaderMeter(const QFont& font)
+{
+    thread_local std::unique_ptr<TextWidthMeter> meter;
+    thread_local QFont meterFont;
+    if (!meter || meterFont != font) {
+        // A font of its own (resolving detaches): a plain copy would share the grid's cached
+        // font engines across threads.
+        meter = std::make_unique<TextWidthMeter>(font.resolve(QFont()));
+        meterFont = font;
+    }
+    return *meter;
+}
+
 } // namespace
+
+struct PartsGrid::LoadResult {
+    std::optional<PartsListContent> content;
+    QList<int> widths;
+    std::exception_ptr error;
+};
 
 // The row numbers: a click reports the row and selects nothing by itself; rows keep their height.
 class RowNumberHeader : public QHeaderView {
@@ -112,8 +138,13 @@ private:
 };
 
 PartsGrid::PartsGrid(QWidget* parent)
-    : QTableView(parent), m_model(new PartsListModel(this)), m_rowHeader(new RowNumberHeader(this))
+    : QTableView(parent), m_model(new PartsListModel(this)), m_rowHeader(new RowNumberHeader(this)),
+      m_loader(new QThreadPool(this))
 {
+    // One loader thread, kept: loads run one after another, and its fonts stay loaded.
+    m_loader->setMaxThreadCount(1);
+    m_loader->setExpiryTimeout(-1);
+
     setFont(gridFont());
     setVerticalHeader(m_rowHeader);
     setModel(m_model);
@@ -144,7 +175,11 @@ PartsGrid::PartsGrid(QWidget* parent)
     columns->setFixedHeight(kRowHeight);
 }
 
-PartsGrid::~PartsGrid() = default;
+PartsGrid::~PartsGrid()
+{
+    cancelReload();
+    m_loader->waitForDone();
+}
 
 QFont PartsGrid::gridFont()
 {
@@ -153,19 +188,92 @@ QFont PartsGrid::gridFont()
 
 void PartsGrid::loadFile(const QString& path, QStringView filterText)
 {
+    cancelReload();
     RepaintHold hold(this);
     std::optional<PartsListContent> content = readPartsList(path, filterText);
     if (content)
         setContent(std::move(*content));
 }
 
+void PartsGrid::reloadFile(const QString& path, QStringView filterText)
+{
+    cancelReload();
+    auto drop = std::make_shared<std::atomic_bool>(false);
+    m_dropReload = drop;
+    m_loading = true;
+    const quint64 generation = ++m_reloadGeneration;
+    m_loader->start([this, path, filter = filterText.toString(), font = font(), drop, generation] {
+        if (*drop)
+            return;
+        auto result = std::make_shared<LoadResult>();
+        try {
+            result->content = readPartsList(path, filter, *drop);
+            if (result->content && !*drop) {
+                const PartsListContent& c = *result->content;
+                result->widths = measureColumnWidths(c.cells, std::max(1, c.rowCount),
+                                                     std::max(1, c.colCount), loaderMeter(font));
+            }
+        } catch (...) {
+            result->error = std::current_exception();
+        }
+        if (*drop)
+            return;
+        // The grid outlives this task (its destructor waits), and a posted call dies with it.
+        QMetaObject::invokeMethod(
+            this, [this, generation, result] { finishReload(generation, *result); }, Qt::QueuedConnection);
+    });
+}
+
+void PartsGrid::cancelReload()
+{
+    if (m_dropReload)
+        *m_dropReload = true;
+    m_dropReload.reset();
+    ++m_reloadGeneration;
+    m_loading = false;
+}
+
+void PartsGrid::finishReload(quint64 generation, LoadResult& result)
+{
+    if (generation != m_reloadGeneration)
+        return;   // a newer load took its place
+    m_dropReload.reset();
+    m_loading = false;
+    guarded([&] {
+        if (result.error)
+            std::rethrow_exception(result.error);
+        if (result.content) {
+            RepaintHold hold(this);
+            showContent(std::move(*result.content), result.widths);
+        }
+    });
+    emit loaded();
+}
+
+bool PartsGrid::waitForLoaded(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (m_loading && !deadline.hasExpired()) {
+        QEventLoop loop;
+        connect(this, &PartsGrid::loaded, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::max<qint64>(1, deadline.remainingTime()), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return !m_loading;
+}
+
 void PartsGrid::setContent(PartsListContent&& content)
 {
-    RepaintHold hold(this);
-    m_model->replaceContent(std::move(content));
-
     TextWidthMeter meter(font());
-    const QList<int> widths = measureColumnWidths(m_model->cells(), RowCount(), ColCount(), meter);
+    const QList<int> widths = measureColumnWidths(content.cells, std::max(1, content.rowCount),
+                                                  std::max(1, content.colCount), meter);
+    RepaintHold hold(this);
+    showContent(std::move(content), widths);
+}
+
+void PartsGrid::showContent(PartsListContent&& content, const QList<int>& widths)
+{
+    m_model->replaceContent(std::move(content));
     m_numberColumnWidth = widths[0];
     m_rowHeader->setFixedWidth(m_numberColumnWidth);
     for (int c = 1; c < ColCount(); ++c)

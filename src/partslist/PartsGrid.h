@@ -7,6 +7,10 @@
 #include <QPointer>
 #include <QStringView>
 #include <QTableView>
+#include <atomic>
+#include <memory>
+
+class QThreadPool;
 
 namespace ordanex {
 
@@ -27,8 +31,15 @@ public:
 
     // Reads the file again and shows it filtered; nothing changes for a file without lines.
     // Throws ordanex::Error when the file cannot be read, leaving the grid as it was.
-    // Repainting is held until the grid is complete.
+    // Repainting is held until the grid is complete. A reload still running is dropped.
     void loadFile(const QString& path, QStringView filterText);
+    // As loadFile, but read, filtered and measured on the grid's loader thread: the grid shows
+    // what it showed until the new content is complete, then swaps it in. A newer load drops
+    // one still running. An error reaches the standard error box. loaded() follows.
+    void reloadFile(const QString& path, QStringView filterText);
+    bool isLoading() const { return m_loading; }
+    // Handles events until no reload is running; false when `timeoutMs` passed first.
+    bool waitForLoaded(int timeoutMs = 30000);
     void setContent(PartsListContent&& content);
 
     int RowCount() const { return m_model->RowCount(); }
@@ -77,6 +88,8 @@ signals:
     void cellClicked();
     // A right click put the current cell's text on the clipboard; the clipboard's text.
     void cellTextCopied(const QString& clipboardText);
+    // The latest reloadFile() ended: its content is shown, or there was none, or an error.
+    void loaded();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -87,6 +100,11 @@ protected:
 
 private:
     friend class SelectionDelegate;
+    struct LoadResult;
+
+    void cancelReload();
+    void finishReload(quint64 generation, LoadResult& result);
+    void showContent(PartsListContent&& content, const QList<int>& widths);
 
     void moveCurrent(GridCell target);
     void syncViewCurrent();
@@ -103,6 +121,10 @@ private:
     bool m_rowSelect = false;
     bool m_syncing = false;
     int m_numberColumnWidth = 20;
+    QThreadPool* m_loader;
+    std::shared_ptr<std::atomic_bool> m_dropReload;
+    quint64 m_reloadGeneration = 0;
+    bool m_loading = false;
 };
 
 } // namespace ordanex

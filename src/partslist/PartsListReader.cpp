@@ -6,52 +6,66 @@
 #include "partslist/PartsFilter.h"
 
 #include <algorithm>
+#include <array>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace ordanex {
 
 namespace {
 
 // `lines` are views into `text`; the first line of the file is `firstLine`, and the file had
-// `lineCount` lines, of which `lines` are the ones the filter may show.
-std::optional<PartsListContent> fill(QStringView firstLine, QStringView text,
+// `lineCount` lines, of which `lines` are the ones the filter may show. `preFiltered`: most of
+// `lines` are shown.
+std::optional<PartsListContent> fill(QString text, QStringView firstLine,
                                      const QList<QStringView>& lines, int lineCount,
-                                     QStringView filterText)
+                                     QStringView filterText, bool preFiltered,
+                                     const std::atomic_bool& stop)
 {
     if (lineCount == 0)
         return std::nullopt;
 
     const QChar delimiter = firstLine.contains(u'\t') ? QChar(u'\t') : QChar(u',');
-    PartsFilter filter(filterText);
+    const PartsFilter filter(filterText);
 
     PartsListContent content;
-    FieldList fields;
+    LineFields fields;
     splitFields(firstLine, delimiter, fields);
     content.colCount = fields.count() + 1;
     content.rowCount = lineCount + 1;
 
-    FieldList header;
+    QStringList header;
     for (int c = 1; c < content.colCount; ++c)
         header.append(QString::number(c));
-    content.cells.reserveRows(int(std::min<qsizetype>(lineCount, lines.size())) + 1);
-    content.cells.setRow(0, std::move(header));
-    content.cells.setNumberedRows(lineCount);
+    CellStore& cells = content.cells;
+    if (preFiltered || !filter.hasWords())
+        cells.reserveRows(int(lines.size()) + 1, lines.size() * fields.count() + header.size());
+    cells.addRow(header);
+    cells.setNumberedRows(lineCount);
 
     // Upper-casing the whole text once is far cheaper than once per line.
-    QString upperText;
-    if (filter.hasWords())
-        upperText = asciiUpper(text);
+    const QString upperText = filter.hasWords() ? asciiUpper(text) : QString();
+    const QChar* const base = text.constData();
+    cells.setText(std::move(text));   // the lines stay valid: the characters do not move
 
     int shown = 0;
+    qsizetype seen = 0;
     for (const QStringView line : lines) {
+        if ((++seen & 0xFFF) == 0 && stop.load(std::memory_order_relaxed))
+            return std::nullopt;
         const QStringView upperLine = filter.hasWords()
-            ? QStringView(upperText).sliced(line.data() - text.data(), line.size())
+            ? QStringView(upperText).sliced(line.data() - base, line.size())
             : line;
         if (!filter.accepts(line, upperLine, delimiter, fields))
             continue;
         ++shown;
-        content.cells.setRow(shown, std::move(fields));
-        fields = FieldList();
+        cells.addRow(line, fields);
     }
 
     if (shown >= 1) {
@@ -59,7 +73,7 @@ std::optional<PartsListContent> fill(QStringView firstLine, QStringView text,
     } else {
         content.rowCount = 2;
         for (int c = 1; c < content.colCount; ++c)
-            content.cells.setCell(c, 1, QString());
+            cells.setCell(c, 1, QString());
     }
     return content;
 }
@@ -75,59 +89,237 @@ bool soughtInBytes(const QString& word)
     return true;
 }
 
-// The first line and the lines whose bytes hold every word, back to back, with the mark of
-// `bytes`: a filtered load then decodes and splits only those. Nothing when the words or the
-// encoding do not allow it. `lineCount` and `firstKept` tell what was dropped.
+constexpr char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+}
+
+// An upper-cased ASCII word sought without regard to the case of ASCII letters, by skipping
+// as far as the byte under the word's end allows (Horspool, with a zero skip that stops the
+// tight loop where the word's last letter lies): the bytes are never copied.
+class CaseBlindSearch {
+public:
+    explicit CaseBlindSearch(std::string word) : m_word(std::move(word))
+    {
+        const size_t m = m_word.size();
+        m_skip.fill(m);
+        for (size_t i = 0; i + 1 < m; ++i)
+            setSkip(m_word[i], m - 1 - i);
+        m_lastShift = m_skip[static_cast<unsigned char>(m_word[m - 1])];
+        setSkip(m_word[m - 1], 0);
+    }
+
+    // The first place at or after `from` in text, or npos.
+    size_t find(std::string_view text, size_t from) const
+    {
+        const size_t m = m_word.size();
+        const size_t n = text.size();
+        const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+#if defined(__SSE2__)
+        // Sixteen places at a time: where the first and the last letter both fit, try the word.
+        // Setting the case bit folds exactly the two cases of a letter together.
+        if (m > 1) {
+            const auto bit = [](char c) { return char(c >= 'A' && c <= 'Z' ? 0x20 : 0); };
+            const char first = m_word[0], last = m_word[m - 1];
+            const __m128i firstBit = _mm_set1_epi8(bit(first)), lastBit = _mm_set1_epi8(bit(last));
+            const __m128i firstWanted = _mm_set1_epi8(char(first | bit(first)));
+            const __m128i lastWanted = _mm_set1_epi8(char(last | bit(last)));
+            for (; from + m - 1 + 16 <= n; from += 16) {
+                const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from)), firstBit);
+                const __m128i b = _mm_or_si128(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from + m - 1)), lastBit);
+                unsigned mask = unsigned(_mm_movemask_epi8(
+                    _mm_and_si128(_mm_cmpeq_epi8(a, firstWanted), _mm_cmpeq_epi8(b, lastWanted))));
+                for (; mask; mask &= mask - 1) {
+                    const size_t at = from + size_t(__builtin_ctz(mask));
+                    if (matchesAt(text, at))
+                        return at;
+                }
+            }
+        }
+#endif
+        size_t end = from + m - 1;   // where the word's last letter would lie
+        for (;;) {
+            size_t s;
+            while (end < n && (s = m_skip[t[end]]) != 0)
+                end += s;
+            if (end >= n)
+                return std::string_view::npos;
+            if (matchesAt(text, end + 1 - m))
+                return end + 1 - m;
+            end += m_lastShift;
+        }
+    }
+
+    bool matchesAt(std::string_view text, size_t at) const
+    {
+        for (size_t i = 0; i < m_word.size(); ++i)
+            if (upperAscii(text[at + i]) != m_word[i])
+                return false;
+        return true;
+    }
+
+    size_t size() const { return m_word.size(); }
+
+private:
+    void setSkip(char c, size_t skip)
+    {
+        m_skip[static_cast<unsigned char>(c)] = skip;
+        if (c >= 'A' && c <= 'Z')
+            m_skip[static_cast<unsigned char>(c + ('a' - 'A'))] = skip;
+    }
+
+    std::string m_word;
+    std::array<size_t, 256> m_skip;
+    size_t m_lastShift = 1;
+};
+
+// Lines as the text file reader counts them: CR LF, LF and a lone CR end one; text after the
+// last break is one more. Eight bytes at a time. `loneCr`: whether a CR ends a line alone.
+int countLines(std::string_view body, bool& loneCr)
+{
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 low7 = 0x7F * ones;
+    // The top bit of each byte of t that is zero.
+    auto zeroBytes = [](quint64 t) { return ~(((t & low7) + low7) | t | low7); };
+    // How many top bits a mask of zeroBytes holds: the bytes summed by one multiplication.
+    auto count = [](quint64 mask) { return qsizetype(((mask >> 7) * ones) >> 56); };
+    const size_t n = body.size();
+    qsizetype breaks = 0;
+    qsizetype lone = 0;
+    bool crAtEnd = false;   // the previous word ended with a CR
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, with byte counters summed before they can overflow; a CR is
+    // followed by LF when the byte one further on is an LF.
+    qsizetype crs = 0, pairs = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+    const __m128i lfs = _mm_set1_epi8('\n'), cres = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    auto sum = [&](__m128i counts) {
+        const __m128i s = _mm_sad_epu8(counts, zero);
+        return qsizetype(_mm_cvtsi128_si64(s) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
+    };
+    while (i + 17 <= n) {
+        const size_t blocks = std::min<size_t>((n - 1 - i) / 16, 255);
+        __m128i lfCount = zero, crCount = zero, pairCount = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const __m128i cr = _mm_cmpeq_epi8(x, cres);
+            lfCount = _mm_sub_epi8(lfCount, _mm_cmpeq_epi8(x, lfs));
+            crCount = _mm_sub_epi8(crCount, cr);
+            pairCount = _mm_sub_epi8(pairCount, _mm_and_si128(cr, _mm_cmpeq_epi8(next, lfs)));
+        }
+        breaks += sum(lfCount);
+        crs += sum(crCount);
+        pairs += sum(pairCount);
+    }
+    lone = crs - pairs;
+#endif
+    for (; i + 8 <= n; i += 8) {
+        quint64 x;
+        std::memcpy(&x, body.data() + i, 8);
+        const quint64 lf = zeroBytes(x ^ ('\n' * ones));
+        const quint64 cr = zeroBytes(x ^ ('\r' * ones));
+        breaks += count(lf);
+        if (crAtEnd && !(lf & 0x80))
+            ++lone;
+        crAtEnd = false;
+        if (cr) {
+            // Bytes are in memory order from the lowest: a CR's follower is one byte higher.
+            const quint64 followedByLf = lf >> 8;
+            const quint64 last = 0x80ull << 56;
+            lone += count(cr & ~followedByLf & ~last);
+            crAtEnd = (cr & last) != 0;
+        }
+    }
+    for (; i < n; ++i) {
+        if (crAtEnd && body[i] != '\n')
+            ++lone;
+        crAtEnd = body[i] == '\r';
+        breaks += body[i] == '\n';
+    }
+    if (crAtEnd)
+        ++lone;
+    loneCr = lone > 0;
+    const bool tail = n > 0 && body.back() != '\n' && body.back() != '\r';
+    return int(breaks + lone + (tail ? 1 : 0));
+}
+
+// The first line and the lines whose bytes hold every word, back to back and each ended by LF,
+// with the mark of `bytes`: a filtered load then decodes and splits only those. Nothing when the
+// words or the encoding do not allow it. `lineCount`, `keptCount` and `firstKept` tell what was
+// dropped.
 std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& words,
-                                    int& lineCount, bool& firstKept)
+                                    int& lineCount, qsizetype& keptCount, bool& firstKept)
 {
     if (words.isEmpty() || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return std::nullopt;
-    QList<QByteArray> wanted;
+    std::vector<CaseBlindSearch> wanted;
     for (const QString& w : words) {
         if (!soughtInBytes(w))
             return std::nullopt;
-        wanted.append(w.toLatin1());
+        wanted.emplace_back(w.toLatin1().toStdString());
     }
+    // The longest word is likely the rarest: its places lead to the lines worth a look.
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [](const CaseBlindSearch& a, const CaseBlindSearch& b) { return a.size() > b.size(); });
+
     const qsizetype mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    const QByteArrayView body = QByteArrayView(bytes).sliced(mark);
-    QByteArray upper(body.size(), Qt::Uninitialized);
-    char* to = upper.data();
-    for (const char c : body)
-        *to++ = c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
-    const QByteArrayView upperView(upper);
+    const std::string_view body(bytes.constData() + mark, size_t(bytes.size() - mark));
+    const size_t n = body.size();
+    auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    bool loneCr = false;
+    lineCount = countLines(body, loneCr);
+    auto lineEnd = [&](size_t from) {
+        if (!loneCr && from < n) {
+            // Only LF ends lines here: let the vectorised search find it.
+            const void* lf = std::memchr(body.data() + from, '\n', n - from);
+            size_t end = lf ? size_t(static_cast<const char*>(lf) - body.data()) : n;
+            if (end > from && body[end - 1] == '\r')
+                --end;
+            return end;
+        }
+        while (from < n && !isBreak(body[from]))
+            ++from;
+        return from;
+    };
+    auto lineStart = [&](size_t at, size_t floor) {
+        while (at > floor && !isBreak(body[at - 1]))
+            --at;
+        return at;
+    };
+    auto holdsTheRest = [&](std::string_view line) {
+        for (size_t w = 1; w < wanted.size(); ++w)
+            if (wanted[w].find(line, 0) == std::string_view::npos)
+                return false;
+        return true;
+    };
 
     QByteArray out = bytes.first(mark);
-    lineCount = 0;
+    const size_t firstEnd = lineEnd(0);
+    out.append(body.data(), qsizetype(firstEnd));
+    out.append('\n');
+    keptCount = 1;
     firstKept = false;
-    const qsizetype n = body.size();
-    qsizetype start = 0;
-    auto next = [&](char c, qsizetype from) {
-        const qsizetype at = body.indexOf(c, from);
-        return at < 0 ? n : at;
-    };
-    qsizetype cr = next('\r', 0), lf = next('\n', 0);
-    while (start < n) {
-        if (cr < start)
-            cr = next('\r', start);
-        if (lf < start)
-            lf = next('\n', start);
-        const qsizetype end = std::min(cr, lf);
-        const QByteArrayView upperLine = upperView.sliced(start, end - start);
-        bool keep = true;
-        for (const QByteArray& w : std::as_const(wanted))
-            if (!upperLine.contains(w)) {
-                keep = false;
-                break;
+
+    size_t from = 0;   // always at or after the start of a line, before its end
+    for (;;) {
+        const size_t at = wanted[0].find(body, from);
+        if (at == std::string_view::npos)
+            break;
+        const size_t start = lineStart(at, from);
+        const size_t end = lineEnd(at + wanted[0].size());
+        if (holdsTheRest(body.substr(start, end - start))) {
+            if (start == 0) {
+                firstKept = true;
+            } else {
+                out.append(body.data() + start, qsizetype(end - start));
+                out.append('\n');
+                ++keptCount;
             }
-        if (lineCount == 0 || keep) {
-            out.append(body.sliced(start, end - start));
-            out.append('\n');
-            if (lineCount == 0)
-                firstKept = keep;
         }
-        ++lineCount;
-        start = end < n && body[end] == '\r' && end + 1 < n && body[end + 1] == '\n' ? end + 2 : end + 1;
+        from = end + 1;
     }
     return out;
 }
@@ -136,34 +328,54 @@ std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& 
 
 std::optional<PartsListContent> parsePartsList(QStringView text, QStringView filterText)
 {
-    const QList<QStringView> lines = splitLines(text, FinalBreak::AddsNoLine);
-    return fill(lines.isEmpty() ? QStringView() : lines.first(), text, lines, int(lines.size()),
-                filterText);
+    QString own = text.toString();
+    const QList<QStringView> lines = splitLines(own, FinalBreak::AddsNoLine);
+    const QStringView first = lines.isEmpty() ? QStringView() : lines.first();
+    const std::atomic_bool never{false};
+    return fill(std::move(own), first, lines, int(lines.size()), filterText, false, never);
 }
 
 std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText)
 {
+    const std::atomic_bool never{false};
+    return readPartsList(path, filterText, never);
+}
+
+std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText,
+                                              const std::atomic_bool& stop)
+{
     QByteArray bytes = readWholeFile(path);
+    if (stop)
+        return std::nullopt;
     // With a filter, most lines are dropped: dropping them before decoding is what makes a
     // filtered reload of a large list about as quick as scanning it.
     int lineCount = 0;
+    qsizetype keptCount = 0;
     bool firstKept = false;
     const PartsFilter filter(filterText);
-    if (const std::optional<QByteArray> kept = keptBytes(bytes, filter.words(), lineCount, firstKept)) {
-        const QString text = decodeWithBom(*kept).text;
+    if (const std::optional<QByteArray> kept = keptBytes(bytes, filter.words(), lineCount, keptCount, firstKept)) {
+        QString text = decodeWithBom(*kept).text;
+        text.squeeze();
         QList<QStringView> lines = splitLines(text, FinalBreak::AddsNoLine);
         // A decoder that joined or split lines leaves the count wrong: then decode it all.
-        const qsizetype keptCount = kept->count('\n');
         if (lines.size() == keptCount && lineCount > 0) {
             const QStringView firstLine = lines.first();
             if (!firstKept)
                 lines.removeFirst();
-            return fill(firstLine, text, lines, lineCount, filterText);
+            return fill(std::move(text), firstLine, lines, lineCount, filterText, true, stop);
         }
     }
     // The bytes go as soon as they are decoded: a large list then never holds both at once.
-    const QString text = decodeWithBom(QByteArray(std::move(bytes))).text;
-    return parsePartsList(text, filterText);
+    if (stop)
+        return std::nullopt;
+    QString text = decodeWithBom(QByteArray(std::move(bytes))).text;
+    // The decoder sized its buffer for the worst case; the store keeps the text for good.
+    text.squeeze();
+    if (stop)
+        return std::nullopt;
+    const QList<QStringView> lines = splitLines(text, FinalBreak::AddsNoLine);
+    const QStringView first = lines.isEmpty() ? QStringView() : lines.first();
+    return fill(std::move(text), first, lines, int(lines.size()), filterText, false, stop);
 }
 
 } // namespace ordanex

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <atomic>
 #include <optional>
 
 namespace ordanex {
@@ -22,5 +23,8 @@ std::optional<PartsListContent> parsePartsList(QStringView text, QStringView fil
 // Reads the file afresh (a mark selects UTF-8 or UTF-16, otherwise the legacy code page).
 // Throws ordanex::Error with the platform's reason when it cannot be read.
 std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText);
+// As above; gives up with nothing soon after `stop` is set, from another thread, say.
+std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText,
+                                              const std::atomic_bool& stop);
 
 } // namespace ordanex

@@ -96,6 +96,11 @@ int TextWidthMeter::width(QStringView text)
     const auto it = m_textWidths.constFind(text);
     if (it != m_textWidths.cend())
         return *it;
+    // A meter kept for many loads forgets its texts now and then rather than grow without end.
+    if (m_measuredTexts.size() >= 1 << 18) {
+        m_textWidths.clear();
+        m_measuredTexts.clear();
+    }
     const QString& kept = m_measuredTexts.emplace_back(text.toString());
     const int w = m_metrics.horizontalAdvance(kept);
     m_textWidths.insert(QStringView(kept), w);

@@ -1,3 +1,5 @@
+#include "MessageRecorder.h"
+
 #include "common/Error.h"
 #include "common/TextFile.h"
 #include "partslist/PartsGrid.h"
@@ -7,6 +9,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +34,9 @@ private slots:
     void earlierTextsNeverReappear();
     void loadKeepsTheCurrentCellInsideTheGrid();
     void columnWidthsFitTheWidestText();
+    void reloadSwapsInTheCompleteList();
+    void newerReloadTakesThePlaceOfARunningOne();
+    void reloadErrorReachesTheErrorBox();
     void widthMeterAgreesWithFontMetrics_data();
     void widthMeterAgreesWithFontMetrics();
 
@@ -151,6 +157,17 @@ void TestPartsListLoad::filteredReadAgreesWithTheWholeText_data()
     QTest::newRow("an empty word") << encodeText(text, TextEncoding::Legacy, false) << "m4  sus304";
     QTest::newRow("only a first line") << QByteArray("a,b") << "c";
     QTest::newRow("break at the very end") << QByteArray("a,b\rc,M4\r") << "m4";
+    QTest::newRow("the first line by an ASCII word") << QByteArray("m4,x\r\ny,z\r\nM4,w") << "m4";
+    QTest::newRow("the longest word in other lines")
+        << QByteArray("a,b\nsus304,x\nm4,y\nsus304 m4,z\nm4,sus304\n") << "m4 sus304";
+    // Breaks of each kind at every place of an eight-byte word.
+    QByteArray breaks = "h,i\r\n";
+    for (int i = 1; i <= 40; ++i)
+        breaks += QByteArray(i % 11, 'x') + (i % 5 ? ",m4" : ",y") + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
+    QTest::newRow("CR LF, lone CR and LF everywhere") << breaks << "m4";
+    QTest::newRow("lone CR at the very end") << breaks + "\r" << "m4";
+    QTest::newRow("one word twice, the other word once")
+        << QByteArray("a,b\nM4x,M4\nsus,M4,m4\n") << "m4 sus";
 }
 
 void TestPartsListLoad::filteredReadAgreesWithTheWholeText()
@@ -265,6 +282,76 @@ void TestPartsListLoad::columnWidthsFitTheWidestText()
     QCOMPARE(grid.ColWidths(4), 64);   // beyond the grid
     QCOMPARE(grid.columnWidth(2), grid.ColWidths(3));
     QCOMPARE(grid.verticalHeader()->width(), grid.ColWidths(0));
+}
+
+void TestPartsListLoad::reloadSwapsInTheCompleteList()
+{
+    QStringList lines;
+    for (int i = 1; i <= 3000; ++i)
+        lines << QStringLiteral("P-%1,六角ボルト%2,SUS304").arg(i).arg(i % 9 ? "" : "（ステンレス）");
+    const QString path = write("big.csv", lines.join("\r\n").toUtf8().prepend("\xEF\xBB\xBF"));
+    PartsGrid grid;
+    grid.loadFile(write("small.csv", "a,b\n"), u"");
+    QSignalSpy loaded(&grid, &PartsGrid::loaded);
+
+    grid.reloadFile(path, u"ボルト");
+    // Until the new list is complete, the grid shows the old one.
+    QVERIFY(grid.isLoading());
+    QCOMPARE(grid.RowCount(), 2);
+    QCOMPARE(row(grid, 1), (QStringList{"1", "a", "b"}));
+    QVERIFY(grid.waitForLoaded());
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(grid.RowCount(), 3001);
+    QCOMPARE(row(grid, 3000), (QStringList{"3000", "P-3000", "六角ボルト", "SUS304"}));
+    QVERIFY(grid.updatesEnabled());
+
+    // The loader thread measures as the grid's own thread does.
+    PartsGrid same;
+    same.loadFile(path, u"ボルト");
+    for (int c = 0; c < grid.ColCount(); ++c)
+        QCOMPARE(grid.ColWidths(c), same.ColWidths(c));
+}
+
+void TestPartsListLoad::newerReloadTakesThePlaceOfARunningOne()
+{
+    QStringList lines;
+    for (int i = 1; i <= 20000; ++i)
+        lines << QStringLiteral("P-%1,old").arg(i);
+    const QString older = write("older.csv", lines.join("\n").toUtf8());
+    PartsGrid grid;
+    QSignalSpy loaded(&grid, &PartsGrid::loaded);
+
+    grid.reloadFile(older, u"");
+    grid.reloadFile(write("newer.csv", "new,list\n"), u"");
+    QVERIFY(grid.waitForLoaded());
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(row(grid, 1), (QStringList{"1", "new", "list"}));
+
+    // A reload cut short by a load on the grid's own thread never shows either.
+    grid.reloadFile(older, u"");
+    grid.loadFile(write("now.csv", "now\n"), u"");
+    QVERIFY(!grid.isLoading());
+    grid.reloadFile(write("last.csv", "last\n"), u"");
+    QVERIFY(grid.waitForLoaded());
+    QCOMPARE(loaded.count(), 2);
+    QCOMPARE(grid.RowCount(), 2);
+    QCOMPARE(row(grid, 1), (QStringList{"1", "last"}));
+}
+
+void TestPartsListLoad::reloadErrorReachesTheErrorBox()
+{
+    MessageRecorder messages;
+    PartsGrid grid;
+    grid.loadFile(write("ok.csv", "a,b\nc,d\n"), u"");
+    QSignalSpy loaded(&grid, &PartsGrid::loaded);
+
+    grid.reloadFile(m_dir->filePath("missing.csv"), u"");
+    QVERIFY(grid.waitForLoaded());
+    QCOMPARE(loaded.count(), 1);
+    QCOMPARE(messages.errors().size(), 1);
+    QVERIFY2(messages.errors().first().contains("missing.csv"), qPrintable(messages.errors().first()));
+    QCOMPARE(row(grid, 2), (QStringList{"2", "c", "d"}));
+    QVERIFY(grid.updatesEnabled());
 }
 
 void TestPartsListLoad::widthMeterAgreesWithFontMetrics_data()

@@ -1,6 +1,7 @@
 #include "partslist/ClipboardText.h"
 #include "partslist/FieldSplitter.h"
 #include "partslist/PartsFilter.h"
+#include "partslist/PartsListReader.h"
 #include "partslist/PickUpOrder.h"
 
 #include <QTest>
@@ -20,6 +21,7 @@ private slots:
     void filterWords();
     void pickUpColumns_data();
     void pickUpColumns();
+    void cellsOfALoadedRowCanBeWritten();
     void copiedTextJoinsByTabAndCrLf();
     void pastedRowsTakeCompleteCrLfLines_data();
     void pastedRowsTakeCompleteCrLfLines();
@@ -152,6 +154,28 @@ void TestPartsListRules::pickUpColumns()
     QFETCH(QString, order);
     QFETCH(QList<int>, columns);
     QCOMPARE(ordanex::pickUpColumns(order, 5), columns);
+}
+
+void TestPartsListRules::cellsOfALoadedRowCanBeWritten()
+{
+    std::optional<PartsListContent> content = parsePartsList(u"a,\"b\"\"c\",d\ne,f", u"");
+    QVERIFY(content);
+    CellStore& cells = content->cells;
+    QCOMPARE(cells.cell(2, 1), QString("b\"c"));
+    cells.setCell(2, 1, "X");
+    cells.setCell(5, 2, "far");
+    cells.setCell(1, 4, "below");
+    QCOMPARE(cells.cell(1, 1), QString("a"));
+    QCOMPARE(cells.cell(2, 1), QString("X"));
+    QCOMPARE(cells.cell(3, 1), QString("d"));
+    QCOMPARE(cells.cell(1, 2), QString("e"));
+    QCOMPARE(cells.cell(2, 2), QString("f"));
+    QCOMPARE(cells.cell(4, 2), QString());
+    QCOMPARE(cells.cell(5, 2), QString("far"));
+    QCOMPARE(cells.cell(1, 3), QString());
+    QCOMPARE(cells.cell(1, 4), QString("below"));
+    QCOMPARE(cells.storedRows(), 5);
+    QCOMPARE(cells.cell(1, 0), QString("1"));
 }
 
 void TestPartsListRules::copiedTextJoinsByTabAndCrLf()
