@@ -2,7 +2,7 @@
 // Set ORDANEX_BENCH_TEXT to a path to get the text written there (for comparisons by hand).
 #include "editor/TextEditor.h"
 #include "editor/TextSearch.h"
-#include "work/WorkLines.h"
+#include "work/WorkArea.h"
 
 #include <QApplication>
 #include <QFile>

@@ -20,7 +20,7 @@
 #include "textcreate/PolylineToText.h"
 #include "textcreate/RowInputs.h"
 #include "work/WorkAreaPour.h"
-#include "work/WorkLines.h"
+#include "work/WorkArea.h"
 
 #include <QAction>
 #include <QCheckBox>

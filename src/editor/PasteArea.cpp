@@ -1,38 +1,12 @@
 #include "editor/PasteArea.h"
 
-#include "common/TextFile.h"
-#include "common/TextUtil.h"
 #include "editor/TextEditor.h"
 
 namespace ordanex {
 
-QStringList readPasteFile(const QString& path)
-{
-    const DecodedText decoded = decodeSniffing(readWholeFile(path));
-    const QList<QStringView> views =
-        splitLines(decoded.text, FinalBreak::AddsEmptyLine, LineSeparators::CrLfAndU2028);
-    QStringList lines;
-    lines.reserve(views.size());
-    for (QStringView line : views)
-        lines.append(line.toString());
-    return lines;
-}
-
 void loadPasteFile(TextEditor& pasteArea, const QString& path)
 {
     pasteArea.setLines(readPasteFile(path));
-}
-
-QStringList trimmedNonEmptyLines(const QStringList& lines)
-{
-    QStringList out;
-    out.reserve(lines.size());
-    for (const QString& line : lines) {
-        const QStringView kept = trimmedView(line);
-        if (!kept.isEmpty())
-            out.append(kept.size() == line.size() ? line : kept.toString());
-    }
-    return out;
 }
 
 void cleanUpSpaces(TextEditor& pasteArea)

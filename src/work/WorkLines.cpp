@@ -1,11 +1,8 @@
 #include "work/WorkLines.h"
 
 #include "common/TextUtil.h"
-#include "editor/TextEditor.h"
 
 #include <QCollator>
-#include <QLabel>
-#include <QLineEdit>
 
 #include <algorithm>
 #include <numeric>
@@ -70,28 +67,6 @@ QStringList sortWorkLines(const QStringList& lines, const QLocale& locale)
 bool currentLineCanBePoured(QStringView currentLineBox)
 {
     return !isBlank(currentLineBox);
-}
-
-QString currentWorkLine(const TextEditor& workArea)
-{
-    return trimmed(workArea.line(workArea.caretY()));
-}
-
-void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea)
-{
-    // Extractions follow every keystroke; an undo history of them would keep each text alive.
-    workArea.replaceLinesWithoutUndo(extractWorkLines(pasteArea.lines(), filter));
-}
-
-void sortWorkArea(TextEditor& workArea)
-{
-    workArea.setLines(sortWorkLines(workArea.lines()));
-}
-
-void takeUpCurrentLine(const TextEditor& workArea, QLineEdit& currentLineBox, QLabel& lineNumber)
-{
-    currentLineBox.setText(currentWorkLine(workArea));
-    lineNumber.setText(QString::number(workArea.caretY()));
 }
 
 } // namespace ordanex

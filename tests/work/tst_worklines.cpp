@@ -1,5 +1,5 @@
 #include "editor/TextEditor.h"
-#include "work/WorkLines.h"
+#include "work/WorkArea.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,0 +1,33 @@
+#include "work/WorkArea.h"
+
+#include "common/TextUtil.h"
+#include "editor/TextEditor.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace ordanex {
+
+QString currentWorkLine(const TextEditor& workArea)
+{
+    return trimmed(workArea.line(workArea.caretY()));
+}
+
+void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea)
+{
+    // Extractions follow every keystroke; an undo history of them would keep each text alive.
+    workArea.replaceLinesWithoutUndo(extractWorkLines(pasteArea.lines(), filter));
+}
+
+void sortWorkArea(TextEditor& workArea)
+{
+    workArea.setLines(sortWorkLines(workArea.lines()));
+}
+
+void takeUpCurrentLine(const TextEditor& workArea, QLineEdit& currentLineBox, QLabel& lineNumber)
+{
+    currentLineBox.setText(currentWorkLine(workArea));
+    lineNumber.setText(QString::number(workArea.caretY()));
+}
+
+} // namespace ordanex
