@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +75,7 @@ TextEditor& pasteArea()
 void resetPasteArea()
 {
     pasteArea().setLines(pasteLines());
-    pasteArea().document()->clearUndoRedoStacks();
+    pasteArea().clearUndoHistory();
 }
 
 void replaceAllInEditor(benchmark::State& state, SearchEngine engine, const QString& search,
@@ -156,7 +155,7 @@ void BM_SetLines(benchmark::State& state)
     for (auto _ : state) {
         pasteArea().setLines(pasteLines());
         state.PauseTiming();
-        pasteArea().document()->clearUndoRedoStacks();
+        pasteArea().clearUndoHistory();
         state.ResumeTiming();
     }
 }
@@ -178,7 +177,7 @@ void BM_ExtractWithFilter(benchmark::State& state)
     for (auto _ : state) {
         extractIntoWorkArea(pasteArea(), QStringLiteral("abc"), workArea);
         state.PauseTiming();
-        workArea.document()->clearUndoRedoStacks();
+        workArea.clearUndoHistory();
         state.ResumeTiming();
     }
     state.counters["kept"] = workArea.lineCount();

@@ -9,20 +9,48 @@
 
 namespace ordanex {
 
+namespace {
+
+char16_t upperAscii(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+}
+
+// Whether `wanted` (ASCII letters upper-cased) occurs in `line` once its ASCII letters are
+// upper-cased, without making that copy: this runs for every line on every keystroke.
+bool containsAsciiUpper(QStringView line, QStringView wanted)
+{
+    const qsizetype n = wanted.size();
+    if (n > line.size())
+        return false;
+    const char16_t* text = line.utf16();
+    const char16_t* want = wanted.utf16();
+    const char16_t first = want[0];
+    const bool letter = first >= u'A' && first <= u'Z';
+    const char16_t folded = letter ? char16_t(first | 0x20) : first;
+    const qsizetype last = line.size() - n;
+    for (qsizetype i = 0; i <= last; ++i) {
+        // For a letter, c | 0x20 is its lower case only for the two cases of that letter.
+        if ((letter ? char16_t(text[i] | 0x20) : text[i]) != folded)
+            continue;
+        qsizetype k = 1;
+        while (k < n && upperAscii(text[i + k]) == want[k])
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QStringList extractWorkLines(const QStringList& pasteLines, const QString& filter)
 {
     const QString wanted = asciiUpper(filter);
     QStringList out;
-    QString upper; // reused, so the filter costs no allocation per line
     for (const QString& line : pasteLines) {
-        if (!wanted.isEmpty()) {
-            upper.resize(line.size());
-            QChar* to = upper.data();
-            for (QChar c : line)
-                *to++ = (c >= u'a' && c <= u'z') ? QChar(c.unicode() - (u'a' - u'A')) : c;
-            if (!upper.contains(wanted))
-                continue;
-        }
+        if (!wanted.isEmpty() && !containsAsciiUpper(line, wanted))
+            continue;
         const QStringView kept = trimmedView(line);
         if (!kept.isEmpty())
             out.append(kept.size() == line.size() ? line : kept.toString());

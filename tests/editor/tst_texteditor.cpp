@@ -118,11 +118,11 @@ void TestTextEditor::caretAndSelectionEnds()
 
     editor.setCaretXY({2, 1});
     editor.setBlockEnd({2, 2});
-    QCOMPARE(editor.textCursor().selectedText(), QStringLiteral("bcd\u2029e"));
+    QCOMPARE(editor.selectedText(), QStringLiteral("bcd\u2029e"));
     QCOMPARE(editor.blockBegin(), (TextCoord{2, 1}));
     QCOMPARE(editor.blockEnd(), (TextCoord{2, 2}));
     editor.setBlockBegin({4, 1});
-    QCOMPARE(editor.textCursor().selectedText(), QStringLiteral("d\u2029e"));
+    QCOMPARE(editor.selectedText(), QStringLiteral("d\u2029e"));
     QCOMPARE(editor.caretXY(), (TextCoord{2, 2}));
 
     // Collapsing, as a search without result does it.
@@ -146,7 +146,7 @@ void TestTextEditor::searchSelectsTheMatchAndScrollsToIt()
     editor.setLines(lines);
 
     QCOMPARE(editor.searchReplace(QStringLiteral("target"), {}, ssoEntireScope), 1);
-    QCOMPARE(editor.textCursor().selectedText(), QStringLiteral("target"));
+    QCOMPARE(editor.selectedText(), QStringLiteral("target"));
     QCOMPARE(editor.caretXY(), (TextCoord{10, 1501}));
     QVERIFY(editor.viewport()->rect().contains(editor.cursorRect()));
 
@@ -197,7 +197,7 @@ void TestTextEditor::clickAndKeyReleaseAreSignalled()
     QCOMPARE(keys.first().first().toInt(), int(Qt::Key_Down));
     QCOMPARE(editor.caretY(), 2);
 
-    const QPoint firstLine = editor.cursorRect(QTextCursor(editor.document())).center();
+    const QPoint firstLine = editor.cursorRect(TextCoord{1, 1}).center();
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, firstLine);
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(editor.caretY(), 1);

@@ -3,7 +3,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QTextDocument>
 #include <QTest>
 
 using namespace ordanex;
@@ -73,7 +72,7 @@ void TestWorkLines::extractionLeavesNoUndoHistory()
     workArea.setLines({"hand edit"});
     extractIntoWorkArea(pasteArea, "t", workArea);
     extractIntoWorkArea(pasteArea, QString(), workArea);
-    QVERIFY(!workArea.document()->isUndoAvailable());
+    QVERIFY(!workArea.isUndoAvailable());
     workArea.undo();
     QCOMPARE(workArea.lines(), (QStringList{"one", "two"}));
 
