@@ -88,6 +88,7 @@ public:
 
     int gutterWidth() const;
     qreal tabStopDistance() const { return tabStop_; }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
     // The caret (or a place) as a rectangle in the viewport.
     QRect cursorRect() const;
@@ -133,7 +134,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool focusNextPrevChild(bool next) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

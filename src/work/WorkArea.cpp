@@ -19,6 +19,13 @@ void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, Tex
     workArea.replaceLinesWithoutUndo(extractWorkLines(pasteArea.lines(), filter));
 }
 
+void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea,
+                         WorkLineIndex& index)
+{
+    index.update(pasteArea.model().lines(), pasteArea.model().revision());
+    workArea.replaceLinesWithoutUndo(index.extract(filter));
+}
+
 void sortWorkArea(TextEditor& workArea)
 {
     workArea.setLines(sortWorkLines(workArea.lines()));

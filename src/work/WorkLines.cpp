@@ -58,6 +58,72 @@ QStringList extractWorkLines(const QStringList& pasteLines, const QString& filte
     return out;
 }
 
+void WorkLineIndex::update(const QStringList& lines, quint64 revision)
+{
+    if (built_ && revision == revision_)
+        return;
+    built_ = true;
+    revision_ = revision;
+    qsizetype total = 0;
+    for (const QString& line : lines)
+        total += line.size() + 1;
+    folded_.resize(total);
+    starts_.resize(lines.size() + 1);
+    trimmed_.clear();
+    trimmed_.reserve(lines.size());
+    nonBlank_.clear();
+    char16_t* to = reinterpret_cast<char16_t*>(folded_.data());
+    qsizetype at = 0;
+    for (qsizetype y = 0; y < lines.size(); ++y) {
+        const QString& line = lines[y];
+        starts_[y] = at;
+        for (QChar c : line)
+            to[at++] = upperAscii(c.unicode());
+        to[at++] = u'\n';
+        const QStringView kept = trimmedView(line);
+        trimmed_.append(kept.size() == line.size() ? line : kept.toString());
+        if (!kept.isEmpty())
+            nonBlank_.append(trimmed_.back());
+    }
+    starts_.back() = at;
+}
+
+QStringList WorkLineIndex::extract(const QString& filter) const
+{
+    const QString wanted = asciiUpper(filter);
+    if (wanted.isEmpty())
+        return nonBlank_;
+    // No line holds a line break; the separators of folded_ must not match either.
+    if (wanted.contains(u'\n'))
+        return {};
+    // Horspool's search on the low byte of each unit: a shift is never longer than the
+    // pattern allows for any character sharing that byte.
+    const char16_t* text = reinterpret_cast<const char16_t*>(folded_.utf16());
+    const char16_t* want = reinterpret_cast<const char16_t*>(wanted.utf16());
+    const qsizetype n = wanted.size();
+    const qsizetype size = folded_.size();
+    qsizetype shift[256];
+    std::fill(std::begin(shift), std::end(shift), n);
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        shift[want[i] & 0xff] = n - 1 - i;
+    QStringList out;
+    size_t y = 0;
+    qsizetype i = 0;
+    while (i + n <= size) {
+        const char16_t last = text[i + n - 1];
+        if (last != want[n - 1] || !std::equal(want, want + n - 1, text + i)) {
+            i += shift[last & 0xff];
+            continue;
+        }
+        while (starts_[y + 1] <= i)
+            ++y;
+        if (!trimmed_[y].isEmpty())
+            out.append(trimmed_[y]);
+        i = starts_[y + 1];
+    }
+    return out;
+}
+
 QStringList sortWorkLines(const QStringList& lines, const QLocale& locale)
 {
     // Case is folded before the collator sees a line: some locales' collators (C among them)
