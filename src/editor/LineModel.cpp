@@ -203,11 +203,10 @@ void LineModel::setLines(QStringList lines, const Selection& before)
     touched(0, count());
 }
 
-void LineModel::resetLines(QStringList lines)
+void LineModel::resetLines(QStringList lines, Breaks breaks)
 {
     clearHistory();
-    // The old list goes first, so that its lines are freed before the new ones are counted.
-    lines_ = withoutBreaks(std::move(lines));
+    lines_ = breaks == Breaks::None ? std::move(lines) : withoutBreaks(std::move(lines));
     if (lines_.isEmpty())
         lines_.append(QString());
     touched(0, count());

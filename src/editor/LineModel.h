@@ -51,7 +51,9 @@ public:
     void replaceLines(int first, int count, QStringList newLines, const Selection& before, const Selection& after);
     // The whole text, as one undo step or forgetting the history.
     void setLines(QStringList lines, const Selection& before);
-    void resetLines(QStringList lines);
+    // Lines taken from another model hold no line break and need no look for one.
+    enum class Breaks { MayHold, None };
+    void resetLines(QStringList lines, Breaks breaks = Breaks::MayHold);
 
     // Edits between beginGroup and endGroup undo as one step.
     void beginGroup();

@@ -143,9 +143,9 @@ void TextEditor::setLines(const QStringList& lines)
     edited(LinePos{});
 }
 
-void TextEditor::replaceLinesWithoutUndo(const QStringList& lines)
+void TextEditor::replaceLinesWithoutUndo(const QStringList& lines, LineModel::Breaks breaks)
 {
-    model_.resetLines(lines);
+    model_.resetLines(lines, breaks);
     caret_ = anchor_ = LinePos{};
     edited(LinePos{});
 }

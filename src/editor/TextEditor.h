@@ -46,7 +46,7 @@ public:
     void setLines(const QStringList& lines);
     // Replaces the whole text and forgets the undo history with what it held; the caret goes
     // to the start.
-    void replaceLinesWithoutUndo(const QStringList& lines);
+    void replaceLinesWithoutUndo(const QStringList& lines, LineModel::Breaks breaks = LineModel::Breaks::MayHold);
     const LineModel& model() const { return model_; }
 
     // The text with lines joined by '\n'.

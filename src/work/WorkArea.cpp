@@ -16,14 +16,14 @@ QString currentWorkLine(const TextEditor& workArea)
 void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea)
 {
     // Extractions follow every keystroke; an undo history of them would keep each text alive.
-    workArea.replaceLinesWithoutUndo(extractWorkLines(pasteArea.lines(), filter));
+    workArea.replaceLinesWithoutUndo(extractWorkLines(pasteArea.lines(), filter), LineModel::Breaks::None);
 }
 
 void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea,
                          WorkLineIndex& index)
 {
     index.update(pasteArea.model().lines(), pasteArea.model().revision());
-    workArea.replaceLinesWithoutUndo(index.extract(filter));
+    workArea.replaceLinesWithoutUndo(index.extract(filter), LineModel::Breaks::None);
 }
 
 void sortWorkArea(TextEditor& workArea)
