@@ -137,16 +137,30 @@ QString TextEditor::toPlainText() const
 
 void TextEditor::setLines(const QStringList& lines)
 {
+    const QString before = textForAssistiveTools();
     model_.setLines(lines, LineModel::Selection{anchor_, caret_});
     caret_ = anchor_ = LinePos{};
     model_.setSelectionAfter(LineModel::Selection{});
-    edited(LinePos{});
+    wholeTextChanged(before);
 }
 
 void TextEditor::replaceLinesWithoutUndo(const QStringList& lines, LineModel::Breaks breaks)
 {
+    const QString before = textForAssistiveTools();
     model_.resetLines(lines, breaks);
     caret_ = anchor_ = LinePos{};
+    wholeTextChanged(before);
+}
+
+QString TextEditor::textForAssistiveTools() const
+{
+    return QAccessible::isActive() ? toPlainText() : QString();
+}
+
+void TextEditor::wholeTextChanged(const QString& before)
+{
+    if (QAccessible::isActive())
+        notifyTextChange(0, before, toPlainText());
     edited(LinePos{});
 }
 
@@ -321,11 +335,10 @@ int TextEditor::searchReplace(const QString& search, const QString& replace, Sea
         if (r.count == 0)
             return 0;
         const LinePos caret = toPos(r.caret);
+        const QString old = textForAssistiveTools();
         model_.replaceLines(r.first, r.oldCount, std::move(r.newLines), before, LineModel::Selection{caret, caret});
         caret_ = anchor_ = model_.clamp(caret);
-        if (QAccessible::isActive())
-            notifyTextChange(0, QString(), toPlainText());
-        edited(LinePos{r.first, 0});
+        wholeTextChanged(old);
         return r.count;
     }
     const SearchOutcome outcome = searchText(source, search, replace, options, searchEngine_, place);
@@ -352,24 +365,22 @@ void TextEditor::undo()
 {
     if (!model_.canUndo())
         return;
+    const QString before = textForAssistiveTools();
     const LineModel::Selection s = model_.undo();
     anchor_ = s.anchor;
     caret_ = s.caret;
-    if (QAccessible::isActive())
-        notifyTextChange(0, QString(), toPlainText());
-    edited(LinePos{});
+    wholeTextChanged(before);
 }
 
 void TextEditor::redo()
 {
     if (!model_.canRedo())
         return;
+    const QString before = textForAssistiveTools();
     const LineModel::Selection s = model_.redo();
     anchor_ = s.anchor;
     caret_ = s.caret;
-    if (QAccessible::isActive())
-        notifyTextChange(0, QString(), toPlainText());
-    edited(LinePos{});
+    wholeTextChanged(before);
 }
 
 void TextEditor::copy()

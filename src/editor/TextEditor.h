@@ -169,6 +169,9 @@ private:
     LinePos characterStep(LinePos from, bool forward) const;
     void insertFromMimeData(const QMimeData* source);
     void notifyTextChange(qsizetype offset, const QString& removed, const QString& inserted);
+    // The whole text while an assistive tool listens (empty otherwise), and the change from it.
+    QString textForAssistiveTools() const;
+    void wholeTextChanged(const QString& before);
 
     LineModel model_;
     LinePos caret_;
