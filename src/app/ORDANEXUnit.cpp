@@ -10,6 +10,7 @@
 #include "common/TextUtil.h"
 #include "editor/PasteArea.h"
 #include "editor/PasteAreaSearch.h"
+#include "editor/QUILLETKensaku.h"
 #include "editor/TextEditor.h"
 #include "partslist/GridTexts.h"
 #include "partslist/PartsGrid.h"
@@ -68,11 +69,12 @@ TForm88::TForm88(const AppFolder& appFolder, CadServices cad, QWidget* parent)
                   [](const std::u16string& text) { messages::showMessage(QString::fromStdU16String(text)); })
 {
     buildControls();
-    search_ = new PasteAreaSearch(this, SynEdit1, this);
     connectHandlers();
     FormCreate();
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         edit->installEventFilter(this);
+    // The search dialog comes after the window's edit boxes: a drop on its boxes stays there.
+    search_ = new PasteAreaSearch(this, SynEdit1, new TkensakuForm(this), this);
 #if QT_CONFIG(sessionmanager)
     // A desktop session that ends (log-off, shut-down) may end the process before the event
     // loop returns: the settings are written when the session manager asks as well.
@@ -347,18 +349,25 @@ void showCadMessage(std::u16string_view text)
 
 } // namespace
 
+bool TForm88::minimizeWindow() const
+{
+    // A tick in "実行時最小化しない" minimises: the box keeps the meaning of its settings key
+    // "Minimized", which operators' settings files hold; only its caption reads the other way.
+    return CheckBox2->isChecked();
+}
+
 void TForm88::runGridOperation(cad::CadOperation cellMode, CellBody cellBody, cad::CadOperation rowMode,
                                RowBody rowBody)
 {
     if (!CheckBox3->isChecked()) {
         std::u16string text;
         frame_.run(
-            cellMode, CheckBox2->isChecked(), [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
+            cellMode, minimizeWindow(), [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
             [&](cad::CadDocument& document) { cellBody(document, text); });
     } else {
         std::vector<std::u16string> texts;
         frame_.run(
-            rowMode, CheckBox2->isChecked(), [&] { texts = toCad(RowTexts()); return !texts.empty(); },
+            rowMode, minimizeWindow(), [&] { texts = toCad(RowTexts()); return !texts.empty(); },
             [&](cad::CadDocument& document) { rowBody(document, texts, showCadMessage); });
     }
 }
@@ -399,7 +408,7 @@ void TForm88::SpeedButton11Click()
         return;
     std::u16string text;
     frame_.run(
-        cad::CadOperation::PolylineToText, CheckBox2->isChecked(),
+        cad::CadOperation::PolylineToText, minimizeWindow(),
         [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
         [&](cad::CadDocument& document) { textcreate::polylineToText(document, text); });
 }
@@ -410,7 +419,7 @@ void TForm88::SpeedButton12Click()
     if (!CheckBox3->isChecked()) {
         std::u16string text;
         frame_.run(
-            cad::CadOperation::CellTextsCell, CheckBox2->isChecked(),
+            cad::CadOperation::CellTextsCell, minimizeWindow(),
             [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
             [&](cad::CadDocument& document) { textcreate::createCellText(document, text, height()); });
         return;
@@ -428,7 +437,7 @@ void TForm88::SpeedButton12Click()
             plan.steps.increments = xIncrements(Edit5->text());
         return !plan.texts.empty();
     };
-    frame_.run(cad::CadOperation::CellTextsRow, CheckBox2->isChecked(), gather,
+    frame_.run(cad::CadOperation::CellTextsRow, minimizeWindow(), gather,
                [&](cad::CadDocument& document) { textcreate::createRowTexts(document, plan, height()); });
 }
 
@@ -574,7 +583,7 @@ void TForm88::Button1Click()
 {
     std::u16string text;
     frame_.run(
-        cad::CadOperation::OneLineText, CheckBox2->isChecked(),
+        cad::CadOperation::OneLineText, minimizeWindow(),
         [&] { text = trimmed(Edit2->text()).toStdU16String(); return !text.empty(); },
         [&](cad::CadDocument& document) {
             const std::int32_t alignment = RadioButton1->isChecked()   ? textcreate::MiddleLeft
@@ -590,8 +599,8 @@ void TForm88::SpeedButton8Click()
     WorkAreaPour area(*SynEdit2, *Edit2, *Label1, *CheckBox1);
     std::u16string text;
     frame_.run(
-        cad::CadOperation::PourOneLine, CheckBox2->isChecked(),
-        [&] { text = work::trimmedLine(Edit2->text().toStdU16String()); return !text.empty(); },
+        cad::CadOperation::PourOneLine, minimizeWindow(),
+        [&] { text = trimmed(Edit2->text()).toStdU16String(); return !text.empty(); },
         [&](cad::CadDocument& document) { work::pourOneLine(document, area, text); });
 }
 
@@ -599,7 +608,7 @@ void TForm88::SpeedButton4Click()
 {
     WorkAreaPour area(*SynEdit2, *Edit2, *Label1, *CheckBox1);
     frame_.run(
-        cad::CadOperation::PourAllLines, CheckBox2->isChecked(),
+        cad::CadOperation::PourAllLines, minimizeWindow(),
         [&] { return currentLineCanBePoured(Edit2->text()); },
         [&](cad::CadDocument& document) { work::pourAllLines(document, area); });
 }

@@ -53,6 +53,9 @@ public:
     // The steps at exit: the settings are written, then the message filter is revoked.
     void FormDestroy();
 
+private:
+    // Controls: others find them by their objectName, which is the member's name.
+
     // Tabs
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet3 = nullptr; // "部品リスト"
@@ -116,6 +119,7 @@ public:
     QAction* SearchPrevExecute = nullptr;    // Shift+F3
     QAction* SearchReplaceExecute = nullptr; // Ctrl+R
 
+public:
     // CurrentProgID and the pieces of every drawing operation's frame.
     cad::CadConnection& connection() { return connection_; }
     QString currentProgId() const { return QString::fromStdU16String(connection_.CurrentProgID); }
@@ -192,6 +196,8 @@ private:
     using CellBody = void (*)(const cad::CadDocument&, const std::u16string&);
     using RowBody = void (*)(const cad::CadDocument&, const std::vector<std::u16string>&,
                              const std::function<void(std::u16string_view)>&);
+    // Whether the operations that minimise on request minimise the window.
+    bool minimizeWindow() const;
     void runGridOperation(cad::CadOperation cellMode, CellBody cellBody, cad::CadOperation rowMode, RowBody rowBody);
     void applyJustification(bool middleLeft, bool middleCentre, bool middleRight);
     // Centres the axes of the start position that are centred once the frame's size is known.

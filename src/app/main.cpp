@@ -4,7 +4,6 @@
 #include "cad/bus/BusAutomationHost.h"
 #include "cad/ui/TaregetCADUnit.h"
 #include "common/Messages.h"
-#include "editor/QUILLETKensaku.h"
 
 int main(int argc, char** argv)
 {
@@ -18,7 +17,6 @@ int main(int argc, char** argv)
     cad::BusAutomationHost host;
     const auto windows = cad::createWindowSystem();
     ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable(), {host, *windows});
-    ordanex::kensakuForm = new ordanex::TkensakuForm(&Form88);
     ordanex::TargetCADForm = new ordanex::TTargetCADForm(Form88.targetListPath(), Form88.connection(), &Form88);
     Form88.show();
 

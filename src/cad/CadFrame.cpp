@@ -18,9 +18,9 @@ constexpr bool no = false;
 constexpr FrameRule Rules[] = {
 //   operation           minimise     Esc again  200 ms after  finish     restore
 //                                    in body    final Esc     protected  at end
-    {OneLineText,        IfCheckBox2, yes,       yes,          no,        yes},
-    {PourAllLines,       IfCheckBox2, no,        no,           yes,       yes},
-    {PourOneLine,        IfCheckBox2, no,        no,           yes,       yes},
+    {OneLineText,        WhenAsked,   yes,       yes,          no,        yes},
+    {PourAllLines,       WhenAsked,   no,        no,           yes,       yes},
+    {PourOneLine,        WhenAsked,   no,        no,           yes,       yes},
     {Replace,            Always,      no,        no,           yes,       yes},
     {ReferenceCopyCell,  Always,      no,        no,           no,        yes},
     {ReferenceCopyRow,   Always,      no,        no,           yes,       yes},
@@ -48,11 +48,11 @@ const FrameRule& frameRule(CadOperation operation)
     return *rule;
 }
 
-FrameOutcome CadFrame::run(CadOperation operation, bool checkBox2Ticked, const Gather& gather,
+FrameOutcome CadFrame::run(CadOperation operation, bool minimizeWindow, const Gather& gather,
                            const Body& body)
 {
     const FrameRule& rule = frameRule(operation);
-    if (rule.minimize == Always || (rule.minimize == IfCheckBox2 && checkBox2Ticked))
+    if (rule.minimize == Always || (rule.minimize == WhenAsked && minimizeWindow))
         mainWindow_.minimize();
 
     FrameOutcome outcome = FrameOutcome::NothingToWrite;

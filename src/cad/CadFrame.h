@@ -21,7 +21,8 @@ enum class CadOperation {
     CellTextsRow,      // SpeedButton12Click, row mode
 };
 
-enum class Minimize { IfCheckBox2, Always, Never };
+// WhenAsked: when the caller asks for it (the main window's setting).
+enum class Minimize { WhenAsked, Always, Never };
 
 // How one operation deviates from the common frame.
 struct FrameRule {
@@ -64,7 +65,7 @@ public:
     CadFrame(CadConnection& connection, MainWindowControl& mainWindow)
         : connection_(connection), mainWindow_(mainWindow) {}
 
-    FrameOutcome run(CadOperation operation, bool checkBox2Ticked, const Gather& gather,
+    FrameOutcome run(CadOperation operation, bool minimizeWindow, const Gather& gather,
                      const Body& body);
 
 private:

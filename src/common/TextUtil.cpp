@@ -47,6 +47,16 @@ QString asciiUpper(QStringView s)
     return r;
 }
 
+QStringList trimmedNonEmptyLines(const QStringList& lines)
+{
+    QStringList kept;
+    kept.reserve(lines.size());
+    for (const QString& line : lines)
+        if (const QStringView t = trimmedView(line); !t.isEmpty())
+            kept.append(t.size() == line.size() ? line : t.toString());
+    return kept;
+}
+
 bool wildcardMatch(QStringView pattern, QStringView name)
 {
     // Iterative matcher with backtracking to the last star: linear in practice, no recursion.

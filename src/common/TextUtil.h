@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace ordanex {
@@ -16,6 +17,10 @@ bool isBlank(QStringView s);
 // Only a-z become A-Z; full-width letters and everything else stay.
 QString asciiUpper(QStringView s);
 void asciiUpperInPlace(QString& s);
+
+// The lines with their blanks trimmed, empty ones dropped; a line with no blank at either end
+// is shared, not copied.
+QStringList trimmedNonEmptyLines(const QStringList& lines);
 
 // Wildcard match with * and ?, letters compared without regard to case.
 bool wildcardMatch(QStringView pattern, QStringView name);

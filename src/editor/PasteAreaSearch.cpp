@@ -28,23 +28,18 @@ void setStaysOnTop(QWidget* window, bool on)
     }
 }
 
-PasteAreaSearch::PasteAreaSearch(QWidget* mainWindow, TextEditor* pasteArea, QObject* parent)
+PasteAreaSearch::PasteAreaSearch(QWidget* mainWindow, TextEditor* pasteArea, TkensakuForm* dialog,
+                                 QObject* parent)
     : QObject(parent)
     , mainWindow_(mainWindow)
     , pasteArea_(pasteArea)
+    , dialog_(dialog)
 {
-}
-
-TkensakuForm* PasteAreaSearch::dialog()
-{
-    if (!kensakuForm)
-        kensakuForm = new TkensakuForm(mainWindow_);
-    return kensakuForm;
 }
 
 void PasteAreaSearch::RunSearchDialog(bool replace)
 {
-    TkensakuForm& form = *dialog();
+    TkensakuForm& form = *dialog_;
     setStaysOnTop(mainWindow_, false);
     setStaysOnTop(&form, true);
     // Also when the search fails, the windows go back to their layers.

@@ -31,17 +31,18 @@ class PasteAreaSearch : public QObject {
     Q_OBJECT
 
 public:
-    // `mainWindow` leaves the topmost layer to the dialog while it is open.
-    PasteAreaSearch(QWidget* mainWindow, TextEditor* pasteArea, QObject* parent = nullptr);
+    // `mainWindow` leaves the topmost layer to the dialog while it is open; `dialog` is the
+    // window's search dialog, which the window owns.
+    PasteAreaSearch(QWidget* mainWindow, TextEditor* pasteArea, TkensakuForm* dialog,
+                    QObject* parent = nullptr);
 
-    // Shows the dialog (kensakuForm, made on first use when start-up has not made it), takes
-    // over its answers on OK and runs the first search.
+    // Shows the dialog, takes over its answers on OK and runs the first search.
     void RunSearchDialog(bool replace);
     // One search or replace-all with the stored state; nothing found: beep, selection collapsed.
     void SearchInPasteArea(bool replace, bool backwards);
 
     const SearchState& state() const { return state_; }
-    TkensakuForm* dialog();
+    TkensakuForm* dialog() const { return dialog_; }
 
     // False: a search covers the whole text; true: it goes on from the caret.
     bool FSearchFromCaret = false;
@@ -49,6 +50,7 @@ public:
 private:
     QPointer<QWidget> mainWindow_;
     TextEditor* pasteArea_;
+    QPointer<TkensakuForm> dialog_;
     SearchState state_;
 };
 

@@ -17,16 +17,4 @@ QStringList readPasteFile(const QString& path)
     return lines;
 }
 
-QStringList trimmedNonEmptyLines(const QStringList& lines)
-{
-    QStringList out;
-    out.reserve(lines.size());
-    for (const QString& line : lines) {
-        const QStringView kept = trimmedView(line);
-        if (!kept.isEmpty())
-            out.append(kept.size() == line.size() ? line : kept.toString());
-    }
-    return out;
-}
-
 } // namespace ordanex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/TextUtil.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -10,8 +12,5 @@ namespace ordanex {
 // or U+2028, and a final break adds an empty last line. Throws ordanex::Error when the
 // file cannot be read. The path is used whole, however long.
 QStringList readPasteFile(const QString& path);
-
-// Every line trimmed at both ends; lines that become empty are dropped.
-QStringList trimmedNonEmptyLines(const QStringList& lines);
 
 } // namespace ordanex

@@ -17,8 +17,6 @@
 
 namespace ordanex {
 
-QPointer<TkensakuForm> kensakuForm;
-
 namespace {
 
 template <typename W>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 
 class QAction;
 class QButtonGroup;
@@ -65,8 +64,5 @@ protected:
 private:
     QButtonGroup* direction_ = nullptr;
 };
-
-// The one instance, made at start-up (or on first use) and owned by its parent window.
-extern QPointer<TkensakuForm> kensakuForm;
 
 } // namespace ordanex

@@ -7,6 +7,7 @@ namespace ordanex {
 
 namespace {
 
+// Deliberately narrower than text::isBlank: inside the pick-up order a NUL is part of a token.
 bool isBlankChar(QChar c)
 {
     return c.unicode() >= 1 && c.unicode() <= 32;

@@ -1,19 +1,10 @@
 #include "textcreate/NewTexts.h"
 
+#include "text/CharRules.h"
+
 namespace textcreate {
 
 namespace {
-
-std::u16string trimmed(std::u16string_view text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && text[begin] <= u' ')
-        ++begin;
-    while (end > begin && text[end - 1] <= u' ')
-        --end;
-    return std::u16string(text.substr(begin, end - begin));
-}
 
 double scaledHeight(const cad::CadDocument& document, double height)
 {
@@ -57,7 +48,7 @@ void createRowTexts(const cad::CadDocument& document, const RowTextsPlan& plan, 
     const cad::CadModelSpace modelSpace = document.ModelSpace();
     document.StartUndoMark();
     for (std::size_t i = 0; i < plan.texts.size(); ++i) {
-        const std::u16string s = trimmed(plan.texts[i]);
+        const std::u16string s(ordanex::text::trimmed(plan.texts[i]));
         if (s.empty())
             continue;
         p.x = xs[i];

@@ -1,5 +1,6 @@
 #include "work/PourLines.h"
 
+#include "text/CharRules.h"
 #include "textcreate/TextFrame.h"
 
 #include <exception>
@@ -18,17 +19,6 @@ bool isWritableText(const cad::CadEntity& entity)
 }
 
 } // namespace
-
-std::u16string trimmedLine(std::u16string_view text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && text[begin] <= u' ')
-        ++begin;
-    while (end > begin && text[end - 1] <= u' ')
-        --end;
-    return std::u16string(text.substr(begin, end - begin));
-}
 
 std::u16string textModePrompt(std::u16string_view text)
 {
@@ -89,7 +79,7 @@ void pourAllLines(const cad::CadDocument& document, PourArea& area)
     const int n = area.lineCount();
     for (int y = 1; y <= n; ++y) {
         area.setCaretY(y);
-        const std::u16string line = trimmedLine(area.line(y));
+        const std::u16string line(ordanex::text::trimmed(area.line(y)));
         area.setCurrentLineBox(line);
         if (line.empty())
             return;

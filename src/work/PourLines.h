@@ -23,9 +23,6 @@ public:
     virtual bool frameMode() const = 0;
 };
 
-// Removes every character with a code of 32 or less from both ends.
-std::u16string trimmedLine(std::u16string_view text);
-
 std::u16string textModePrompt(std::u16string_view text);
 std::u16string frameModePrompt(std::u16string_view text);
 

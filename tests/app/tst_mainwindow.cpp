@@ -1,4 +1,5 @@
 // The main window's wiring of the paste area, the work area and the window-wide search keys.
+#include "WindowControls.h"
 #include "FakeDispatch.h"
 #include "FakeWindowSystem.h"
 #include "MessageRecorder.h"
@@ -26,6 +27,7 @@
 #include <QtTest>
 
 using namespace ordanex;
+using namespace controls;
 using namespace Qt::StringLiterals;
 
 class TestMainWindow : public QObject {
@@ -35,7 +37,7 @@ private slots:
     void init()
     {
         form_ = std::make_unique<TForm88>(AppFolder{folder_.path(), u"ordanex"_s}, CadServices{host_, windows_});
-        form_->SynEdit1->setLines({u"  bolt M6 "_s, u"\t"_s, u"nut M6"_s, u"ＢＯＬＴ"_s});
+        control<TextEditor>(*form_, "SynEdit1").setLines({u"  bolt M6 "_s, u"\t"_s, u"nut M6"_s, u"ＢＯＬＴ"_s});
     }
 
     void cleanup()
@@ -46,39 +48,39 @@ private slots:
 
     void operatorsSwitchToTheWorkTabExtracts()
     {
-        form_->PageControl1->tabBar()->setCurrentIndex(2); // as a click on the tab does
-        QCOMPARE(form_->SynEdit2->lines(), (QStringList{u"bolt M6"_s, u"nut M6"_s, u"ＢＯＬＴ"_s}));
+        control<QTabWidget>(*form_, "PageControl1").tabBar()->setCurrentIndex(2); // as a click on the tab does
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit2").lines(), (QStringList{u"bolt M6"_s, u"nut M6"_s, u"ＢＯＬＴ"_s}));
 
         // Hand edits are lost at the next switch to the work tab.
-        form_->SynEdit2->setLines({u"edited"_s});
-        form_->PageControl1->tabBar()->setCurrentIndex(0);
-        QCOMPARE(form_->SynEdit2->lines(), QStringList{u"edited"_s});
-        form_->PageControl1->tabBar()->setCurrentIndex(2);
-        QCOMPARE(form_->SynEdit2->lines().size(), 3);
+        control<TextEditor>(*form_, "SynEdit2").setLines({u"edited"_s});
+        control<QTabWidget>(*form_, "PageControl1").tabBar()->setCurrentIndex(0);
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit2").lines(), QStringList{u"edited"_s});
+        control<QTabWidget>(*form_, "PageControl1").tabBar()->setCurrentIndex(2);
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit2").lines().size(), 3);
     }
 
     void typingAFilterExtractsAtEveryKey()
     {
-        QTest::keyClicks(form_->Edit1, u"bo"_s);
-        QCOMPARE(form_->SynEdit2->lines(), QStringList{u"bolt M6"_s});
-        form_->Edit1->clear();
-        QCOMPARE(form_->SynEdit2->lines().size(), 3);
+        QTest::keyClicks(&control<QLineEdit>(*form_, "Edit1"), u"bo"_s);
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit2").lines(), QStringList{u"bolt M6"_s});
+        control<QLineEdit>(*form_, "Edit1").clear();
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit2").lines().size(), 3);
     }
 
     void aClickInTheWorkAreaTakesUpItsLine()
     {
-        form_->SpeedButton1->click();
-        form_->SynEdit2->setCaretY(2);
-        emit form_->SynEdit2->clicked();
-        QCOMPARE(form_->Edit2->text(), u"nut M6"_s);
-        QCOMPARE(form_->Label1->text(), u"2"_s);
-        QVERIFY(form_->SpeedButton8->isEnabled() && form_->SpeedButton4->isEnabled() && form_->Button1->isEnabled());
+        control<QToolButton>(*form_, "SpeedButton1").click();
+        control<TextEditor>(*form_, "SynEdit2").setCaretY(2);
+        emit control<TextEditor>(*form_, "SynEdit2").clicked();
+        QCOMPARE(control<QLineEdit>(*form_, "Edit2").text(), u"nut M6"_s);
+        QCOMPARE(control<QLabel>(*form_, "Label1").text(), u"2"_s);
+        QVERIFY(anyControl<QToolButton>(*form_, "SpeedButton8").isEnabled() && anyControl<QToolButton>(*form_, "SpeedButton4").isEnabled() && anyControl<QPushButton>(*form_, "Button1").isEnabled());
 
-        form_->SynEdit2->setLines({});
-        emit form_->SynEdit2->keyReleased(Qt::Key_Down);
-        QCOMPARE(form_->Edit2->text(), QString());
-        QCOMPARE(form_->Label1->text(), u"1"_s);
-        QVERIFY(!form_->SpeedButton8->isEnabled() && !form_->Button1->isEnabled());
+        control<TextEditor>(*form_, "SynEdit2").setLines({});
+        emit control<TextEditor>(*form_, "SynEdit2").keyReleased(Qt::Key_Down);
+        QCOMPARE(control<QLineEdit>(*form_, "Edit2").text(), QString());
+        QCOMPARE(control<QLabel>(*form_, "Label1").text(), u"1"_s);
+        QVERIFY(!anyControl<QToolButton>(*form_, "SpeedButton8").isEnabled() && !anyControl<QPushButton>(*form_, "Button1").isEnabled());
     }
 
     void aDroppedFileFillsThePasteAreaWithoutExtracting()
@@ -88,7 +90,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(u"一行目\r\n二行目\r\n"_s.toUtf8());
         file.close();
-        form_->SynEdit2->setLines({u"kept"_s});
+        control<TextEditor>(*form_, "SynEdit2").setLines({u"kept"_s});
 
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(file.fileName()), QUrl::fromLocalFile(dir.filePath(u"second.txt"_s))});
@@ -100,9 +102,9 @@ private slots:
         QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(form_.get(), &drop);
 
-        QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet1);
-        QCOMPARE(form_->SynEdit1->lines(), (QStringList{u"一行目"_s, u"二行目"_s, QString()}));
-        QCOMPARE(form_->SynEdit2->lines(), QStringList{u"kept"_s});
+        QCOMPARE(control<QTabWidget>(*form_, "PageControl1").currentWidget(), &control<QWidget>(*form_, "TabSheet1"));
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit1").lines(), (QStringList{u"一行目"_s, u"二行目"_s, QString()}));
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit2").lines(), QStringList{u"kept"_s});
     }
 
     void anUnreadableDropKeepsThePasteArea()
@@ -110,8 +112,8 @@ private slots:
         MessageRecorder recorder;
         guarded([&] { form_->WMDropFiles({folder_.filePath(u"missing.txt"_s)}); });
         QCOMPARE(recorder.errors().size(), 1);
-        QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet1);
-        QCOMPARE(form_->SynEdit1->lines().size(), 4);
+        QCOMPARE(control<QTabWidget>(*form_, "PageControl1").currentWidget(), &control<QWidget>(*form_, "TabSheet1"));
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit1").lines().size(), 4);
     }
 
     void searchKeysWorkOnEveryTab()
@@ -119,12 +121,12 @@ private slots:
         MessageRecorder recorder;
         form_->show();
         QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-        QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet3);
+        QCOMPARE(control<QTabWidget>(*form_, "PageControl1").currentWidget(), &control<QWidget>(*form_, "TabSheet3"));
         // Nothing has been searched for yet: F3 beeps, whichever control has the focus.
-        QTest::keyClick(form_->Edit3, Qt::Key_F3);
-        QTest::keyClick(form_->StringGrid1, Qt::Key_F3, Qt::ShiftModifier);
+        QTest::keyClick(&control<QLineEdit>(*form_, "Edit3"), Qt::Key_F3);
+        QTest::keyClick(&control<PartsGrid>(*form_, "StringGrid1"), Qt::Key_F3, Qt::ShiftModifier);
         QCOMPARE(recorder.beeps(), 2);
-        QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet3);
+        QCOMPARE(control<QTabWidget>(*form_, "PageControl1").currentWidget(), &control<QWidget>(*form_, "TabSheet3"));
     }
 
     void rowSelectModeSwitchesTheTabsControls_data()
@@ -140,19 +142,19 @@ private slots:
     {
         QFETCH(bool, rowSelect);
         QFETCH(QStringList, captions);
-        form_->CheckBox3->setChecked(!rowSelect);
-        form_->CheckBox3->click();
-        QCOMPARE((QStringList{form_->SpeedButton9->text(), form_->SpeedButton10->text(), form_->SpeedButton12->text()}),
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(!rowSelect);
+        control<QCheckBox>(*form_, "CheckBox3").click();
+        QCOMPARE((QStringList{control<QToolButton>(*form_, "SpeedButton9").text(), control<QToolButton>(*form_, "SpeedButton10").text(), control<QToolButton>(*form_, "SpeedButton12").text()}),
                  captions);
-        QCOMPARE(form_->SpeedButton11->isEnabled(), !rowSelect);
-        QCOMPARE(form_->StringGrid1->rowSelectMode(), rowSelect);
-        for (QWidget* w : std::initializer_list<QWidget*>{form_->Edit4, form_->Edit5, form_->Edit6, form_->Label3,
-                                                          form_->Label4, form_->Label5}) {
+        QCOMPARE(anyControl<QToolButton>(*form_, "SpeedButton11").isEnabled(), !rowSelect);
+        QCOMPARE(control<PartsGrid>(*form_, "StringGrid1").rowSelectMode(), rowSelect);
+        for (QWidget* w : std::initializer_list<QWidget*>{&anyControl<QLineEdit>(*form_, "Edit4"), &anyControl<QLineEdit>(*form_, "Edit5"), &anyControl<QLineEdit>(*form_, "Edit6"), &anyControl<QLabel>(*form_, "Label3"),
+                                                          &anyControl<QLabel>(*form_, "Label4"), &anyControl<QLabel>(*form_, "Label5")}) {
             QCOMPARE(w->isHidden(), !rowSelect);
             QCOMPARE(w->isEnabled(), rowSelect);
         }
-        QCOMPARE(form_->Label7->isHidden(), rowSelect);
-        QCOMPARE(form_->Edit8->isHidden(), rowSelect);
+        QCOMPARE(anyControl<QLabel>(*form_, "Label7").isHidden(), rowSelect);
+        QCOMPARE(anyControl<QLineEdit>(*form_, "Edit8").isHidden(), rowSelect);
     }
 
     // Assistive technology reaches every control under a meaningful name, and tests under its own.
@@ -195,9 +197,9 @@ private slots:
         MessageRecorder recorder;
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-        QLineEdit* edit = box == u"ComboBox1"_s ? form_->ComboBox1->lineEdit() : form_->findChild<QLineEdit*>(box);
+        QLineEdit* edit = box == u"ComboBox1"_s ? control<QComboBox>(*form_, "ComboBox1").lineEdit() : form_->findChild<QLineEdit*>(box);
         const QString before = edit->text();
-        form_->SynEdit2->setLines({u"kept"_s});
+        control<TextEditor>(*form_, "SynEdit2").setLines({u"kept"_s});
 
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(file.fileName())});
@@ -210,9 +212,9 @@ private slots:
         QCoreApplication::sendEvent(edit, &drop);
 
         QCOMPARE(edit->text(), before);
-        QCOMPARE(form_->SynEdit1->lines(), (QStringList{u"dropped line"_s, QString()}));
-        QCOMPARE(form_->PageControl1->currentWidget(), form_->TabSheet1);
-        QCOMPARE(form_->SynEdit2->lines(), QStringList{u"kept"_s});
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit1").lines(), (QStringList{u"dropped line"_s, QString()}));
+        QCOMPARE(control<QTabWidget>(*form_, "PageControl1").currentWidget(), &control<QWidget>(*form_, "TabSheet1"));
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit2").lines(), QStringList{u"kept"_s});
         QVERIFY(recorder.errors().isEmpty());
     }
 
@@ -222,25 +224,25 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         QMimeData mime;
         mime.setText(u"abc"_s);
-        const QPoint at = form_->Edit3->rect().center();
+        const QPoint at = control<QLineEdit>(*form_, "Edit3").rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form_->Edit3, &enter);
+        QCoreApplication::sendEvent(&control<QLineEdit>(*form_, "Edit3"), &enter);
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(form_->Edit3, &drop);
-        QCOMPARE(form_->Edit3->text(), u"abc"_s);
-        QCOMPARE(form_->SynEdit1->lines().size(), 4);
+        QCoreApplication::sendEvent(&control<QLineEdit>(*form_, "Edit3"), &drop);
+        QCOMPARE(control<QLineEdit>(*form_, "Edit3").text(), u"abc"_s);
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit1").lines().size(), 4);
     }
 
     // Without a parts-list file nothing is chosen, and typing a filter has nothing to load.
     void noPartsListNoMessages()
     {
         MessageRecorder recorder;
-        QCOMPARE(form_->ComboBox1->count(), 0);
-        const int rows = form_->StringGrid1->RowCount();
-        QTest::keyClicks(form_->Edit3, u"bolt"_s);
+        QCOMPARE(control<QComboBox>(*form_, "ComboBox1").count(), 0);
+        const int rows = control<PartsGrid>(*form_, "StringGrid1").RowCount();
+        QTest::keyClicks(&control<QLineEdit>(*form_, "Edit3"), u"bolt"_s);
         QVERIFY(recorder.entries.isEmpty());
-        QCOMPARE(form_->StringGrid1->RowCount(), rows);
+        QCOMPARE(control<PartsGrid>(*form_, "StringGrid1").RowCount(), rows);
     }
 
     // With a Japanese input method on, digits and commas would reach these boxes full-width.
@@ -252,20 +254,20 @@ private slots:
             return query.value(Qt::ImEnabled).toBool();
         };
         for (bool rowSelect : {true, false}) {
-            form_->CheckBox3->setChecked(rowSelect);
-            for (QLineEdit* e : {form_->Edit4, form_->Edit5, form_->Edit6, form_->Edit7})
+            control<QCheckBox>(*form_, "CheckBox3").setChecked(rowSelect);
+            for (QLineEdit* e : {&anyControl<QLineEdit>(*form_, "Edit4"), &anyControl<QLineEdit>(*form_, "Edit5"), &anyControl<QLineEdit>(*form_, "Edit6"), &anyControl<QLineEdit>(*form_, "Edit7")})
                 QVERIFY2(!inputMethodEnabled(e), qPrintable(e->objectName()));
         }
-        QVERIFY(inputMethodEnabled(form_->Edit3)); // the filter takes Japanese
+        QVERIFY(inputMethodEnabled(&control<QLineEdit>(*form_, "Edit3"))); // the filter takes Japanese
     }
 
     // A cell editor still open holds what the operator sees: the operations take that text.
     void typedCellTextCountsBeforeItIsConfirmed()
     {
-        form_->StringGrid1->setContent(std::move(*parsePartsList(u"a,b,c\nd,e,f"_s, u"")));
+        control<PartsGrid>(*form_, "StringGrid1").setContent(std::move(*parsePartsList(u"a,b,c\nd,e,f"_s, u"")));
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-        PartsGrid* grid = form_->StringGrid1;
+        PartsGrid* grid = &control<PartsGrid>(*form_, "StringGrid1");
         grid->setFocus();
         const QRect cell = grid->visualRect(grid->partsModel()->index(1, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
@@ -278,8 +280,8 @@ private slots:
 
     void spaceCleanUp()
     {
-        form_->SpeedButton3->click();
-        QCOMPARE(form_->SynEdit1->lines(), (QStringList{u"bolt M6"_s, u"nut M6"_s, u"ＢＯＬＴ"_s}));
+        control<QToolButton>(*form_, "SpeedButton3").click();
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit1").lines(), (QStringList{u"bolt M6"_s, u"nut M6"_s, u"ＢＯＬＴ"_s}));
     }
 
 private:

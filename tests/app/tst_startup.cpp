@@ -1,3 +1,4 @@
+#include "WindowControls.h"
 #include "FakeDispatch.h"
 #include "FakeWindowSystem.h"
 #include "MessageRecorder.h"
@@ -37,6 +38,7 @@
 using namespace Qt::StringLiterals;
 
 using namespace ordanex;
+using namespace controls;
 
 namespace {
 
@@ -98,21 +100,21 @@ private slots:
         Folder folder;
         TForm88 form(folder.app(), folder.cad());
         QCOMPARE(form.windowTitle(), QStringLiteral("QUILLET"));
-        QCOMPARE(form.PageControl1->currentWidget(), form.TabSheet3);
+        QCOMPARE(control<QTabWidget>(form, "PageControl1").currentWidget(), &control<QWidget>(form, "TabSheet3"));
         QCOMPARE(form.currentProgId(), QStringLiteral("BricscadApp.AcadApplication"));
-        QVERIFY(!form.CheckBox1->isChecked());
-        QVERIFY(!form.CheckBox3->isChecked());
-        QVERIFY(form.CheckBox2->isChecked());
-        QCOMPARE(form.Edit4->text(), QString());
-        QCOMPARE(form.Edit5->text(), QString());
-        QCOMPARE(form.Edit6->text(), QString());
-        QCOMPARE(form.Edit9->text(), QStringLiteral("3.0"));
-        QCOMPARE(form.Edit10->text(), QStringLiteral("0.3"));
-        QCOMPARE(form.Edit7->text(), QStringLiteral("3.0"));
-        QVERIFY(form.RadioButton1->isChecked());
-        QCOMPARE(form.Label1->text(), QString());
-        QVERIFY(!form.SpeedButton8->isEnabled());
-        QVERIFY(!form.Button1->isEnabled());
+        QVERIFY(!control<QCheckBox>(form, "CheckBox1").isChecked());
+        QVERIFY(!control<QCheckBox>(form, "CheckBox3").isChecked());
+        QVERIFY(control<QCheckBox>(form, "CheckBox2").isChecked());
+        QCOMPARE(anyControl<QLineEdit>(form, "Edit4").text(), QString());
+        QCOMPARE(anyControl<QLineEdit>(form, "Edit5").text(), QString());
+        QCOMPARE(anyControl<QLineEdit>(form, "Edit6").text(), QString());
+        QCOMPARE(control<QLineEdit>(form, "Edit9").text(), QStringLiteral("3.0"));
+        QCOMPARE(control<QLineEdit>(form, "Edit10").text(), QStringLiteral("0.3"));
+        QCOMPARE(control<QLineEdit>(form, "Edit7").text(), QStringLiteral("3.0"));
+        QVERIFY(control<QRadioButton>(form, "RadioButton1").isChecked());
+        QCOMPARE(control<QLabel>(form, "Label1").text(), QString());
+        QVERIFY(!anyControl<QToolButton>(form, "SpeedButton8").isEnabled());
+        QVERIFY(!anyControl<QPushButton>(form, "Button1").isEnabled());
         QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
         QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(form.acceptDrops());
@@ -163,10 +165,10 @@ private slots:
         Folder folder;
         folder.settings(ini);
         TForm88 form(folder.app(), folder.cad());
-        for (QRadioButton* r : {form.RadioButton1, form.RadioButton2, form.RadioButton3})
+        for (QRadioButton* r : {&control<QRadioButton>(form, "RadioButton1"), &control<QRadioButton>(form, "RadioButton2"), &control<QRadioButton>(form, "RadioButton3")})
             QCOMPARE(r->isChecked(), r->objectName() == checked);
-        QCOMPARE(form.CheckBox1->isChecked(), pline);
-        QCOMPARE(form.CheckBox2->isChecked(), minimized);
+        QCOMPARE(control<QCheckBox>(form, "CheckBox1").isChecked(), pline);
+        QCOMPARE(control<QCheckBox>(form, "CheckBox2").isChecked(), minimized);
     }
 
     void appliesValuesAsStored()
@@ -180,11 +182,11 @@ private slots:
         QCOMPARE(form.x(), (screen.width() - form.frameGeometry().width()) / 2);
         QCOMPARE(form.y(), -40);
         QCOMPARE(form.currentProgId(), QString());
-        QCOMPARE(form.Edit4->text(), QStringLiteral("2 3,4"));
-        QCOMPARE(form.Edit6->text(), QStringLiteral("ベース"));
-        QVERIFY(form.CheckBox3->isChecked());
-        QCOMPARE(form.SpeedButton9->text(), QStringLiteral("1行 置き換え"));
-        QVERIFY(!form.SpeedButton11->isEnabled());
+        QCOMPARE(control<QLineEdit>(form, "Edit4").text(), QStringLiteral("2 3,4"));
+        QCOMPARE(control<QLineEdit>(form, "Edit6").text(), QStringLiteral("ベース"));
+        QVERIFY(control<QCheckBox>(form, "CheckBox3").isChecked());
+        QCOMPARE(control<QToolButton>(form, "SpeedButton9").text(), QStringLiteral("1行 置き換え"));
+        QVERIFY(!anyControl<QToolButton>(form, "SpeedButton11").isEnabled());
     }
 
     // A stored position that leaves the window on no screen (a monitor removed) is dropped.
@@ -250,8 +252,8 @@ private slots:
         QVERIFY(manager);
         Folder folder;
         TForm88 form(folder.app(), folder.cad());
-        form.CheckBox1->setChecked(true);
-        form.Edit4->setText(u"3,1"_s);
+        control<QCheckBox>(form, "CheckBox1").setChecked(true);
+        anyControl<QLineEdit>(form, "Edit4").setText(u"3,1"_s);
         if (commitData)
             emit qApp->commitDataRequest(*manager);
         else
@@ -351,7 +353,7 @@ private slots:
                 TargetCADForm->SpeedButton1->click();
                 TargetCADForm->Button1->click();
             });
-            form.SpeedButton7->click();
+            control<QToolButton>(form, "SpeedButton7").click();
             QVERIFY(swapped);
             QVERIFY(!dialog->isVisible());
             QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -387,10 +389,10 @@ private slots:
         folder.settings(QStringLiteral("[Ordanex]\nFileName=%1\n").arg(remembered).toUtf8());
         TForm88 form(folder.app(), folder.cad());
         QStringList items;
-        for (int i = 0; i < form.ComboBox1->count(); ++i)
-            items << form.ComboBox1->itemText(i);
+        for (int i = 0; i < control<QComboBox>(form, "ComboBox1").count(); ++i)
+            items << control<QComboBox>(form, "ComboBox1").itemText(i);
         QCOMPARE(items, (QStringList{"A.CSV", "b.csv"}));
-        QCOMPARE(form.ComboBox1->currentText(), chosen);
+        QCOMPARE(control<QComboBox>(form, "ComboBox1").currentText(), chosen);
     }
 
     void darkThemeOrTheDefaultLook()
@@ -438,7 +440,7 @@ private slots:
         TForm88 form(folder.app(), folder.cad());
         QCOMPARE(recorder.errors(), QStringList{QDir::toNativeSeparators(ini) + ": " + reason});
         QCOMPARE(form.currentProgId(), QStringLiteral("BricscadApp.AcadApplication"));
-        QCOMPARE(form.Edit9->text(), QStringLiteral("3.0"));
+        QCOMPARE(control<QLineEdit>(form, "Edit9").text(), QStringLiteral("3.0"));
         QVERIFY(cad::currentMessageFilter());
         recorder.clear();
         form.FormDestroy();

@@ -94,6 +94,9 @@ void TestClassRegistry::lookupOrder()
     writeClassFile(shared1_->path(), "Low.Case", QByteArray::fromStdString(b));
     writeClassFile(home_->path(), "LOW.CASE", QByteArray::fromStdString(a));
     QCOMPARE(lookup(u"low.case"), a);
+    // A ProgID is ASCII, and only ASCII letters fold: a Kelvin sign is no K.
+    writeClassFile(home_->path(), QStringLiteral("\u212Aey.App"), QByteArray::fromStdString(a));
+    QCOMPARE(lookup(u"Key.App"), std::nullopt);
 }
 
 void TestClassRegistry::registerWritesTheUserFolder()

@@ -30,7 +30,7 @@ struct Rig {
 
     QStringList& journal() { return cad.journal(); }
 
-    FrameOutcome run(CadOperation operation, bool checkBox2, const CadFrame::Body& body = {},
+    FrameOutcome run(CadOperation operation, bool minimizeWindow, const CadFrame::Body& body = {},
                      const CadFrame::Gather& gather = {})
     {
         const CadFrame::Gather somethingToWrite = [this] {
@@ -38,7 +38,7 @@ struct Rig {
             return true;
         };
         const CadFrame::Body journalOnly = [this](CadDocument&) { journal() << u"body"_s; };
-        return frame.run(operation, checkBox2, gather ? gather : somethingToWrite,
+        return frame.run(operation, minimizeWindow, gather ? gather : somethingToWrite,
                          body ? body : journalOnly);
     }
 };
@@ -57,7 +57,7 @@ private slots:
     void followsTheRuleOfEachOperation_data()
     {
         QTest::addColumn<int>("operation");
-        QTest::addColumn<bool>("checkBox2");
+        QTest::addColumn<bool>("minimizeWindow");
         QTest::addColumn<bool>("minimized");
         QTest::addColumn<bool>("escapeAgain");
         QTest::addColumn<bool>("waitAfterFinish");
@@ -65,14 +65,14 @@ private slots:
         QTest::addColumn<bool>("restored");
 
         using enum CadOperation;
-        auto row = [](const char* name, CadOperation op, bool checkBox2) -> QTestData& {
-            return QTest::newRow(name) << int(op) << checkBox2;
+        auto row = [](const char* name, CadOperation op, bool minimizeWindow) -> QTestData& {
+            return QTest::newRow(name) << int(op) << minimizeWindow;
         };
         //                                                   min    Esc    200ms  prot.  restore
         row("Button1Click", OneLineText, true)            << true  << true  << true  << false << true;
-        row("Button1Click, box off", OneLineText, false)  << false << true  << true  << false << true;
+        row("Button1Click, not asked", OneLineText, false)  << false << true  << true  << false << true;
         row("SpeedButton4Click", PourAllLines, true)      << true  << false << false << true  << true;
-        row("SpeedButton8Click, box off", PourOneLine, false) << false << false << false << true << true;
+        row("SpeedButton8Click, not asked", PourOneLine, false) << false << false << false << true << true;
         row("SpeedButton9Click", Replace, false)          << true  << false << false << true  << true;
         row("SpeedButton10Click cell", ReferenceCopyCell, false) << true << false << false << false << true;
         row("SpeedButton10Click row", ReferenceCopyRow, false) << true << false << false << true << true;
@@ -83,7 +83,7 @@ private slots:
     void followsTheRuleOfEachOperation()
     {
         QFETCH(int, operation);
-        QFETCH(bool, checkBox2);
+        QFETCH(bool, minimizeWindow);
         QFETCH(bool, minimized);
         QFETCH(bool, escapeAgain);
         QFETCH(bool, waitAfterFinish);
@@ -93,7 +93,7 @@ private slots:
 
         {
             Rig rig;
-            QCOMPARE(rig.run(op, checkBox2), FrameOutcome::Done);
+            QCOMPARE(rig.run(op, minimizeWindow), FrameOutcome::Done);
 
             QStringList expected;
             if (minimized)
@@ -118,7 +118,7 @@ private slots:
             };
             bool failed = false;
             try {
-                rig.run(op, checkBox2, vanish);
+                rig.run(op, minimizeWindow, vanish);
             } catch (const AutomationError& e) {
                 failed = true;
                 QCOMPARE(QString::fromUtf8(e.what()), u"切断されました"_s);

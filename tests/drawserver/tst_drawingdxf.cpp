@@ -1,8 +1,9 @@
 // DXF drawings: saved and opened again by the drawing server, and exchanged with an independent
 // DXF library (ezdxf) in both directions.
-#include "Automation.h"
 #include "DrawingDxf.h"
 #include "DrawingFiles.h"
+#include "QtStrings.h"
+#include "model/Session.h"
 #include "cad/AutomationError.h"
 
 #include <QDir>
@@ -102,19 +103,19 @@ QString differences(const Drawing& drawing, const Entity& e, const QJsonObject& 
     QString type = peer["type"].toString();
     if (type == u"POLYLINE")
         type = QStringLiteral("LWPOLYLINE");
-    check(type == dxfType(e.kind), "type");
-    check(peer["layer"].toString() == e.layer, "layer");
+    check(type == qtext::str(dxfType(e.kind)), "type");
+    check(peer["layer"].toString() == qtext::str(e.layer), "layer");
     check(peer["color"].toInt() == e.color, "color");
     switch (e.kind) {
     case EntityKind::AttributeDefinition:
-        check(peer["prompt"].toString() == e.prompt, "prompt");
+        check(peer["prompt"].toString() == qtext::str(e.prompt), "prompt");
         [[fallthrough]];
     case EntityKind::Attribute:
-        check(peer["tag"].toString() == e.tag, "tag");
+        check(peer["tag"].toString() == qtext::str(e.tag), "tag");
         [[fallthrough]];
     case EntityKind::Text:
-        check(peer["text"].toString() == e.text, "text");
-        check(peer["style"].toString() == e.style, "style");
+        check(peer["text"].toString() == qtext::str(e.text), "text");
+        check(peer["style"].toString() == qtext::str(e.style), "style");
         check(near(peer["height"].toDouble(), e.height), "height");
         check(near(peer["scaleFactor"].toDouble(), e.scaleFactor), "scaleFactor");
         check(near(peer["rotation"].toDouble(), e.rotation * 180 / std::numbers::pi), "rotation");
@@ -123,8 +124,8 @@ QString differences(const Drawing& drawing, const Entity& e, const QJsonObject& 
         check(e.alignment == 0 || samePoint(peer["alignmentPoint"], e.alignmentPoint), "alignmentPoint");
         break;
     case EntityKind::MText:
-        check(peer["text"].toString() == e.text, "text");
-        check(peer["style"].toString() == e.style, "style");
+        check(peer["text"].toString() == qtext::str(e.text), "text");
+        check(peer["style"].toString() == qtext::str(e.style), "style");
         check(samePoint(peer["insertion"], e.insertion), "insertion");
         check(near(peer["height"].toDouble(), e.height), "height");
         check(near(peer["width"].toDouble(), e.width), "width");
@@ -146,18 +147,18 @@ QString differences(const Drawing& drawing, const Entity& e, const QJsonObject& 
         check(samePoint(peer["center"], e.center) && near(peer["radius"].toDouble(), e.radius), "circle");
         break;
     case EntityKind::BlockReference: {
-        check(peer["name"].toString() == e.blockName, "name");
+        check(peer["name"].toString() == qtext::str(e.blockName), "name");
         check(samePoint(peer["insertion"], e.insertion), "insertion");
         check(samePoint(peer["scale"], e.scale), "scale");
         check(near(peer["rotation"].toDouble(), e.rotation * 180 / std::numbers::pi), "rotation");
         const QJsonArray attributes = peer["attributes"].toArray();
-        check(attributes.size() == e.attributes.size(), "attribute count");
-        for (qsizetype i = 0; i < std::min(attributes.size(), e.attributes.size()); ++i) {
+        check(attributes.size() == qsizetype(e.attributes.size()), "attribute count");
+        for (qsizetype i = 0; i < std::min(attributes.size(), qsizetype(e.attributes.size())); ++i) {
             const QJsonObject a = attributes[i].toObject();
-            check(normalHandle(a["handle"].toString()) == e.attributes[i], "attribute handle");
-            const QString inner = differences(drawing, drawing.at(e.attributes[i]), a);
+            check(normalHandle(qtext::view(a["handle"].toString())) == e.attributes[size_t(i)], "attribute handle");
+            const QString inner = differences(drawing, drawing.at(e.attributes[size_t(i)]), a);
             if (!inner.isEmpty())
-                diff << QStringLiteral("attribute %1 (%2)").arg(e.attributes[i], inner);
+                diff << QStringLiteral("attribute %1 (%2)").arg(qtext::str(e.attributes[size_t(i)]), inner);
         }
         break;
     }
@@ -165,15 +166,16 @@ QString differences(const Drawing& drawing, const Entity& e, const QJsonObject& 
     return diff.join(u", ");
 }
 
-QString differences(const Drawing& drawing, const QStringList& order, const QJsonArray& entities)
+QString differences(const Drawing& drawing, const Handles& model, const QJsonArray& entities)
 {
     QStringList handles;
     for (const QJsonValue& e : entities)
-        handles << *normalHandle(e["handle"].toString());
+        handles << qtext::str(*normalHandle(qtext::view(e["handle"].toString())));
+    const QStringList order = qtext::list(model);
     if (handles != order)
         return QStringLiteral("handles %1, model %2").arg(handles.join(u' '), order.join(u' '));
     for (const QJsonValue& e : entities) {
-        const QString diff = differences(drawing, drawing.at(e["handle"].toString()), e.toObject());
+        const QString diff = differences(drawing, drawing.at(qtext::view(e["handle"].toString())), e.toObject());
         if (!diff.isEmpty())
             return QStringLiteral("%1: %2 in %3").arg(e["handle"].toString(), diff, dump(e));
     }
@@ -188,10 +190,10 @@ QString differences(const Drawing& drawing, const QJsonObject& peer)
     if (!diff.isEmpty())
         return diff;
     const QJsonArray blocks = peer["blocks"].toArray();
-    if (blocks.size() != drawing.blockNames().size())
-        return QStringLiteral("%1 blocks, model %2").arg(blocks.size()).arg(drawing.blockNames().join(u' '));
+    if (blocks.size() != qsizetype(drawing.blockNames().size()))
+        return QStringLiteral("%1 blocks, model %2").arg(blocks.size()).arg(qtext::list(drawing.blockNames()).join(u' '));
     for (const QJsonValue& b : blocks) {
-        const BlockDefinition* definition = drawing.block(b["name"].toString());
+        const BlockDefinition* definition = drawing.block(qtext::view(b["name"].toString()));
         if (!definition || !samePoint(b["base"], definition->base))
             return QStringLiteral("block %1").arg(b["name"].toString());
         diff = differences(drawing, definition->entities, b["entities"].toArray());
@@ -200,14 +202,15 @@ QString differences(const Drawing& drawing, const QJsonObject& peer)
     }
     const QJsonObject layers = peer["layers"].toObject();
     for (const Layer& layer : drawing.layers)
-        if (!layers.contains(layer.name) || layers[layer.name].toInt() != std::abs(layer.color))
-            return QStringLiteral("layer %1").arg(layer.name);
+        if (!layers.contains(qtext::str(layer.name)) || layers[qtext::str(layer.name)].toInt() != std::abs(layer.color))
+            return QStringLiteral("layer %1").arg(qtext::str(layer.name));
     // ezdxf's Standard of a new drawing has no font in memory but "txt" in its file.
     const QJsonObject styles = peer["styles"].toObject();
     for (const TextStyle& style : drawing.textStyles) {
-        const QJsonArray fonts = styles[style.name].toArray();
-        if (fonts.isEmpty() || (!fonts[0].toString().isEmpty() && fonts != QJsonArray{style.font, style.bigFont}))
-            return QStringLiteral("text style %1").arg(style.name);
+        const QJsonArray fonts = styles[qtext::str(style.name)].toArray();
+        if (fonts.isEmpty()
+            || (!fonts[0].toString().isEmpty() && fonts != QJsonArray{qtext::str(style.font), qtext::str(style.bigFont)}))
+            return QStringLiteral("text style %1").arg(qtext::str(style.name));
     }
     return {};
 }
@@ -301,9 +304,9 @@ void TestDrawingDxf::savedAndOpenedAgain()
     QFETCH(QByteArray, json);
     DrawingFile original = readDrawingJson(json);
     if (Entity* e = original.drawing.find(u"2A")) {
-        e->layer = QStringLiteral("文字");
+        e->layer = u"文字";
         e->color = 3;
-        original.drawing.layers.append({QStringLiteral("文字"), -5, 0});
+        original.drawing.layers.push_back({u"文字", -5, 0});
     }
 
     const QByteArray written = writeDrawingDxf(original.drawing, original.variables);
@@ -315,8 +318,8 @@ void TestDrawingDxf::savedAndOpenedAgain()
     // Some programs put a byte order mark before the first group.
     QVERIFY(sameJson(drawingJson(readDrawingDxf("\xEF\xBB\xBF" + written).drawing)["entities"], actual["entities"]));
     QCOMPARE(actual["variables"]["DIMSCALE"], expected["variables"]["DIMSCALE"]);
-    for (const QString& handle : original.drawing.order()) {
-        QCOMPARE(reopened.drawing.at(handle).layer, original.drawing.at(handle).layer);
+    for (const std::u16string& handle : original.drawing.order()) {
+        QCOMPARE(qtext::str(reopened.drawing.at(handle).layer), qtext::str(original.drawing.at(handle).layer));
         QCOMPARE(reopened.drawing.at(handle).color, original.drawing.at(handle).color);
     }
     for (const Layer& layer : original.drawing.layers) {
@@ -354,20 +357,20 @@ void TestDrawingDxf::opensFilesOfAnotherProgram()
     // A new entity takes a handle above the file's $HANDSEED and every handle in it.
     const QString seed = QString::fromLatin1(readAll(path)).section(QStringLiteral("$HANDSEED"), 1).section(u'\n', 2, 2);
     Entity added;
-    added.text = QStringLiteral("new");
-    const QString handle = file.drawing.add(added);
+    added.text = u"new";
+    const QString handle = qtext::str(file.drawing.add(added));
     QVERIFY2(handleValue(handle) >= handleValue(seed.trimmed()), qPrintable(handle + u' ' + seed));
 }
 
 void TestDrawingDxf::savesFilesAnotherProgramReads()
 {
     DrawingFile file = readDrawingJson(EveryKind);
-    file.drawing.at(u"2B").layer = QStringLiteral("注記");
+    file.drawing.at(u"2B").layer = u"注記";
     file.drawing.at(u"2B").color = 1;
-    file.drawing.at(u"40").layer = QStringLiteral("PARTS");
-    file.drawing.layers = {{QStringLiteral("注記"), 5, 0}, {QStringLiteral("PARTS"), 3, 0}};
-    file.drawing.at(u"2C").style = QStringLiteral("漢字");
-    file.drawing.textStyles = {{QStringLiteral("漢字"), QStringLiteral("romans.shx"), QStringLiteral("extfont2.shx")}};
+    file.drawing.at(u"40").layer = u"PARTS";
+    file.drawing.layers = {{u"注記", 5, 0}, {u"PARTS", 3, 0}};
+    file.drawing.at(u"2C").style = u"漢字";
+    file.drawing.textStyles = {{u"漢字", u"romans.shx", u"extfont2.shx"}};
     const QString path = dir_.filePath(QStringLiteral("ours.dxf"));
     saveDrawingFile(path, file.drawing, file.variables);
 
@@ -420,10 +423,10 @@ void TestDrawingDxf::damagedFileLeavesTheDrawing()
 
     ScriptedInput input;
     Session session(input);
-    session.open(readDrawingJson(EveryKind), QStringLiteral("open.dxf"));
+    session.open(readDrawingJson(EveryKind), u"open.dxf");
     const auto before = session.document();
     try {
-        session.open(path);
+        openDrawing(session, path);
         QFAIL("a damaged file opened");
     } catch (const cad::AutomationError& e) {
         const QString message = QString::fromUtf8(e.what());
@@ -436,14 +439,14 @@ void TestDrawingDxf::savesByExtensionReplacingTheFile()
 {
     ScriptedInput input;
     Session session(input);
-    QVERIFY_THROWS_EXCEPTION(cad::AutomationError, session.save(dir_.filePath(QStringLiteral("none.dxf"))));
-    session.open(readDrawingJson(EveryKind), QStringLiteral("every.json"));
+    QVERIFY_THROWS_EXCEPTION(cad::AutomationError, saveDrawing(session, dir_.filePath(QStringLiteral("none.dxf"))));
+    session.open(readDrawingJson(EveryKind), u"every.json");
 
     QTemporaryDir folder;
     for (const QString& name : {QStringLiteral("a.DXF"), QStringLiteral("a.json")}) {
         const QString path = folder.filePath(name);
         QVERIFY(writeAll(path, "old"));
-        session.save(path);
+        saveDrawing(session, path);
         const DrawingFile saved = openDrawingFile(path);
         QVERIFY2(sameJson(drawingJson(saved.drawing)["entities"],
                           drawingJson(session.document()->drawing)["entities"]),
@@ -453,9 +456,9 @@ void TestDrawingDxf::savesByExtensionReplacingTheFile()
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a.DXF"), QStringLiteral("a.json")}));
 
-    QVERIFY_THROWS_EXCEPTION(cad::AutomationError, session.save(folder.filePath(QStringLiteral("a.txt"))));
+    QVERIFY_THROWS_EXCEPTION(cad::AutomationError, saveDrawing(session, folder.filePath(QStringLiteral("a.txt"))));
     try {
-        session.save(folder.filePath(QStringLiteral("no/such/folder/a.dxf")));
+        saveDrawing(session, folder.filePath(QStringLiteral("no/such/folder/a.dxf")));
         QFAIL("saved into a missing folder");
     } catch (const cad::AutomationError& e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("no/such/folder/a.dxf")));

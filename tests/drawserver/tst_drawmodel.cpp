@@ -1,6 +1,9 @@
 // The drawing server's object model, called in-process through the same members the bus serves.
 #include "AutomationFailure.h"
-#include "Automation.h"
+#include "DrawingJson.h"
+#include "QtStrings.h"
+#include "model/ServerObject.h"
+#include "model/Session.h"
 #include "cad/AutomationError.h"
 
 #include <QJsonArray>
@@ -81,7 +84,7 @@ bool near(double a, double b)
     } while (false)
 
 struct Model {
-    Model() { session.open(readDrawingJson(Fixture), QStringLiteral("fixture.json")); }
+    Model() { session.open(readDrawingJson(Fixture), u"fixture.json"); }
 
     DispatchPtr doc() { return session.application()->get(u"ActiveDocument").toObject(); }
     DispatchPtr entity(const QString& handle) { return doc()->call(u"HandleToObject", {u16(handle)}).toObject(); }
@@ -129,6 +132,9 @@ private slots:
     void refusesNonFiniteValues_data();
     void refusesNonFiniteValues();
     void addTextRefusesNonFinitePoints();
+    void membersByEntityKind_data();
+    void membersByEntityKind();
+    void memberNamesForHosts();
 };
 
 void TestDrawModel::selectionFilter_data()
@@ -151,7 +157,7 @@ void TestDrawModel::selectionFilter()
     QFETCH(QStringList, selected);
     Model m;
     const DispatchPtr set = m.doc()->get(u"ActiveSelectionSet").toObject();
-    m.input.queue({PickAnswer::Kind::Selection, {}, {}, AllHandles});
+    m.input.queue({PickAnswer::Kind::Selection, {}, {}, qtext::handles(AllHandles)});
     set->call(u"SelectOnScreen", {Int16Array{0}, VariantArray{u16(pattern)}});
 
     QStringList got;
@@ -165,8 +171,8 @@ void TestDrawModel::selectionSetKeepsAndErases()
 {
     Model m;
     const DispatchPtr set = m.doc()->get(u"ActiveSelectionSet").toObject();
-    m.input.queue({PickAnswer::Kind::Entity, QStringLiteral("C1"), {}, {}});
-    m.input.queue({PickAnswer::Kind::Selection, {}, {}, {"C1", "C2"}});
+    m.input.queue({PickAnswer::Kind::Entity, u"C1", {}, {}});
+    m.input.queue({PickAnswer::Kind::Selection, {}, {}, {u"C1", u"C2"}});
     m.input.queue({PickAnswer::Kind::Nothing, {}, {}, {}});
     set->call(u"SelectOnScreen");
     set->call(u"SelectOnScreen"); // adds, without doubles
@@ -177,7 +183,7 @@ void TestDrawModel::selectionSetKeepsAndErases()
     QCOMPARE(set->get(u"Count").toInt(), 0);
     QVERIFY(m.drawing().find(u"C1")); // clearing keeps the entities
 
-    m.input.queue({PickAnswer::Kind::Selection, {}, {}, {"C1", "C2"}});
+    m.input.queue({PickAnswer::Kind::Selection, {}, {}, {u"C1", u"C2"}});
     set->call(u"SelectOnScreen");
     set->call(u"Erase");
     QVERIFY(!m.drawing().find(u"C1"));
@@ -293,10 +299,10 @@ void TestDrawModel::copyAndMove()
     const cad::Point before = original->get(u"InsertionPoint").toPoint();
     COMPARE_POINT(copy->get(u"InsertionPoint").toPoint(), before.x + 100, before.y + 20, 0.0);
     COMPARE_POINT(original->get(u"TextAlignmentPoint").toPoint(), 60.0, 5.0, 0.0);
-    QCOMPARE(m.drawing().order().last(), copyHandle);
+    QCOMPARE(qtext::str(m.drawing().order().back()), copyHandle);
 
     copy->call(u"Erase");
-    QVERIFY(!m.drawing().find(copyHandle));
+    QVERIFY(!m.drawing().find(qtext::view(copyHandle)));
     QCOMPARE(failureOf([&] { copy->get(u"TextString"); }), Failed);
 }
 
@@ -305,21 +311,21 @@ void TestDrawModel::blockCopyTakesItsAttributes()
     Model m;
     const DispatchPtr copy = m.entity(QStringLiteral("B1"))->call(u"Copy").toObject();
     copy->call(u"Move", {cad::Point{0, 0, 0}, cad::Point{10, 0, 0}});
-    const Entity& block = m.drawing().at(QString::fromStdU16String(copy->get(u"Handle").toString()));
-    QCOMPARE(block.attributes.size(), qsizetype(1));
+    const Entity& block = m.drawing().at(copy->get(u"Handle").toString());
+    QCOMPARE(block.attributes.size(), std::size_t(1));
     QVERIFY(block.attributes.front() != u"B2");
     const Entity& attribute = m.drawing().at(block.attributes.front());
-    QCOMPARE(attribute.owner, block.handle);
-    QCOMPARE(attribute.text, QStringLiteral("1"));
+    QCOMPARE(qtext::str(attribute.owner), qtext::str(block.handle));
+    QCOMPARE(qtext::str(attribute.text), QStringLiteral("1"));
     COMPARE_POINT(attribute.insertion, 15.0, 100.0, 0.0);
     COMPARE_POINT(m.drawing().at(u"B2").insertion, 5.0, 100.0, 0.0);
 
     // An attribute lives and dies with its block.
     QCOMPARE(failureOf([&] { m.entity(QStringLiteral("B2"))->call(u"Copy"); }), Failed);
     QCOMPARE(failureOf([&] { m.entity(QStringLiteral("B2"))->call(u"Erase"); }), Failed);
-    const QString attributeHandle = attribute.handle; // the reference dies with the entity
+    const QString attributeHandle = qtext::str(attribute.handle); // the reference dies with the entity
     copy->call(u"Erase");
-    QVERIFY(!m.drawing().find(attributeHandle));
+    QVERIFY(!m.drawing().find(qtext::view(attributeHandle)));
 }
 
 void TestDrawModel::undoGroups()
@@ -346,11 +352,11 @@ void TestDrawModel::undoGroups()
 
     d.undo();
     QCOMPARE(d.undoGroups(), 1);
-    QCOMPARE(m.drawing().at(u"A1").text, QStringLiteral("M8"));
+    QCOMPARE(qtext::str(m.drawing().at(u"A1").text), QStringLiteral("M8"));
     QVERIFY(m.drawing().find(u"C1"));
-    QVERIFY(!m.drawing().find(added));
+    QVERIFY(!m.drawing().find(qtext::view(added)));
     d.undo();
-    QCOMPARE(m.drawing().at(u"A1").text, QStringLiteral("M6"));
+    QCOMPARE(qtext::str(m.drawing().at(u"A1").text), QStringLiteral("M6"));
     QVERIFY_THROWS_EXCEPTION(AutomationError, d.undo());
 
     // Handles are not given out twice, even after an undo.
@@ -366,13 +372,13 @@ void TestDrawModel::picks()
     const DispatchPtr utility = m.utility();
 
     // An attribute's handle picks its block, unless sub-entities are asked for.
-    m.input.queue({PickAnswer::Kind::Entity, QStringLiteral("b2"), {}, {}});
+    m.input.queue({PickAnswer::Kind::Entity, u"b2", {}, {}});
     VariantArray args{Variant(), Variant(), u"pick a text"};
     utility->invoke(u"GetEntity", cad::InvokeKind::Method, args);
     QCOMPARE(str(args[0].toObject()->get(u"EntityName")), QStringLiteral("AcDbBlockReference"));
     COMPARE_POINT(args[1].toPoint(), 3.25, 101.25, 0.0);
 
-    m.input.queue({PickAnswer::Kind::Entity, QStringLiteral("B2"), {}, {}});
+    m.input.queue({PickAnswer::Kind::Entity, u"B2", {}, {}});
     args = {Variant(), Variant(), Variant(), Variant(), u"pick an attribute"};
     utility->invoke(u"GetSubEntity", cad::InvokeKind::Method, args);
     QCOMPARE(str(args[0].toObject()->get(u"EntityName")), QStringLiteral("AcDbAttribute"));
@@ -396,7 +402,7 @@ void TestDrawModel::picks()
              Failed);
 
     utility->call(u"Prompt", {u"message"});
-    QCOMPARE(m.session.prompts(), (QStringList{"pick a text", "pick an attribute", "nothing", "base", "to",
+    QCOMPARE(qtext::list(m.session.prompts()), (QStringList{"pick a text", "pick an attribute", "nothing", "base", "to",
                                                "unanswered", "message"}));
 }
 
@@ -408,9 +414,9 @@ void TestDrawModel::pendingPickIsAnsweredLater()
     utility->invokeAsync(u"GetSubEntity", cad::InvokeKind::Method, {Variant(), Variant(), Variant(), Variant(), u"p"},
                          [&](Outcome o) { outcome = std::move(o); });
     QVERIFY(!outcome);
-    QCOMPARE(m.input.waitingPrompts(), qsizetype(1));
+    QCOMPARE(m.input.waitingPrompts(), std::size_t(1));
 
-    m.input.queue({PickAnswer::Kind::Entity, QStringLiteral("A1"), {}, {}});
+    m.input.queue({PickAnswer::Kind::Entity, u"A1", {}, {}});
     QVERIFY(outcome);
     QVERIFY(!outcome->error);
     QCOMPARE(outcome->args.size(), std::size_t(5));
@@ -491,9 +497,9 @@ void TestDrawModel::blockDefinitions()
 {
     DrawingFile file = readDrawingJson(BlockFixture);
     const Drawing& d = file.drawing;
-    QCOMPARE(d.blockNames(), (QStringList{"Tag", "MARK"}));
-    QCOMPARE(d.block(u"tag")->entities, (QStringList{"D1", "D2", "D3"}));
-    QCOMPARE(d.order(), (QStringList{"F1", "F3"})); // definitions stay out of model space
+    QCOMPARE(qtext::list(d.blockNames()), (QStringList{"Tag", "MARK"}));
+    QCOMPARE(qtext::list(d.block(u"tag")->entities), (QStringList{"D1", "D2", "D3"}));
+    QCOMPARE(qtext::list(d.order()), (QStringList{"F1", "F3"})); // definitions stay out of model space
     QCOMPARE(d.at(u"D2").kind, EntityKind::AttributeDefinition);
 
     // A reference spans the placed entities of its definition, nested ones too, but not the
@@ -508,12 +514,12 @@ void TestDrawModel::blockDefinitions()
     const QByteArray written = writeDrawingJson(d, file.variables);
     const DrawingFile again = readDrawingJson(written);
     QCOMPARE(writeDrawingJson(again.drawing, again.variables), written);
-    QCOMPARE(again.drawing.at(u"D2").prompt, QStringLiteral("番号"));
+    QCOMPARE(qtext::str(again.drawing.at(u"D2").prompt), QStringLiteral("番号"));
     COMPARE_POINT(again.drawing.at(u"F1").scale, 2.0, 2.0, 1.0);
 
     // Erasing inside a definition changes every reference; erasing a reference keeps the definition.
     file.drawing.erase(u"D3");
-    QCOMPARE(d.block(u"TAG")->entities, (QStringList{"D1", "D2"}));
+    QCOMPARE(qtext::list(d.block(u"TAG")->entities), (QStringList{"D1", "D2"}));
     file.drawing.erase(u"F1");
     QVERIFY(!d.find(u"F2"));
     QVERIFY(d.find(u"D1"));
@@ -553,11 +559,11 @@ void TestDrawModel::nestedPicks()
     QFETCH(QVector<double>, origin);
     ScriptedInput input;
     Session session{input};
-    session.open(readDrawingJson(BlockFixture), QStringLiteral("blocks.json"));
+    session.open(readDrawingJson(BlockFixture), u"blocks.json");
     const DispatchPtr doc = session.application()->get(u"ActiveDocument").toObject();
     const DispatchPtr utility = doc->get(u"Utility").toObject();
 
-    input.queue({PickAnswer::Kind::Entity, path, {}, {}});
+    input.queue({PickAnswer::Kind::Entity, qtext::u16(path), {}, {}});
     VariantArray args{Variant(), Variant(), Variant(), Variant(), u"pick"};
     const FailureKind failure = failureOf([&] { utility->invoke(u"GetSubEntity", cad::InvokeKind::Method, args); });
     if (entity.isEmpty()) {
@@ -578,7 +584,7 @@ void TestDrawModel::nestedPicks()
     QCOMPARE(rows[1].toArray()[3].toDouble(), origin[1]);
     QCOMPARE(rows[3].toArray(), (VariantArray{0.0, 0.0, 0.0, 1.0}));
 
-    input.queue({PickAnswer::Kind::Entity, path, {}, {}});
+    input.queue({PickAnswer::Kind::Entity, qtext::u16(path), {}, {}});
     args = {Variant(), Variant(), u"pick"};
     utility->invoke(u"GetEntity", cad::InvokeKind::Method, args);
     QCOMPARE(str(args[0].toObject()->get(u"Handle")), path.startsWith(u"F3") ? QStringLiteral("F3") : QStringLiteral("F1"));
@@ -685,6 +691,94 @@ void TestDrawModel::addTextRefusesNonFinitePoints()
     for (const cad::Point& p : {cad::Point{std::nan(""), 0, 0}, cad::Point{0, HUGE_VAL, 0}})
         QCOMPARE(failureOf([&] { space->call(u"AddText", {u"x", p, 1.0}); }), Failed);
     QCOMPARE(writeDrawingJson(m.drawing(), m.session.document()->variables, QJsonDocument::Compact), before);
+}
+
+void TestDrawModel::membersByEntityKind_data()
+{
+    QTest::addColumn<QString>("handle");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("known");
+    const int get = int(cad::InvokeKind::PropertyGet);
+    const int put = int(cad::InvokeKind::PropertyPut);
+    const int method = int(cad::InvokeKind::Method);
+    // handle: A1 text, B1 block reference, B2 attribute, C1 line, C2 polyline, C3 multi-line
+    // text, C4 circle.
+    const struct {
+        const char* handle;
+        const char* member;
+        int kind;
+        bool known;
+    } rows[] = {
+        {"C2", "Handle", get, true},
+        {"C2", "Handle", method, true}, // a get may be called as a method without arguments
+        {"C2", "Handle", put, false},
+        {"C2", "Update", get, false},
+        {"A1", "TextString", get, true},
+        {"B2", "TextString", get, true},
+        {"C3", "TextString", put, true},
+        {"B1", "TextString", get, false},
+        {"C3", "ScaleFactor", get, false},
+        {"B2", "Alignment", put, true},
+        {"C3", "InsertionPoint", get, true},
+        {"C1", "InsertionPoint", get, false},
+        {"B1", "Rotation", get, true},
+        {"B1", "Rotation", put, false},
+        {"B2", "TagString", get, true},
+        {"A1", "TagString", get, false},
+        {"B2", "PromptString", get, false},
+        {"C1", "StartPoint", get, true},
+        {"C2", "StartPoint", get, false},
+        {"C4", "Radius", get, true},
+        {"C4", "Center", put, false},
+        {"B1", "Name", get, true},
+        {"A1", "Name", get, false},
+        {"B1", "GetAttributes", method, true},
+        {"B2", "GetAttributes", method, false},
+    };
+    for (const auto& r : rows)
+        QTest::addRow("%s %s %d", r.handle, r.member, r.kind) << r.handle << r.member << r.kind << r.known;
+}
+
+// Each entity kind has the members that make sense for it and no others.
+void TestDrawModel::membersByEntityKind()
+{
+    QFETCH(QString, handle);
+    QFETCH(QString, member);
+    QFETCH(int, kind);
+    QFETCH(bool, known);
+    Model m;
+    const DispatchPtr entity = m.entity(handle);
+    VariantArray args;
+    if (kind == int(cad::InvokeKind::PropertyPut))
+        args.push_back(member == u"TextString" ? Variant(u"x") : Variant(std::int32_t(0)));
+    const FailureKind failure =
+        failureOf([&] { entity->invoke(member.toStdU16String(), cad::InvokeKind(kind), args); });
+    if (known)
+        QCOMPARE(failure, FailureKind());
+    else
+        QCOMPARE(failure, UnknownMember);
+}
+
+// A host may ask for a name before it calls: any letter case, any kind of call; an object that
+// is gone says yes, so that its call fails as gone rather than as unknown.
+void TestDrawModel::memberNamesForHosts()
+{
+    Model m;
+    const auto has = [](const DispatchPtr& object, std::u16string_view name) {
+        return std::static_pointer_cast<ServerObject>(object)->hasMember(name);
+    };
+    QVERIFY(has(m.session.application(), u"activedocument"));
+    QVERIFY(!has(m.session.application(), u"ModelSpace"));
+    QVERIFY(has(m.doc(), u"GetVariable"));
+    QVERIFY(has(m.utility(), u"GETSUBENTITY"));
+    QVERIFY(has(m.entity(QStringLiteral("A1")), u"Alignment"));
+    QVERIFY(!has(m.entity(QStringLiteral("C1")), u"Alignment"));
+    QVERIFY(has(m.entity(QStringLiteral("C1")), u"Handle"));
+    const DispatchPtr line = m.entity(QStringLiteral("C1"));
+    line->call(u"Erase");
+    QVERIFY(has(line, u"Alignment"));
+    QCOMPARE(failureOf([&] { line->get(u"Alignment"); }), Failed);
 }
 
 QTEST_GUILESS_MAIN(TestDrawModel)

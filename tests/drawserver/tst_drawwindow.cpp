@@ -1,6 +1,7 @@
 // The drawing server's window: the operator answers prompts with the mouse and keys.
-#include "Automation.h"
 #include "DrawingJson.h"
+#include "ObjectPaths.h"
+#include "QtStrings.h"
 #include "window/DrawingView.h"
 #include "window/ServerWindow.h"
 #include "window/WindowInput.h"
@@ -45,7 +46,7 @@ QString errorText(const Outcome& o)
 QString pathOf(const Variant& v)
 {
     const auto object = std::dynamic_pointer_cast<ServerObject>(v.toObject());
-    return object ? object->path() : QString();
+    return object ? objectpaths::pathOf(*object) : QString();
 }
 
 } // namespace
@@ -71,9 +72,8 @@ private:
     void call(const char* object, std::u16string_view member, VariantArray args)
     {
         outcome_.reset();
-        session_->objectAt(part(object))
-            ->invokeAsync(QStringView(member.data(), qsizetype(member.size())), cad::InvokeKind::Method,
-                          std::move(args), [this](Outcome o) { outcome_ = std::move(o); });
+        objectpaths::objectAt(*session_, part(object))
+            ->invokeAsync(member, cad::InvokeKind::Method, std::move(args), [this](Outcome o) { outcome_ = std::move(o); });
     }
     void getEntity(bool sub)
     {
@@ -91,7 +91,7 @@ private slots:
         script_ = std::make_unique<ScriptedInput>();
         input_ = std::make_unique<WindowInput>(*script_);
         session_ = std::make_unique<Session>(*input_);
-        session_->open(readDrawingJson(Fixture), u"fixture.json"_s);
+        session_->open(readDrawingJson(Fixture), u"fixture.json");
         window_ = std::make_unique<ServerWindow>(*session_, *input_, u"drawserver"_s);
         window_->resize(800, 600);
         window_->show();
@@ -226,7 +226,7 @@ private slots:
             QTest::keyClick(&view(), Qt::Key_Return);
         QVERIFY(outcome_);
         QCOMPARE(errorText(*outcome_), QString());
-        QCOMPARE(session_->document()->selection, selected << u"20"_s);
+        QCOMPARE(qtext::list(session_->document()->selection), selected << u"20"_s);
     }
 
     void escCancelsThePendingPrompt_data()
@@ -243,7 +243,7 @@ private slots:
         QTest::keyClick(atWindow ? static_cast<QWidget*>(window_.get()) : &view(), Qt::Key_Escape);
         QVERIFY(outcome_);
         QCOMPARE(errorText(*outcome_), u"*キャンセル*"_s);
-        QVERIFY(session_->document()->selection.isEmpty());
+        QVERIFY(session_->document()->selection.empty());
         QVERIFY(!input_->pending());
         QVERIFY(view().gathered().isEmpty());
         // With nothing pending Esc does nothing.
@@ -254,7 +254,7 @@ private slots:
     {
         // A prompt waiting in the window takes an answer queued later.
         getEntity(false);
-        script_->queue({PickAnswer::Kind::Entity, u"30"_s, {}, {}});
+        script_->queue({PickAnswer::Kind::Entity, u"30", {}, {}});
         QVERIFY(outcome_);
         QCOMPARE(pathOf(outcome_->args[0]), part("Entity/30"));
         QVERIFY(!input_->pending());
@@ -264,11 +264,11 @@ private slots:
         QTest::mouseClick(&view(), Qt::LeftButton, {}, at(9, 5));
         QCOMPARE(pathOf(outcome_->args[0]), part("Entity/10"));
         getEntity(false);
-        script_->queue({PickAnswer::Kind::Entity, u"40"_s, {}, {}});
+        script_->queue({PickAnswer::Kind::Entity, u"40", {}, {}});
         QCOMPARE(pathOf(outcome_->args[0]), part("Entity/40"));
 
         // An answer queued in advance is taken without the window.
-        script_->queue({PickAnswer::Kind::Entity, u"10"_s, {}, {}});
+        script_->queue({PickAnswer::Kind::Entity, u"10", {}, {}});
         call("Utility", u"GetEntity", {Variant(), Variant(), u"選択: "});
         QVERIFY(outcome_);
         QVERIFY(!input_->pending());
@@ -287,7 +287,7 @@ private slots:
     void undoAndRedoWholeGroups()
     {
         Document& d = *session_->document();
-        const auto texts = [&] { return d.drawing.order().size(); };
+        const auto texts = [&] { return qsizetype(d.drawing.order().size()); };
         const qsizetype before = texts();
         call("", u"StartUndoMark", {});
         call("ModelSpace", u"AddText", {u"x", cad::Point{0, 0, 0}, 2.5});

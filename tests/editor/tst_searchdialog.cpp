@@ -5,6 +5,7 @@
 #include "editor/QUILLETKensaku.h"
 #include "editor/TextEditor.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -31,7 +32,10 @@ void whenDialogOpens(std::function<void(TkensakuForm&)> act)
             timer->deleteLater();
             return;
         }
-        QPointer<TkensakuForm> form = kensakuForm;
+        QPointer<TkensakuForm> form;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<TkensakuForm*>(w); dialog && dialog->isVisible())
+                form = dialog;
         if (!form || !form->isVisible())
             return;
         timer->stop();
@@ -61,7 +65,7 @@ QStringList items(const QComboBox* box)
 struct Window {
     QWidget main;
     TextEditor* pasteArea = new TextEditor(&main);
-    PasteAreaSearch search{&main, pasteArea};
+    PasteAreaSearch search{&main, pasteArea, new TkensakuForm(&main)};
 
     explicit Window(const QStringList& text)
     {

@@ -1,21 +1,16 @@
 // The CAD application misbehaving while the tool works in it: busy for seconds, gone in the
 // middle of a pick, refusing a value halfway through a row, the drawing closed between two
 // operations. The tool neither crashes nor hangs, and leaves no undo group open.
-#include "DrawServerProcess.h"
-#include "FakeWindowSystem.h"
-#include "MessageRecorder.h"
+#include "WindowControls.h"
+#include "ToolWithDrawServer.h"
 
 #include "app/ORDANEXUnit.h"
-#include "cad/MessageFilter.h"
-#include "cad/bus/BusAutomationHost.h"
 #include "editor/TextEditor.h"
 #include "partslist/PartsGrid.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 #include <QtTest>
@@ -25,6 +20,7 @@
 #include <thread>
 
 using namespace ordanex;
+using namespace controls;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -38,13 +34,6 @@ const QByteArray Drawing = R"({"entities": [
 ]})";
 
 const QByteArray PartsList = "1,BOLT,M6,SUS304\r\n2,NUT,M8,SS400\r\n";
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // Acts from another thread once the server has shown one more prompt: the test's own thread
 // is then waiting inside the tool's call, as the operator's would be.
@@ -68,38 +57,32 @@ private:
 
 } // namespace
 
-class TestCadFaults : public QObject {
+class TestCadFaults : public QObject, public ToolWithDrawServer {
     Q_OBJECT
+
+public:
+    TestCadFaults() : ToolWithDrawServer({ProgId, Drawing, PartsList}) {}
 
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_DATA_HOME", dataHome_.path().toLocal8Bit());
-        drawingPath_ = appFolder_.filePath(u"drawing.json"_s);
-        writeFile(drawingPath_, Drawing);
-        writeFile(appFolder_.filePath(u"parts.csv"_s), PartsList);
-        writeFile(appFolder_.filePath(u"ordanex.ini"_s), "[Target]\nProgID=" + ProgId.toUtf8() + "\n");
-        server_ = std::make_unique<DrawServerProcess>(DrawServerProcess::Options{ProgId, drawingPath_, {}, {}});
         QString error;
-        QVERIFY2(server_->start(&error), qPrintable(error));
+        QVERIFY2(startServer(&error), qPrintable(error));
     }
 
     void init()
     {
-        server_->open(drawingPath_);
-        recorder_.clear();
-        form_ = std::make_unique<TForm88>(AppFolder{appFolder_.path(), u"ordanex"_s}, CadServices{host_, windows_});
-        form_->CheckBox3->setChecked(true);
-        form_->Edit4->setText(u"2,3,4"_s);
-        form_->StringGrid1->moveCurrentCell(1, 1);
+        openWindow();
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(true);
+        control<QLineEdit>(*form_, "Edit4").setText(u"2,3,4"_s);
+        control<PartsGrid>(*form_, "StringGrid1").moveCurrentCell(1, 1);
         undoGroupsBefore_ = server_->undoGroups();
     }
 
     void cleanup()
     {
         QCOMPARE(server_->openUndoGroups(), 0);
-        form_.reset();
-        cad::registerMessageFilter(nullptr);
+        closeWindow();
     }
 
     // Every call is turned away for seconds after the operator has picked: the message filter
@@ -111,7 +94,7 @@ private slots:
                 server_->setBusy(2500);
                 server_->select({u"A1"_s, u"A2"_s, u"A3"_s});
             });
-            form_->SpeedButton9->click();
+            control<QToolButton>(*form_, "SpeedButton9").click();
         }
         QCOMPARE(server_->entity(u"A1"_s)["text"].toString(), u"BOLT"_s);
         QCOMPARE(server_->entity(u"A2"_s)["text"].toString(), u"M6"_s);
@@ -124,10 +107,10 @@ private slots:
     // waits it out and pours every line, one undo group each.
     void busyForSecondsDuringAPour()
     {
-        form_->SynEdit2->setLines({u"A"_s, u"B"_s, u"C"_s});
-        form_->SynEdit2->setCaretY(1);
+        control<TextEditor>(*form_, "SynEdit2").setLines({u"A"_s, u"B"_s, u"C"_s});
+        control<TextEditor>(*form_, "SynEdit2").setCaretY(1);
         form_->SynEdit2Click();
-        form_->CheckBox1->setChecked(false);
+        control<QCheckBox>(*form_, "CheckBox1").setChecked(false);
         server_->pickEntity(u"A1"_s);
         {
             // The second prompt waits for its answer while the server is busy.
@@ -141,7 +124,7 @@ private slots:
                 server_->pickEntity(u"A2"_s);
                 server_->pickEntity(u"A3"_s);
             });
-            form_->SpeedButton4->click();
+            control<QToolButton>(*form_, "SpeedButton4").click();
         }
         QCOMPARE(server_->entity(u"A1"_s)["text"].toString(), u"A"_s);
         QCOMPARE(server_->entity(u"A2"_s)["text"].toString(), u"B"_s);
@@ -157,12 +140,12 @@ private slots:
         const qint64 pid = server_->processId();
         {
             AtNextPrompt crash(*server_, [pid] { ::kill(pid_t(pid), SIGKILL); });
-            form_->SpeedButton10->click();
+            control<QToolButton>(*form_, "SpeedButton10").click();
         }
         server_->kill();
         QVERIFY(recorder_.entries.isEmpty());
         QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
-        form_->SpeedButton9->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
         QVERIFY(recorder_.entries.isEmpty());
 
         QString error;
@@ -175,10 +158,10 @@ private slots:
     // they were, and the undo group is closed all the same.
     void aRefusedValueInTheMiddleOfARow()
     {
-        form_->StringGrid1->moveCurrentCell(1, 2); // NUT, M8, SS400
+        control<PartsGrid>(*form_, "StringGrid1").moveCurrentCell(1, 2); // NUT, M8, SS400
         server_->refuseCall(u"TextString"_s, 1);
         server_->select({u"A1"_s, u"A2"_s, u"A3"_s});
-        form_->SpeedButton9->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
         QCOMPARE(server_->entity(u"A1"_s)["text"].toString(), u"NUT"_s);
         QCOMPARE(server_->entity(u"A2"_s)["text"].toString(), u"b"_s);
         QCOMPARE(server_->entity(u"A3"_s)["text"].toString(), u"c"_s);
@@ -191,32 +174,24 @@ private slots:
     void drawingClosedBetweenTwoOperations()
     {
         server_->select({u"A1"_s, u"A2"_s, u"A3"_s});
-        form_->SpeedButton9->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
         QCOMPARE(server_->entity(u"A1"_s)["text"].toString(), u"BOLT"_s);
 
         server_->close();
-        form_->SpeedButton10->click();
+        control<QToolButton>(*form_, "SpeedButton10").click();
         QCOMPARE(recorder_.errors(), QStringList{u"開いている図面がありません"_s});
 
         server_->open(drawingPath_);
         recorder_.clear();
-        form_->CheckBox3->setChecked(false);
-        form_->StringGrid1->moveCurrentCell(3, 1); // M6
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(false);
+        control<PartsGrid>(*form_, "StringGrid1").moveCurrentCell(3, 1); // M6
         server_->pickEntity(u"A3"_s);
-        form_->SpeedButton9->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
         QCOMPARE(server_->entity(u"A3"_s)["text"].toString(), u"M6"_s);
         QVERIFY(recorder_.entries.isEmpty());
     }
 
 private:
-    QTemporaryDir dataHome_;
-    QTemporaryDir appFolder_;
-    QString drawingPath_;
-    std::unique_ptr<DrawServerProcess> server_;
-    cad::BusAutomationHost host_;
-    fake::FakeWindowSystem windows_;
-    MessageRecorder recorder_;
-    std::unique_ptr<TForm88> form_;
     int undoGroupsBefore_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // The tool against the drawing server's window on an X display with a window manager: the
 // frame restores and raises the minimised server, the operator picks with the mouse, and the
 // tool's Esc reaches the server's window.
+#include "WindowControls.h"
 #include "DrawServerProcess.h"
 #include "MessageRecorder.h"
 
@@ -35,6 +36,7 @@
 #include <X11/extensions/XTest.h>
 
 using namespace ordanex;
+using namespace controls;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -166,8 +168,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(windows_->isMinimized(hwnd_), 5000);
 
         TForm88 form(AppFolder{appFolder_.path(), u"ordanex"_s}, CadServices{host_, *windows_});
-        form.CheckBox3->setChecked(false);
-        form.StringGrid1->moveCurrentCell(2, 1);
+        control<QCheckBox>(form, "CheckBox3").setChecked(false);
+        control<PartsGrid>(form, "StringGrid1").moveCurrentCell(2, 1);
 
         // The operator waits for the prompt, then clicks into the drawing; the tool's thread
         // meanwhile waits in its call.
@@ -181,7 +183,7 @@ private slots:
             clickIntoDrawing(hwnd_);
             clicked = true;
         });
-        form.SpeedButton9->click();
+        control<QToolButton>(form, "SpeedButton9").click();
         operatorHand.join();
 
         QVERIFY(clicked);

@@ -1,23 +1,19 @@
 // Replace and reference copy from the parts grid into a drawing of the drawing server, with
 // the operator's picks queued in advance.
-#include "DrawServerProcess.h"
-#include "FakeWindowSystem.h"
-#include "MessageRecorder.h"
+#include "WindowControls.h"
+#include "ToolWithDrawServer.h"
 
 #include "app/ORDANEXUnit.h"
-#include "cad/MessageFilter.h"
-#include "cad/bus/BusAutomationHost.h"
 #include "partslist/PartsGrid.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
 using namespace ordanex;
+using namespace controls;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -43,40 +39,28 @@ const QByteArray Drawing = R"({"blocks": [{"name": "PART", "entities": [
 // Row 1: 1, BOLT, M6, SUS304; row 2 has a blank third column.
 const QByteArray PartsList = "1,BOLT,M6,SUS304\r\n2,NUT,  ,SS400\r\n";
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 } // namespace
 
-class TestGridToDrawing : public QObject {
+class TestGridToDrawing : public QObject, public ToolWithDrawServer {
     Q_OBJECT
+
+public:
+    TestGridToDrawing() : ToolWithDrawServer({ProgId, Drawing, PartsList}) {}
 
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_DATA_HOME", dataHome_.path().toLocal8Bit());
-        drawingPath_ = appFolder_.filePath(u"drawing.json"_s);
-        writeFile(drawingPath_, Drawing);
-        writeFile(appFolder_.filePath(u"parts.csv"_s), PartsList);
-        writeFile(appFolder_.filePath(u"ordanex.ini"_s), "[Target]\nProgID=" + ProgId.toUtf8() + "\n");
-        server_ = std::make_unique<DrawServerProcess>(DrawServerProcess::Options{ProgId, drawingPath_, {}, {}});
         QString error;
-        QVERIFY2(server_->start(&error), qPrintable(error));
+        QVERIFY2(startServer(&error), qPrintable(error));
     }
 
     void init()
     {
-        server_->open(drawingPath_);
-        recorder_.clear();
-        form_ = std::make_unique<TForm88>(AppFolder{appFolder_.path(), u"ordanex"_s}, CadServices{host_, windows_});
+        openWindow();
         // The form registered the tool's message filter; each test starts with its own form.
-        form_->CheckBox3->setChecked(false);
-        form_->Edit4->setText(u"2,3,4"_s);
-        form_->StringGrid1->moveCurrentCell(2, 1);
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(false);
+        anyControl<QLineEdit>(*form_, "Edit4").setText(u"2,3,4"_s);
+        control<PartsGrid>(*form_, "StringGrid1").moveCurrentCell(2, 1);
         before_ = server_->drawingJson();
         undoGroupsBefore_ = server_->undoGroups();
     }
@@ -84,8 +68,7 @@ private slots:
     void cleanup()
     {
         QCOMPARE(server_->openUndoGroups(), 0);
-        form_.reset();
-        cad::registerMessageFilter(nullptr);
+        closeWindow();
     }
 
     void cellModeReplacesAPickedTextOrAttribute_data()
@@ -104,7 +87,7 @@ private slots:
         QFETCH(QString, handle);
         QFETCH(QString, text);
         server_->pickEntity(pick);
-        form_->SpeedButton9->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
         QCOMPARE(server_->prompts().last(), u"属性、または TEXT を選択 \"BOLT\" < 終了 > : "_s);
         if (text.isEmpty()) {
             QCOMPARE(server_->drawingJson(), before_);
@@ -118,10 +101,10 @@ private slots:
 
     void rowModeReplacesFromLeftToRight()
     {
-        form_->CheckBox3->setChecked(true);
-        form_->StringGrid1->moveCurrentCell(1, 2); // NUT, blank, SS400
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(true);
+        control<PartsGrid>(*form_, "StringGrid1").moveCurrentCell(1, 2); // NUT, blank, SS400
         server_->select({u"A1"_s, u"A2"_s, u"A3"_s, u"A4"_s});
-        form_->SpeedButton9->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
         QCOMPARE(server_->entity(u"A2"_s)["text"].toString(), u"NUT"_s); // x = 10
         QVERIFY(server_->entity(u"A3"_s).isEmpty());                     // x = 30: blank erases
         QCOMPARE(server_->entity(u"A1"_s)["text"].toString(), u"SS400"_s); // x = 50
@@ -132,19 +115,19 @@ private slots:
 
     void rowModeKeepsTheSelectionOrderOfEqualX()
     {
-        form_->CheckBox3->setChecked(true);
-        form_->Edit4->setText(u"2 3"_s);
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(true);
+        control<QLineEdit>(*form_, "Edit4").setText(u"2 3"_s);
         server_->select({u"E2"_s, u"E1"_s});
-        form_->SpeedButton9->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
         QCOMPARE(server_->entity(u"E2"_s)["text"].toString(), u"BOLT"_s);
         QCOMPARE(server_->entity(u"E1"_s)["text"].toString(), u"M6"_s);
     }
 
     void rowModeWithTooFewTextsChangesNothing()
     {
-        form_->CheckBox3->setChecked(true);
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(true);
         server_->select({u"A1"_s, u"A2"_s});
-        form_->SpeedButton9->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
         QCOMPARE(recorder_.messages(), QStringList{u"選択した TEXT 数が少な過ぎます."_s});
         QCOMPARE(server_->drawingJson(), before_);
     }
@@ -154,7 +137,7 @@ private slots:
         server_->pickEntity(u"A2"_s);
         server_->pickPoint(0, 0);
         server_->pickPoint(100, 20);
-        form_->SpeedButton10->click();
+        control<QToolButton>(*form_, "SpeedButton10").click();
         const QJsonObject drawing = server_->drawing();
         const QJsonArray entities = drawing["entities"].toArray();
         const QJsonObject copy = entities.last().toObject();
@@ -170,19 +153,19 @@ private slots:
     void cellModeRefusesAnAttributeAsReference()
     {
         server_->pickEntity(u"B2"_s);
-        form_->SpeedButton10->click();
+        control<QToolButton>(*form_, "SpeedButton10").click();
         QCOMPARE(server_->drawingJson(), before_);
     }
 
     void rowModeCopiesEveryReference()
     {
-        form_->CheckBox3->setChecked(true);
-        form_->Edit4->setText(u"2,3"_s);
-        form_->StringGrid1->moveCurrentCell(1, 2); // NUT, blank
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(true);
+        control<QLineEdit>(*form_, "Edit4").setText(u"2,3"_s);
+        control<PartsGrid>(*form_, "StringGrid1").moveCurrentCell(1, 2); // NUT, blank
         server_->select({u"A1"_s, u"A2"_s, u"A3"_s});
         server_->pickPoint(0, 0);
         server_->pickPoint(0, 50);
-        form_->SpeedButton10->click();
+        control<QToolButton>(*form_, "SpeedButton10").click();
         QStringList copies;
         for (const auto& e : server_->drawing()["entities"].toArray()) {
             const QJsonObject o = e.toObject();
@@ -218,7 +201,7 @@ private slots:
         QFETCH(bool, rowMode);
         QFETCH(bool, referenceCopy);
         QFETCH(int, answeredBeforeCancel);
-        form_->CheckBox3->setChecked(rowMode);
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(rowMode);
         if (answeredBeforeCancel > 0) {
             if (rowMode)
                 server_->select({u"A1"_s, u"A2"_s, u"A3"_s});
@@ -228,7 +211,7 @@ private slots:
         if (answeredBeforeCancel > 1)
             server_->pickPoint(0, 0);
         server_->cancel();
-        (referenceCopy ? form_->SpeedButton10 : form_->SpeedButton9)->click();
+        (referenceCopy ? &control<QToolButton>(*form_, "SpeedButton10") : &control<QToolButton>(*form_, "SpeedButton9"))->click();
         QCOMPARE(server_->drawingJson(), before_);
         QCOMPARE(server_->undoGroups(), undoGroupsBefore_);
         QVERIFY(recorder_.entries.isEmpty());
@@ -237,10 +220,10 @@ private slots:
 
     void aNegativeColumnEndsBeforeAnyCadStep()
     {
-        form_->CheckBox3->setChecked(true);
-        form_->Edit4->setText(u"2,-1"_s);
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(true);
+        control<QLineEdit>(*form_, "Edit4").setText(u"2,-1"_s);
         const int promptsBefore = int(server_->prompts().size());
-        form_->SpeedButton9->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
         QCOMPARE(recorder_.errors().size(), 1);
         QCOMPARE(int(server_->prompts().size()), promptsBefore);
         QVERIFY(form_->windowState() & Qt::WindowMinimized);
@@ -249,7 +232,7 @@ private slots:
     void withoutAnOpenDrawingTheErrorBoxShowsAndTheWindowStaysMinimized()
     {
         server_->close();
-        form_->SpeedButton9->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
         QCOMPARE(recorder_.errors(), QStringList{u"開いている図面がありません"_s});
         QVERIFY(form_->windowState() & Qt::WindowMinimized);
         server_->open(drawingPath_);
@@ -268,7 +251,7 @@ private slots:
         QFETCH(QString, progId);
         QFETCH(QString, message);
         form_->setCurrentProgId(progId);
-        form_->SpeedButton9->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
         QCOMPARE(recorder_.messages(), QStringList{message});
         QCOMPARE(server_->drawingJson(), before_);
         QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
@@ -277,8 +260,8 @@ private slots:
     void aStoppedCadApplicationIsSilentlyNotThere()
     {
         server_->stop();
-        form_->SpeedButton9->click();
-        form_->SpeedButton10->click();
+        control<QToolButton>(*form_, "SpeedButton9").click();
+        control<QToolButton>(*form_, "SpeedButton10").click();
         QVERIFY(recorder_.entries.isEmpty());
         QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
         QString error;
@@ -287,14 +270,6 @@ private slots:
     }
 
 private:
-    QTemporaryDir dataHome_;
-    QTemporaryDir appFolder_;
-    QString drawingPath_;
-    std::unique_ptr<DrawServerProcess> server_;
-    cad::BusAutomationHost host_;
-    fake::FakeWindowSystem windows_;
-    MessageRecorder recorder_;
-    std::unique_ptr<TForm88> form_;
     QString before_;
     int undoGroupsBefore_ = 0;
 };

@@ -1,28 +1,24 @@
 // New texts in a drawing of the drawing server: the one-line text of the work area, cell texts
 // from the parts grid and polyline to text, with the operator's picks queued in advance.
-#include "DrawServerProcess.h"
-#include "FakeWindowSystem.h"
-#include "MessageRecorder.h"
+#include "WindowControls.h"
+#include "ToolWithDrawServer.h"
 
 #include "app/ORDANEXUnit.h"
-#include "cad/MessageFilter.h"
-#include "cad/bus/BusAutomationHost.h"
 #include "partslist/PartsGrid.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
 #include <numbers>
 
 using namespace ordanex;
+using namespace controls;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -39,13 +35,6 @@ const QByteArray Drawing = R"({"entities": [
 // Row 2 has a blank third column.
 const QByteArray PartsList = "1,ABC-123,M6,SUS304\r\n2,NUT,  ,SS400\r\n";
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 QJsonArray point(double x, double y, double z = 0)
 {
     return QJsonArray{x, y, z};
@@ -53,29 +42,24 @@ QJsonArray point(double x, double y, double z = 0)
 
 } // namespace
 
-class TestNewTextsInDrawing : public QObject {
+class TestNewTextsInDrawing : public QObject, public ToolWithDrawServer {
     Q_OBJECT
+
+public:
+    TestNewTextsInDrawing() : ToolWithDrawServer({ProgId, Drawing, PartsList}) {}
 
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_DATA_HOME", dataHome_.path().toLocal8Bit());
-        drawingPath_ = appFolder_.filePath(u"drawing.json"_s);
-        writeFile(drawingPath_, Drawing);
-        writeFile(appFolder_.filePath(u"parts.csv"_s), PartsList);
-        writeFile(appFolder_.filePath(u"ordanex.ini"_s), "[Target]\nProgID=" + ProgId.toUtf8() + "\n");
-        server_ = std::make_unique<DrawServerProcess>(DrawServerProcess::Options{ProgId, drawingPath_, {}, {}});
         QString error;
-        QVERIFY2(server_->start(&error), qPrintable(error));
+        QVERIFY2(startServer(&error), qPrintable(error));
     }
 
     void init()
     {
-        server_->open(drawingPath_);
-        recorder_.clear();
-        form_ = std::make_unique<TForm88>(AppFolder{appFolder_.path(), u"ordanex"_s}, CadServices{host_, windows_});
-        form_->CheckBox3->setChecked(false);
-        form_->StringGrid1->moveCurrentCell(2, 1); // ABC-123
+        openWindow();
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(false);
+        control<PartsGrid>(*form_, "StringGrid1").moveCurrentCell(2, 1); // ABC-123
         entitiesBefore_ = int(entities().size());
         undoGroupsBefore_ = server_->undoGroups();
     }
@@ -83,8 +67,7 @@ private slots:
     void cleanup()
     {
         QCOMPARE(server_->openUndoGroups(), 0);
-        form_.reset();
-        cad::registerMessageFilter(nullptr);
+        closeWindow();
     }
 
     void oneLineTextAtThePickedPoint_data()
@@ -110,20 +93,20 @@ private slots:
         QFETCH(double, textHeight);
         QFETCH(double, scaleFactor);
         QFETCH(int, alignment);
-        QRadioButton* buttons[] = {form_->RadioButton1, form_->RadioButton2, form_->RadioButton3};
+        QRadioButton* buttons[] = {&control<QRadioButton>(*form_, "RadioButton1"), &control<QRadioButton>(*form_, "RadioButton2"), &control<QRadioButton>(*form_, "RadioButton3")};
         for (QRadioButton* b : buttons) {
             b->setAutoExclusive(false);
             b->setChecked(false);
         }
         if (radioButton > 0)
             buttons[radioButton - 1]->setChecked(true);
-        form_->Edit9->setText(height);
-        form_->Edit10->setText(width);
-        form_->Edit2->setText(u"  品名 A "_s);
+        control<QLineEdit>(*form_, "Edit9").setText(height);
+        control<QLineEdit>(*form_, "Edit10").setText(width);
+        control<QLineEdit>(*form_, "Edit2").setText(u"  品名 A "_s);
         server_->setVariable(u"DIMSCALE"_s, dimscale);
         server_->pickPoint(40, 30);
 
-        form_->Button1->click();
+        control<QPushButton>(*form_, "Button1").click();
 
         const QJsonObject t = createdText();
         QCOMPARE(t["text"].toString(), u"品名 A"_s);
@@ -133,16 +116,16 @@ private slots:
         QCOMPARE(t["alignmentPoint"].toArray(), point(40, 30));
         QCOMPARE(server_->prompts().last(), u"作成基点を指示 : "_s);
         QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
-        QCOMPARE(form_->Edit2->text(), u"  品名 A "_s);
+        QCOMPARE(control<QLineEdit>(*form_, "Edit2").text(), u"  品名 A "_s);
         QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
     }
 
     void cellTextWithItsMiddleLeftAtThePickedPoint()
     {
-        form_->Edit7->setText(u"2.5"_s);
+        control<QLineEdit>(*form_, "Edit7").setText(u"2.5"_s);
         server_->setVariable(u"DIMSCALE"_s, 50.0);
         server_->pickPoint(100, 200);
-        form_->SpeedButton12->click();
+        control<QToolButton>(*form_, "SpeedButton12").click();
         const QJsonObject t = createdText();
         QCOMPARE(t["text"].toString(), u"ABC-123"_s);
         QCOMPARE(t["height"].toDouble(), 125.0);
@@ -177,18 +160,18 @@ private slots:
         QFETCH(QString, pickUpOrder);
         QFETCH(QString, increments);
         QFETCH(QStringList, texts);
-        form_->CheckBox3->setChecked(true);
-        form_->StringGrid1->moveCurrentCell(1, row);
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(true);
+        control<PartsGrid>(*form_, "StringGrid1").moveCurrentCell(1, row);
         for (int section = 0; section < 4; ++section)
-            form_->StringGrid1->horizontalHeader()->resizeSection(section, section == 2 ? 110 : 44);
-        form_->Edit4->setText(pickUpOrder);
-        form_->Edit5->setText(increments);
-        form_->Edit6->setText(u"2.5,-2.6"_s);
-        form_->Edit7->setText(u"3.0"_s);
+            control<PartsGrid>(*form_, "StringGrid1").horizontalHeader()->resizeSection(section, section == 2 ? 110 : 44);
+        control<QLineEdit>(*form_, "Edit4").setText(pickUpOrder);
+        control<QLineEdit>(*form_, "Edit5").setText(increments);
+        control<QLineEdit>(*form_, "Edit6").setText(u"2.5,-2.6"_s);
+        control<QLineEdit>(*form_, "Edit7").setText(u"3.0"_s);
         server_->setVariable(u"DIMSCALE"_s, 1.0);
         server_->pickPoint(100, 200);
 
-        form_->SpeedButton12->click();
+        control<QToolButton>(*form_, "SpeedButton12").click();
 
         const QJsonArray all = entities();
         QStringList created;
@@ -209,10 +192,10 @@ private slots:
 
     void aNegativeColumnEndsBeforeAnyCadStep()
     {
-        form_->CheckBox3->setChecked(true);
-        form_->Edit4->setText(u"2,-1"_s);
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(true);
+        control<QLineEdit>(*form_, "Edit4").setText(u"2,-1"_s);
         const int promptsBefore = int(server_->prompts().size());
-        form_->SpeedButton12->click();
+        control<QToolButton>(*form_, "SpeedButton12").click();
         QCOMPARE(recorder_.errors().size(), 1);
         QCOMPARE(int(server_->prompts().size()), promptsBefore);
         QCOMPARE(int(entities().size()), entitiesBefore_);
@@ -238,7 +221,7 @@ private slots:
         const QString before = server_->drawingJson();
         server_->select({handle});
 
-        form_->SpeedButton11->click();
+        control<QToolButton>(*form_, "SpeedButton11").click();
 
         QCOMPARE(server_->prompts().last(), u"POLYLINE -> 作成文字 = ABC-123"_s);
         QVERIFY(server_->entity(handle).isEmpty());
@@ -256,9 +239,9 @@ private slots:
 
     void polylineToTextDoesNothingInRowSelectMode()
     {
-        form_->CheckBox3->setChecked(true);
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(true);
         const int promptsBefore = int(server_->prompts().size());
-        form_->SpeedButton11->click();
+        anyControl<QToolButton>(*form_, "SpeedButton11").click();
         QCOMPARE(int(server_->prompts().size()), promptsBefore);
         QCOMPARE(int(entities().size()), entitiesBefore_);
     }
@@ -278,8 +261,8 @@ private slots:
     {
         QFETCH(QString, button);
         QFETCH(bool, rowMode);
-        form_->CheckBox3->setChecked(rowMode);
-        form_->Edit2->setText(u"A"_s);
+        control<QCheckBox>(*form_, "CheckBox3").setChecked(rowMode);
+        control<QLineEdit>(*form_, "Edit2").setText(u"A"_s);
         const QString before = server_->drawingJson();
         server_->cancel();
         form_->findChild<QAbstractButton*>(button)->click();
@@ -301,14 +284,6 @@ private:
         return texts.size() == 1 ? texts.first() : QJsonObject();
     }
 
-    QTemporaryDir dataHome_;
-    QTemporaryDir appFolder_;
-    QString drawingPath_;
-    std::unique_ptr<DrawServerProcess> server_;
-    cad::BusAutomationHost host_;
-    fake::FakeWindowSystem windows_;
-    MessageRecorder recorder_;
-    std::unique_ptr<TForm88> form_;
     int entitiesBefore_ = 0;
     int undoGroupsBefore_ = 0;
 };

@@ -1,22 +1,17 @@
 // Pouring the work lines into a drawing of the drawing server, one per click or all in one run,
 // into picked texts or into frames of picked lines and polylines; the picks queued in advance.
-#include "DrawServerProcess.h"
-#include "FakeWindowSystem.h"
-#include "MessageRecorder.h"
+#include "WindowControls.h"
+#include "ToolWithDrawServer.h"
 
 #include "app/ORDANEXUnit.h"
 #include "cad/AutomationError.h"
-#include "cad/MessageFilter.h"
-#include "cad/bus/BusAutomationHost.h"
 #include "editor/TextEditor.h"
 #include "textcreate/TextFrame.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -25,6 +20,7 @@
 #include <thread>
 
 using namespace ordanex;
+using namespace controls;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -49,13 +45,6 @@ const QByteArray Drawing = R"({"entities": [
   {"handle": "EF", "type": "LWPOLYLINE", "vertices": [[0, 40], [100, 40]]}
 ]})";
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 QString textPrompt(const QString& text)
 {
     return u"属性、または TEXT を選択 \"%1\" < 終了 > : "_s.arg(text);
@@ -74,28 +63,24 @@ QJsonArray newTexts(const QJsonObject& drawing)
 
 } // namespace
 
-class TestWorkToDrawing : public QObject {
+class TestWorkToDrawing : public QObject, public ToolWithDrawServer {
     Q_OBJECT
+
+public:
+    TestWorkToDrawing() : ToolWithDrawServer({ProgId, Drawing, {}}) {}
 
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_DATA_HOME", dataHome_.path().toLocal8Bit());
-        drawingPath_ = appFolder_.filePath(u"drawing.json"_s);
-        writeFile(drawingPath_, Drawing);
-        writeFile(appFolder_.filePath(u"ordanex.ini"_s), "[Target]\nProgID=" + ProgId.toUtf8() + "\n");
-        server_ = std::make_unique<DrawServerProcess>(DrawServerProcess::Options{ProgId, drawingPath_, {}, {}});
         QString error;
-        QVERIFY2(server_->start(&error), qPrintable(error));
+        QVERIFY2(startServer(&error), qPrintable(error));
     }
 
     void init()
     {
-        server_->open(drawingPath_);
-        recorder_.clear();
-        form_ = std::make_unique<TForm88>(AppFolder{appFolder_.path(), u"ordanex"_s}, CadServices{host_, windows_});
-        form_->CheckBox1->setChecked(false);
-        form_->CheckBox2->setChecked(true);
+        openWindow();
+        control<QCheckBox>(*form_, "CheckBox1").setChecked(false);
+        control<QCheckBox>(*form_, "CheckBox2").setChecked(true);
         setWorkLines({u"A"_s, u"B"_s, u"C"_s});
         before_ = server_->drawingJson();
         promptsBefore_ = int(server_->prompts().size());
@@ -106,8 +91,7 @@ private slots:
         QCOMPARE(server_->openUndoGroups(), 0);
         QVERIFY(recorder_.entries.isEmpty());
         QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
-        form_.reset();
-        cad::registerMessageFilter(nullptr);
+        closeWindow();
     }
 
     void pourOneLinePoursTheLinesOneByOne()
@@ -119,16 +103,16 @@ private slots:
         server_->pickEntity(u"B2"_s);
         const int groups = server_->undoGroups();
 
-        form_->SpeedButton8->click();
+        control<QToolButton>(*form_, "SpeedButton8").click();
         QCOMPARE(text(u"A1"_s), u"A"_s);
         expectCurrentLine(2, u"  B  "_s, u"2"_s); // the next line as it stands
-        form_->SpeedButton8->click();
+        control<QToolButton>(*form_, "SpeedButton8").click();
         QCOMPARE(text(u"A2"_s), u"B"_s); // written trimmed
         expectCurrentLine(3, u"C"_s, u"3"_s);
-        form_->SpeedButton8->click();
+        control<QToolButton>(*form_, "SpeedButton8").click();
         QCOMPARE(text(u"A3"_s), u"C"_s);
         expectCurrentLine(3, u"C"_s, u"3"_s); // the last line stays
-        form_->SpeedButton8->click();
+        control<QToolButton>(*form_, "SpeedButton8").click();
         QCOMPARE(text(u"B2"_s), u"C"_s);
 
         QCOMPARE(newPrompts(), (QStringList{textPrompt(u"A"_s), textPrompt(u"B"_s), textPrompt(u"C"_s),
@@ -151,7 +135,7 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(bool, advances);
         answerWith(answer);
-        form_->SpeedButton8->click();
+        control<QToolButton>(*form_, "SpeedButton8").click();
         if (answer == u"B2") {
             QCOMPARE(text(u"B2"_s), u"A"_s);
             for (const char* h : {"A1", "A2", "A3"})
@@ -171,7 +155,7 @@ private slots:
         server_->pickEntity(u"A2"_s);
         server_->pickEntity(u"B2"_s);
         const int groups = server_->undoGroups();
-        form_->SpeedButton4->click();
+        control<QToolButton>(*form_, "SpeedButton4").click();
         QCOMPARE(text(u"A1"_s), u"A"_s);
         QCOMPARE(text(u"A2"_s), u"B"_s);
         QCOMPARE(text(u"B2"_s), u"C"_s);
@@ -191,14 +175,14 @@ private slots:
         QFETCH(QString, secondAnswer);
         server_->pickEntity(u"A1"_s);
         answerWith(secondAnswer);
-        form_->SpeedButton4->click();
+        control<QToolButton>(*form_, "SpeedButton4").click();
         QCOMPARE(text(u"A1"_s), u"A"_s);
         expectCurrentLine(2, u"B"_s, u"2"_s);
         QCOMPARE(newPrompts().size(), 2);
 
         // Line 2 was not written: one line at a time goes on from there.
         server_->pickEntity(u"A2"_s);
-        form_->SpeedButton8->click();
+        control<QToolButton>(*form_, "SpeedButton8").click();
         QCOMPARE(text(u"A2"_s), u"B"_s);
         expectCurrentLine(3, u"C"_s, u"3"_s);
     }
@@ -208,7 +192,7 @@ private slots:
         server_->pickEntity(u"C1"_s);
         server_->pickEntity(u"A2"_s);
         server_->pickEntity(u"A3"_s);
-        form_->SpeedButton4->click();
+        control<QToolButton>(*form_, "SpeedButton4").click();
         QCOMPARE(text(u"A1"_s), u"t1"_s);
         QCOMPARE(text(u"A2"_s), u"B"_s);
         QCOMPARE(text(u"A3"_s), u"C"_s);
@@ -231,25 +215,25 @@ private slots:
         QFETCH(int, picks);
         QFETCH(int, caret);
         QFETCH(QString, label);
-        form_->SynEdit2->setLines(lines);
-        form_->Edit2->setText(u"X"_s);
-        form_->Label1->setText(u"7"_s);
+        control<TextEditor>(*form_, "SynEdit2").setLines(lines);
+        control<QLineEdit>(*form_, "Edit2").setText(u"X"_s);
+        control<QLabel>(*form_, "Label1").setText(u"7"_s);
         if (picks)
             server_->pickEntity(u"A1"_s);
-        form_->SpeedButton4->click();
+        control<QToolButton>(*form_, "SpeedButton4").click();
         QCOMPARE(newPrompts().size(), picks);
         QCOMPARE(text(u"A1"_s), picks ? u"A"_s : u"t1"_s);
         expectCurrentLine(caret, QString(), label);
-        QVERIFY(!form_->SpeedButton8->isEnabled());
-        QVERIFY(!form_->SpeedButton4->isEnabled());
+        QVERIFY(!anyControl<QToolButton>(*form_, "SpeedButton8").isEnabled());
+        QVERIFY(!anyControl<QToolButton>(*form_, "SpeedButton4").isEnabled());
     }
 
     void pourOneLineInFrameModeFillsThePolylines()
     {
-        form_->CheckBox1->setChecked(true);
+        control<QCheckBox>(*form_, "CheckBox1").setChecked(true);
         server_->select({u"E1"_s, u"E2"_s});
         const int groups = server_->undoGroups();
-        form_->SpeedButton8->click();
+        control<QToolButton>(*form_, "SpeedButton8").click();
         QCOMPARE(newPrompts(), QStringList{u"作成文字=A"_s});
         const QJsonArray texts = newTexts(server_->drawing());
         QCOMPARE(texts.size(), 1);
@@ -276,23 +260,23 @@ private slots:
     void pourOneLineInFrameModeMovesOnWithoutAText()
     {
         QFETCH(QStringList, selection);
-        form_->CheckBox1->setChecked(true);
+        control<QCheckBox>(*form_, "CheckBox1").setChecked(true);
         if (selection.isEmpty())
             server_->nothing();
         else
             server_->select(selection);
-        form_->SpeedButton8->click();
+        control<QToolButton>(*form_, "SpeedButton8").click();
         QCOMPARE(server_->drawingJson(), before_);
         expectCurrentLine(2, u"B"_s, u"2"_s);
     }
 
     void pourAllLinesInFrameModeTakesLinesAndPolylines()
     {
-        form_->CheckBox1->setChecked(true);
+        control<QCheckBox>(*form_, "CheckBox1").setChecked(true);
         server_->select({u"D1"_s, u"D2"_s, u"D3"_s, u"D4"_s});
         server_->select({u"E1"_s, u"E2"_s});
         server_->nothing();
-        form_->SpeedButton4->click();
+        control<QToolButton>(*form_, "SpeedButton4").click();
         QCOMPARE(newPrompts(), (QStringList{u"作成文字=A"_s, u"作成文字=B"_s, u"作成文字=C"_s}));
         const QJsonArray texts = newTexts(server_->drawing());
         QCOMPARE(texts.size(), 2);
@@ -308,9 +292,9 @@ private slots:
 
     void pourAllLinesInFrameModeStopsAtARefusedText()
     {
-        form_->CheckBox1->setChecked(true);
+        control<QCheckBox>(*form_, "CheckBox1").setChecked(true);
         server_->select({u"EF"_s});
-        form_->SpeedButton4->click();
+        control<QToolButton>(*form_, "SpeedButton4").click();
         QCOMPARE(newPrompts().size(), 1);
         QCOMPARE(server_->drawingJson(), before_);
         expectCurrentLine(1, u"A"_s, u"1"_s);
@@ -344,7 +328,7 @@ private slots:
     void theWindowIsMinimizedWhileItPicksOnlyWithCheckBox2()
     {
         QFETCH(bool, ticked);
-        form_->CheckBox2->setChecked(ticked);
+        control<QCheckBox>(*form_, "CheckBox2").setChecked(ticked);
         bool minimizedDuringPick = !ticked;
         // Answers the pick from another thread while the click waits in it.
         std::thread answer([&] {
@@ -352,7 +336,7 @@ private slots:
             minimizedDuringPick = form_->windowState() & Qt::WindowMinimized;
             server_->pickEntity(u"A1"_s);
         });
-        form_->SpeedButton8->click();
+        control<QToolButton>(*form_, "SpeedButton8").click();
         answer.join();
         QCOMPARE(minimizedDuringPick, ticked);
         QCOMPARE(text(u"A1"_s), u"A"_s);
@@ -368,7 +352,7 @@ private slots:
         QTimer::singleShot(0, form_.get(), [&] {
             fired = true;
             firedWhilePicking = picking;
-            form_->SpeedButton8->click(); // the second click, after the first has ended
+            control<QToolButton>(*form_, "SpeedButton8").click(); // the second click, after the first has ended
         });
         std::thread answer([&] {
             waitForPrompt();
@@ -376,7 +360,7 @@ private slots:
             server_->pickEntity(u"A1"_s);
             server_->pickEntity(u"A2"_s);
         });
-        form_->SpeedButton8->click();
+        control<QToolButton>(*form_, "SpeedButton8").click();
         picking = false;
         answer.join();
         QTRY_VERIFY(fired);
@@ -387,16 +371,16 @@ private slots:
 
     void nothingToPourOrNoCadApplication()
     {
-        form_->Edit2->setText(u"  "_s);
-        form_->SpeedButton8->click(); // disabled: no click reaches the handler
+        control<QLineEdit>(*form_, "Edit2").setText(u"  "_s);
+        anyControl<QToolButton>(*form_, "SpeedButton8").click(); // disabled: no click reaches the handler
         form_->SpeedButton8Click();
         form_->SpeedButton4Click();
         QCOMPARE(newPrompts().size(), 0);
 
         server_->stop();
-        form_->Edit2->setText(u"A"_s);
-        form_->SpeedButton8->click();
-        form_->SpeedButton4->click();
+        control<QLineEdit>(*form_, "Edit2").setText(u"A"_s);
+        control<QToolButton>(*form_, "SpeedButton8").click();
+        control<QToolButton>(*form_, "SpeedButton4").click();
         expectCurrentLine(1, u"A"_s, u"1"_s);
         QString error;
         QVERIFY2(server_->start(&error), qPrintable(error));
@@ -405,9 +389,9 @@ private slots:
 
     void anEmptyWorkAreaAsksNothing()
     {
-        form_->SynEdit2->setLines({});
-        form_->Edit2->setText(u"A"_s);
-        form_->SpeedButton4->click();
+        control<TextEditor>(*form_, "SynEdit2").setLines({});
+        control<QLineEdit>(*form_, "Edit2").setText(u"A"_s);
+        control<QToolButton>(*form_, "SpeedButton4").click();
         QCOMPARE(newPrompts().size(), 0);
         QCOMPARE(server_->drawingJson(), before_);
     }
@@ -415,8 +399,8 @@ private slots:
 private:
     void setWorkLines(const QStringList& lines)
     {
-        form_->SynEdit2->setLines(lines);
-        form_->SynEdit2->setCaretY(1);
+        control<TextEditor>(*form_, "SynEdit2").setLines(lines);
+        control<TextEditor>(*form_, "SynEdit2").setCaretY(1);
         form_->SynEdit2Click();
     }
 
@@ -443,19 +427,11 @@ private:
 
     void expectCurrentLine(int caret, const QString& box, const QString& label)
     {
-        QCOMPARE(form_->SynEdit2->caretY(), caret);
-        QCOMPARE(form_->Edit2->text(), box);
-        QCOMPARE(form_->Label1->text(), label);
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit2").caretY(), caret);
+        QCOMPARE(control<QLineEdit>(*form_, "Edit2").text(), box);
+        QCOMPARE(control<QLabel>(*form_, "Label1").text(), label);
     }
 
-    QTemporaryDir dataHome_;
-    QTemporaryDir appFolder_;
-    QString drawingPath_;
-    std::unique_ptr<DrawServerProcess> server_;
-    cad::BusAutomationHost host_;
-    fake::FakeWindowSystem windows_;
-    MessageRecorder recorder_;
-    std::unique_ptr<TForm88> form_;
     QString before_;
     int promptsBefore_ = 0;
 };

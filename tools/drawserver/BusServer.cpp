@@ -1,5 +1,9 @@
 #include "BusServer.h"
 
+#include "DrawingFiles.h"
+#include "ObjectPaths.h"
+#include "QtStrings.h"
+
 #include "cad/AutomationError.h"
 #include "cad/bus/BusNames.h"
 #include "cad/bus/BusValues.h"
@@ -46,14 +50,14 @@ cad::busvalues::PathOfObject pathOfObject()
         const auto* own = dynamic_cast<const ServerObject*>(&object);
         if (!own)
             throw AutomationError("このサーバーのものではないオブジェクトです", AutomationError::Kind::TypeMismatch);
-        return QDBusObjectPath(own->path());
+        return QDBusObjectPath(objectpaths::pathOf(*own));
     };
 }
 
 cad::busvalues::ObjectAtPath objectAtPath(Session& session)
 {
     return [&session](const QString& path) -> cad::DispatchPtr {
-        auto object = session.objectAt(path);
+        auto object = objectpaths::objectAt(session, path);
         if (!object)
             throw AutomationError(noObjectText(path).toStdString());
         return object;
@@ -178,7 +182,7 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
         refuse(QLatin1String(bn::ErrorFailed), QStringLiteral("%1 の値を受け付けません").arg(refuseMember));
         return;
     }
-    const auto object = session.objectAt(message.path());
+    const auto object = objectpaths::objectAt(session, message.path());
     if (!object) {
         refuse(QLatin1String(bn::ErrorFailed), noObjectText(message.path()));
         return;
@@ -194,13 +198,13 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
     call.setDelayedReply(true);
     auto answered = std::make_shared<bool>(false);
     object->invokeAsync(
-        in[0].toString(), static_cast<cad::InvokeKind>(kind), std::move(args),
+        qtext::u16(in[0].toString()), static_cast<cad::InvokeKind>(kind), std::move(args),
         [this, bus, call, answered](Outcome outcome) mutable {
             *answered = true;
             bus.send(replyFor(call, outcome));
             notifyChanged();
         },
-        message.service());
+        qtext::u16(message.service()));
     if (!*answered)
         watchCaller(message.service(), bus);
 }
@@ -216,7 +220,7 @@ void BusServer::watchCaller(const QString& caller, QDBusConnection bus)
         QObject::connect(callers_.get(), &QDBusServiceWatcher::serviceUnregistered, callers_.get(),
                          [this](const QString& gone) {
                              callers_->removeWatchedService(gone);
-                             input.withdraw(gone);
+                             input.withdraw(qtext::u16(gone));
                          });
     }
     if (callers_->watchedServices().contains(caller))
@@ -225,7 +229,7 @@ void BusServer::watchCaller(const QString& caller, QDBusConnection bus)
     // It may have left before the watch began.
     if (!bus.interface()->isServiceRegistered(caller)) {
         callers_->removeWatchedService(caller);
-        input.withdraw(caller);
+        input.withdraw(qtext::u16(caller));
     }
 }
 
@@ -250,7 +254,7 @@ bool ControlObject::names(const QString& path)
     if (!d)
         return false;
     try {
-        d->drawing.resolvePick(path);
+        d->drawing.resolvePick(qtext::u16(path));
         return true;
     } catch (const AutomationError& e) {
         failWith(QString::fromUtf8(e.what()));
@@ -261,7 +265,7 @@ bool ControlObject::names(const QString& path)
 void ControlObject::PickEntity(const QString& handle)
 {
     if (names(handle))
-        server_.input.queue({PickAnswer::Kind::Entity, handle, {}, {}});
+        server_.input.queue({PickAnswer::Kind::Entity, qtext::u16(handle), {}, {}});
 }
 
 void ControlObject::Miss()
@@ -281,7 +285,7 @@ void ControlObject::Select(const QStringList& handles)
     for (const QString& handle : handles)
         if (!names(handle))
             return;
-    server_.input.queue({PickAnswer::Kind::Selection, {}, {}, handles});
+    server_.input.queue({PickAnswer::Kind::Selection, {}, {}, qtext::handles(handles)});
 }
 
 void ControlObject::Cancel()
@@ -302,7 +306,7 @@ QString ControlObject::Drawing()
 
 QStringList ControlObject::Prompts()
 {
-    return server_.session.prompts();
+    return qtext::list(server_.session.prompts());
 }
 
 int ControlObject::UndoGroups()
@@ -349,7 +353,7 @@ void ControlObject::RefuseCall(const QString& member, uint after)
 void ControlObject::Open(const QString& path)
 {
     try {
-        server_.session.open(path);
+        openDrawing(server_.session, path);
     } catch (const AutomationError& e) {
         failWith(QString::fromUtf8(e.what()));
     }
@@ -359,7 +363,7 @@ void ControlObject::Open(const QString& path)
 void ControlObject::Save(const QString& path)
 {
     try {
-        server_.session.save(path);
+        saveDrawing(server_.session, path);
     } catch (const AutomationError& e) {
         failWith(QString::fromUtf8(e.what()));
     }
@@ -377,7 +381,7 @@ void ControlObject::SetVariable(const QString& name, const QDBusVariant& value)
     if (!d)
         return;
     try {
-        d->variables[name.toUpper()] = cad::busvalues::fromBus(value.variant(), objectAtPath(server_.session));
+        d->variables[upper(qtext::u16(name))] = cad::busvalues::fromBus(value.variant(), objectAtPath(server_.session));
     } catch (const AutomationError& e) {
         failWith(QString::fromUtf8(e.what()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Automation.h"
+#include "model/InputSource.h"
+#include "model/Session.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>

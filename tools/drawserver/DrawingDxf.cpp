@@ -1,8 +1,9 @@
 #include "DrawingDxf.h"
 
+#include "QtStrings.h"
 #include "cad/AutomationError.h"
+#include "text/CharRules.h"
 
-#include <QSet>
 #include <QStringDecoder>
 
 #include <dl_creationadapter.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 namespace drawserver {
 
@@ -203,7 +205,10 @@ public:
             codePage_ = std::move(decoder);
     }
 
-    QString decode(std::string_view raw)
+    std::u16string decode(std::string_view raw) { return qtext::u16(decodeText(raw)); }
+
+private:
+    QString decodeText(std::string_view raw)
     {
         QString s;
         if (utf8_) {
@@ -215,7 +220,6 @@ public:
         return unescape(s);
     }
 
-private:
     QString unescape(const QString& s) const
     {
         if (!s.contains(u'\\') && !s.contains(u'^'))
@@ -291,6 +295,11 @@ std::string encodeText(QStringView s)
         }
     }
     return out;
+}
+
+std::string encodeText(const std::u16string& s)
+{
+    return encodeText(QStringView(s));
 }
 
 // --- alignment: the model's single code against DXF's horizontal (72) and vertical (73, 74)
@@ -377,7 +386,7 @@ public:
     };
     std::vector<Item> items;
     // Block definitions in file order, with their base points.
-    std::vector<std::pair<QString, Point>> blocks;
+    std::vector<std::pair<std::u16string, Point>> blocks;
     DrawingFile file;
     quint64 handleSeed = 0;
 
@@ -405,7 +414,7 @@ public:
             handleSeed = QByteArray::fromStdString(std::string(trimmed(value))).toULongLong(&ok, 16);
             return;
         }
-        variable(key, text_.decode(value).toStdU16String());
+        variable(key, text_.decode(value));
     }
     void setVariableInt(const std::string& key, int value, int code) override
     {
@@ -427,7 +436,7 @@ public:
         layer.name = text_.decode(data.name);
         layer.color = intGroup(completed_, 62, 7);
         layer.flags = data.flags;
-        file.drawing.layers.append(layer);
+        file.drawing.layers.push_back(layer);
     }
 
     void addTextStyle(const DL_StyleData& data) override
@@ -440,7 +449,7 @@ public:
         style.widthFactor = data.widthFactor;
         style.obliqueAngle = data.obliqueAngle;
         style.flags = data.flags;
-        file.drawing.textStyles.append(style);
+        file.drawing.textStyles.push_back(style);
     }
 
     void addBlock(const DL_BlockData& data) override
@@ -573,7 +582,7 @@ public:
     void addAttributeDefinition()
     {
         Entity e = common(EntityKind::AttributeDefinition);
-        if (!taken(e) || e.definition.isEmpty())
+        if (!taken(e) || e.definition.empty())
             return;
         const Groups& g = completed_;
         e.tag = text_.decode(group(g, 2) ? *group(g, 2) : std::string());
@@ -597,7 +606,7 @@ private:
         QString name = QString::fromLatin1(key);
         if (name.startsWith(u'$'))
             name.remove(0, 1);
-        file.variables[name.toUpper()] = std::move(value);
+        file.variables[upper(qtext::u16(name))] = std::move(value);
     }
 
     // Kind, handle, layer and colour of the entity just completed; everything reported goes
@@ -612,7 +621,7 @@ private:
         e.kind = kind;
         // Handles as the file has them: dxflib's own reading of them is an int and loses long ones.
         if (const std::string* h = group(completed_, 5))
-            e.handle = QString::fromLatin1(trimmed(*h));
+            e.handle = qtext::u16(QString::fromLatin1(trimmed(*h)));
         if (kind == EntityKind::AttributeDefinition) {
             // Not reported, so dxflib's current attributes are another entity's.
             e.layer = text_.decode(group(completed_, 8) ? *group(completed_, 8) : std::string("0"));
@@ -649,10 +658,10 @@ private:
         push({std::move(e), first, second, owner});
     }
 
-    QString styleName(const std::string& raw)
+    std::u16string styleName(const std::string& raw)
     {
-        const QString name = text_.decode(trimmed(raw));
-        return name.isEmpty() ? QStringLiteral("Standard") : name;
+        const std::u16string name = text_.decode(trimmed(raw));
+        return name.empty() ? u"Standard" : name;
     }
 
     void push(Item item) { items.push_back(std::move(item)); }
@@ -672,7 +681,7 @@ private:
     Groups completed_;
     bool inPaperSpace_ = false;
     bool inPaperSpaceEntity_ = false;
-    QString block_; // the block definition being read
+    std::u16string block_; // the block definition being read
     int lastInsert_ = -1;
     std::optional<Entity> polyline_;
 };
@@ -749,7 +758,7 @@ public:
     }
 
     // The handle of the entity written next.
-    void setEntityHandle(const QString& handle) const { entityHandle_ = handle.toStdString(); }
+    void setEntityHandle(const std::u16string& handle) const { entityHandle_ = utf8(handle); }
 
     QByteArray finish(quint64 modelSeed) const
     {
@@ -792,9 +801,9 @@ DL_TextData textData(const Entity& e)
                        e.scaleFactor, 0, horizontal, vertical, encodeText(e.text), encodeText(e.style), e.rotation);
 }
 
-QString variableName(const QString& name)
+std::string variableName(const std::u16string& name)
 {
-    return QStringLiteral("$") + name;
+    return "$" + utf8(name);
 }
 
 class DrawingWriter {
@@ -811,7 +820,7 @@ public:
         tables();
         blocks();
         w_.sectionEntities();
-        for (const QString& handle : drawing_.order())
+        for (const std::u16string& handle : drawing_.order())
             entity(drawing_.at(handle));
         w_.sectionEnd();
         dxf_.writeObjects(w_);
@@ -823,53 +832,47 @@ public:
 private:
     void collectNames()
     {
-        QSet<QString> known;
+        std::unordered_set<std::u16string> known;
         const auto addLayer = [&](const Layer& layer) {
-            if (!known.contains(layer.name)) {
-                known.insert(layer.name);
-                layers_.append(layer);
-            }
+            if (known.insert(layer.name).second)
+                layers_.push_back(layer);
         };
-        addLayer({QStringLiteral("0"), 7, 0});
-        QSet<QString> styleNames;
+        addLayer({u"0", 7, 0});
+        std::unordered_set<std::u16string> styleNames;
         const auto addStyle = [&](const TextStyle& style) {
-            if (!styleNames.contains(style.name.toUpper())) {
-                styleNames.insert(style.name.toUpper());
-                styles_.append(style);
-            }
+            if (styleNames.insert(upper(style.name)).second)
+                styles_.push_back(style);
         };
         // dxflib's dimension style refers to the style it writes by the name Standard.
         const auto standard = std::find_if(drawing_.textStyles.begin(), drawing_.textStyles.end(),
-                                           [](const TextStyle& s) { return s.name.compare(u"Standard", Qt::CaseInsensitive) == 0; });
+                                           [](const TextStyle& s) { return ordanex::text::equalsAsciiCaseInsensitive(s.name, u"Standard"); });
         addStyle(standard != drawing_.textStyles.end() ? *standard
-                                                       : TextStyle{QStringLiteral("Standard"), QStringLiteral("txt"), {}});
+                                                       : TextStyle{u"Standard", u"txt", {}});
         for (const TextStyle& style : drawing_.textStyles)
             addStyle(style);
         for (const Layer& layer : drawing_.layers)
             addLayer(layer);
         // Every definition, and a name for references to none, so that readers find each block.
-        QSet<QString> blockNames;
-        const auto addBlock = [&](const QString& name) {
-            if (!blockNames.contains(name.toUpper())) {
-                blockNames.insert(name.toUpper());
-                blocks_.append(name);
-            }
+        std::unordered_set<std::u16string> blockNames;
+        const auto addBlock = [&](const std::u16string& name) {
+            if (blockNames.insert(upper(name)).second)
+                blocks_.push_back(name);
         };
-        for (const QString& name : drawing_.blockNames())
+        for (const std::u16string& name : drawing_.blockNames())
             addBlock(name);
-        const auto visit = [&](const QStringList& handles) {
-            for (const QString& handle : handles) {
+        const auto visit = [&](const Handles& handles) {
+            for (const std::u16string& handle : handles) {
                 const Entity& e = drawing_.at(handle);
                 addLayer({e.layer, 7, 0});
                 if (e.kind == EntityKind::Text || e.kind == EntityKind::Attribute || e.kind == EntityKind::MText
                     || e.kind == EntityKind::AttributeDefinition)
-                    addStyle({e.style, QStringLiteral("txt"), {}});
+                    addStyle({e.style, u"txt", {}});
                 if (e.kind == EntityKind::BlockReference)
                     addBlock(e.blockName);
             }
         };
         visit(drawing_.order());
-        for (const QString& name : drawing_.blockNames())
+        for (const std::u16string& name : drawing_.blockNames())
             visit(drawing_.block(name)->entities);
         // Layer 0 is first in the table, and its colour is the file's when it had one.
         for (const Layer& layer : drawing_.layers)
@@ -888,10 +891,10 @@ private:
                 continue;
             // Only numbers: the group codes of other variables differ from one to the next.
             if (value.type() == cad::Variant::Type::Double) {
-                w_.dxfString(9, variableName(name).toStdString());
+                w_.dxfString(9, variableName(name));
                 w_.dxfReal(name == u"ANGBASE" ? 50 : 40, value.toDouble());
             } else if (value.type() == cad::Variant::Type::Int16) {
-                w_.dxfString(9, variableName(name).toStdString());
+                w_.dxfString(9, variableName(name));
                 w_.dxfInt(70, value.toInt());
             }
         }
@@ -934,7 +937,7 @@ private:
         dxf_.writeDimStyle(w_, 2.5, 0.625, 0.625, 0.625, 2.5);
 
         dxf_.writeBlockRecord(w_);
-        for (const QString& name : blocks_)
+        for (const std::u16string& name : blocks_)
             dxf_.writeBlockRecord(w_, encodeText(name));
         w_.tableEnd();
         w_.sectionEnd();
@@ -947,17 +950,17 @@ private:
             dxf_.writeBlock(w_, DL_BlockData(name, 0, 0, 0, 0));
             dxf_.writeEndBlock(w_, name);
         }
-        for (const QString& name : blocks_) {
+        for (const std::u16string& name : blocks_) {
             const std::string encoded = encodeText(name);
             const BlockDefinition* definition = drawing_.block(name);
             const Point base = definition ? definition->base : Point{};
             bool hasAttributes = false;
             if (definition)
-                for (const QString& handle : definition->entities)
+                for (const std::u16string& handle : definition->entities)
                     hasAttributes |= drawing_.at(handle).kind == EntityKind::AttributeDefinition;
             dxf_.writeBlock(w_, DL_BlockData(encoded, hasAttributes ? 2 : 0, base.x, base.y, base.z));
             if (definition)
-                for (const QString& handle : definition->entities)
+                for (const std::u16string& handle : definition->entities)
                     entity(drawing_.at(handle));
             dxf_.writeEndBlock(w_, encoded);
         }
@@ -1003,11 +1006,11 @@ private:
                                            e.scale.x, e.scale.y, e.scale.z, e.rotation * 180 / std::numbers::pi, 1,
                                            1, 0, 0),
                              a);
-            if (!e.attributes.isEmpty()) {
+            if (!e.attributes.empty()) {
                 // dxflib writes no "attributes follow" flag and no SEQEND: without them a reader
                 // takes the attributes for loose entities.
                 w_.dxfInt(66, 1);
-                for (const QString& attribute : e.attributes)
+                for (const std::u16string& attribute : e.attributes)
                     entity(drawing_.at(attribute));
                 w_.entity("SEQEND");
                 w_.dxfString(100, "AcDbEntity");
@@ -1045,9 +1048,9 @@ private:
     const Variables& variables_;
     DL_Dxf dxf_;
     Writer w_;
-    QList<Layer> layers_;
-    QList<TextStyle> styles_;
-    QStringList blocks_;
+    std::vector<Layer> layers_;
+    std::vector<TextStyle> styles_;
+    Handles blocks_;
 };
 
 } // namespace
@@ -1088,21 +1091,21 @@ DrawingFile readDrawingDxf(const QByteArray& content)
     quint64 seed = reader.handleSeed;
     for (const Reader::Item& item : reader.items) {
         if (const auto h = normalHandle(item.entity.handle))
-            seed = std::max(seed, h->toULongLong(nullptr, 16) + 1);
-        else if (!item.entity.handle.isEmpty())
-            fail(QStringLiteral("ハンドルが 16 進数ではありません: %1").arg(item.entity.handle));
+            seed = std::max<quint64>(seed, std::stoull(utf8(*h), nullptr, 16) + 1);
+        else if (!item.entity.handle.empty())
+            fail(QStringLiteral("ハンドルが 16 進数ではありません: %1").arg(qtext::str(item.entity.handle)));
     }
     file.drawing.raiseHandleSeed(seed);
     for (const auto& [name, base] : reader.blocks)
         file.drawing.addBlock(name, base);
 
-    std::vector<QString> handles;
+    Handles handles;
     handles.reserve(reader.items.size());
     for (const Reader::Item& item : reader.items) {
         Entity e = item.entity;
         if (item.owner >= 0)
             e.owner = handles[size_t(item.owner)];
-        const QString handle = file.drawing.add(std::move(e));
+        const std::u16string handle = file.drawing.add(std::move(e));
         handles.push_back(handle);
         if (isSingleLineText(item.entity.kind)) {
             // Both points as the file stores them, not as our text metric would place them.

@@ -1,6 +1,7 @@
 #include "DrawingFiles.h"
 
 #include "DrawingDxf.h"
+#include "QtStrings.h"
 #include "cad/AutomationError.h"
 
 #include <QFile>
@@ -55,6 +56,18 @@ void saveDrawingFile(const QString& path, const Drawing& drawing, const Variable
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         fail(QStringLiteral("図面を保存できません: %1: %2").arg(path, file.errorString()));
+}
+
+void openDrawing(Session& session, const QString& path)
+{
+    session.open(openDrawingFile(path), qtext::u16(path.section(u'/', -1)));
+}
+
+void saveDrawing(const Session& session, const QString& path)
+{
+    if (!session.document())
+        fail(QStringLiteral("開いている図面がありません"));
+    saveDrawingFile(path, session.document()->drawing, session.document()->variables);
 }
 
 } // namespace drawserver

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DrawingJson.h"
+#include "model/Session.h"
 
 namespace drawserver {
 
@@ -10,5 +11,11 @@ DrawingFile openDrawingFile(const QString& path);
 // Writes to a temporary file beside the target and then replaces the target, so that a failed
 // save leaves the file as it was.
 void saveDrawingFile(const QString& path, const Drawing& drawing, const Variables& variables);
+
+// Opens a drawing file in the session, named by its file name; on failure the drawing open
+// before stays open.
+void openDrawing(Session& session, const QString& path);
+// Saves the session's drawing; fails while no drawing is open.
+void saveDrawing(const Session& session, const QString& path);
 
 } // namespace drawserver

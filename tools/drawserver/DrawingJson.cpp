@@ -1,5 +1,6 @@
 #include "DrawingJson.h"
 
+#include "QtStrings.h"
 #include "cad/AutomationError.h"
 
 #include <QFile>
@@ -54,6 +55,7 @@ public:
             bad(QStringLiteral("\"%1\" は文字列でなければなりません").arg(QLatin1String(key)));
         return v.toString();
     }
+    std::u16string text(const char* key) const { return qtext::u16(string(key)); }
 
     Point point(const QJsonValue& v, const QString& name) const
     {
@@ -87,7 +89,7 @@ QJsonArray pointJson(const Point& p)
 
 void readTextFields(const Reader& r, Entity& e)
 {
-    e.text = r.string("text");
+    e.text = r.text("text");
     e.height = r.positive("height");
     e.rotation = r.number("rotation", 0.0);
     e.scaleFactor = r.positive("scaleFactor", 1.0);
@@ -117,10 +119,10 @@ Entity readEntity(const QJsonValue& value, const QString& where, Place place)
     const Reader r(object, where);
 
     Entity e;
-    e.handle = r.string("handle");
+    e.handle = r.text("handle");
     const bool asAttribute = place == Place::Attribute;
     const QString type = r.string("type", asAttribute ? QStringLiteral("ATTRIB") : QString());
-    const auto kind = kindFromDxfType(type);
+    const auto kind = kindFromDxfType(qtext::u16(type));
     if (!kind)
         r.bad(QStringLiteral("種類 \"%1\" は扱えません").arg(type));
     if ((*kind == EntityKind::Attribute) != asAttribute)
@@ -136,15 +138,15 @@ Entity readEntity(const QJsonValue& value, const QString& where, Place place)
         break;
     case EntityKind::Attribute:
         readTextFields(r, e);
-        e.tag = r.string("tag");
+        e.tag = r.text("tag");
         break;
     case EntityKind::AttributeDefinition:
         readTextFields(r, e);
-        e.tag = r.string("tag");
-        e.prompt = r.string("prompt");
+        e.tag = r.text("tag");
+        e.prompt = r.text("prompt");
         break;
     case EntityKind::MText:
-        e.text = r.string("text");
+        e.text = r.text("text");
         e.height = r.positive("height");
         e.rotation = r.number("rotation", 0.0);
         e.width = r.number("width", 0.0);
@@ -168,7 +170,7 @@ Entity readEntity(const QJsonValue& value, const QString& where, Place place)
         e.radius = r.positive("radius");
         break;
     case EntityKind::BlockReference:
-        e.blockName = r.string("name");
+        e.blockName = r.text("name");
         e.insertion = r.point("insertion");
         e.rotation = r.number("rotation", 0.0);
         if (r.has("scale")) {
@@ -186,13 +188,13 @@ Entity readEntity(const QJsonValue& value, const QString& where, Place place)
 
 // Reads a list of entities into model space or a block definition (`definition` not empty);
 // a block reference's attributes follow it.
-void readEntities(Drawing& drawing, const QJsonArray& list, const QString& where, const QString& definition)
+void readEntities(Drawing& drawing, const QJsonArray& list, const QString& where, const std::u16string& definition)
 {
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QString here = where + QStringLiteral("[%1]").arg(i);
-        Entity e = readEntity(list[i], here, definition.isEmpty() ? Place::ModelSpace : Place::Definition);
+        Entity e = readEntity(list[i], here, definition.empty() ? Place::ModelSpace : Place::Definition);
         e.definition = definition;
-        QString handle;
+        std::u16string handle;
         try {
             handle = drawing.add(std::move(e));
         } catch (const cad::AutomationError& error) {
@@ -212,19 +214,19 @@ void readEntities(Drawing& drawing, const QJsonArray& list, const QString& where
 QJsonObject entityJson(const Drawing& drawing, const Entity& e)
 {
     QJsonObject o{
-        {QStringLiteral("handle"), e.handle},
-        {QStringLiteral("type"), dxfType(e.kind)},
-        {QStringLiteral("entityName"), entityName(e.kind)},
+        {QStringLiteral("handle"), qtext::str(e.handle)},
+        {QStringLiteral("type"), qtext::str(dxfType(e.kind))},
+        {QStringLiteral("entityName"), qtext::str(entityName(e.kind))},
     };
     switch (e.kind) {
     case EntityKind::AttributeDefinition:
-        o.insert(QStringLiteral("prompt"), e.prompt);
+        o.insert(QStringLiteral("prompt"), qtext::str(e.prompt));
         [[fallthrough]];
     case EntityKind::Attribute:
-        o.insert(QStringLiteral("tag"), e.tag);
+        o.insert(QStringLiteral("tag"), qtext::str(e.tag));
         [[fallthrough]];
     case EntityKind::Text:
-        o.insert(QStringLiteral("text"), e.text);
+        o.insert(QStringLiteral("text"), qtext::str(e.text));
         o.insert(QStringLiteral("insertion"), pointJson(e.insertion));
         o.insert(QStringLiteral("height"), e.height);
         o.insert(QStringLiteral("alignment"), e.alignment);
@@ -233,7 +235,7 @@ QJsonObject entityJson(const Drawing& drawing, const Entity& e)
         o.insert(QStringLiteral("rotation"), e.rotation);
         break;
     case EntityKind::MText:
-        o.insert(QStringLiteral("text"), e.text);
+        o.insert(QStringLiteral("text"), qtext::str(e.text));
         o.insert(QStringLiteral("insertion"), pointJson(e.insertion));
         o.insert(QStringLiteral("height"), e.height);
         o.insert(QStringLiteral("width"), e.width);
@@ -256,12 +258,12 @@ QJsonObject entityJson(const Drawing& drawing, const Entity& e)
         o.insert(QStringLiteral("radius"), e.radius);
         break;
     case EntityKind::BlockReference: {
-        o.insert(QStringLiteral("name"), e.blockName);
+        o.insert(QStringLiteral("name"), qtext::str(e.blockName));
         o.insert(QStringLiteral("insertion"), pointJson(e.insertion));
         o.insert(QStringLiteral("scale"), pointJson(e.scale));
         o.insert(QStringLiteral("rotation"), e.rotation);
         QJsonArray attributes;
-        for (const QString& h : e.attributes)
+        for (const std::u16string& h : e.attributes)
             attributes.append(entityJson(drawing, drawing.at(h)));
         o.insert(QStringLiteral("attributes"), attributes);
         break;
@@ -312,7 +314,7 @@ DrawingFile readDrawingJson(const QByteArray& json)
     DrawingFile file;
     const QJsonObject variables = root.value(QLatin1String("variables")).toObject();
     for (auto it = variables.begin(); it != variables.end(); ++it)
-        file.variables[it.key().toUpper()] = variableFromJson(it.value(), it.key());
+        file.variables[upper(qtext::u16(it.key()))] = variableFromJson(it.value(), it.key());
 
     const QJsonValue blocks = root.value(QLatin1String("blocks"));
     if (!blocks.isUndefined() && !blocks.isArray())
@@ -325,7 +327,7 @@ DrawingFile readDrawingJson(const QByteArray& json)
             fail(where + QStringLiteral(": ブロック定義はオブジェクトでなければなりません"));
         const Reader r(blockList[i].toObject(), where);
         try {
-            file.drawing.addBlock(r.string("name"), r.has("base") ? r.point("base") : Point{});
+            file.drawing.addBlock(r.text("name"), r.has("base") ? r.point("base") : Point{});
         } catch (const cad::AutomationError& error) {
             r.bad(QString::fromUtf8(error.what()));
         }
@@ -336,13 +338,13 @@ DrawingFile readDrawingJson(const QByteArray& json)
         const QString where = QStringLiteral("blocks[%1].entities").arg(i);
         if (!list.isUndefined() && !list.isArray())
             fail(where + QStringLiteral(" は配列でなければなりません"));
-        readEntities(file.drawing, list.toArray(), where, block.value(QLatin1String("name")).toString());
+        readEntities(file.drawing, list.toArray(), where, qtext::u16(block.value(QLatin1String("name")).toString()));
     }
 
     const QJsonValue entities = root.value(QLatin1String("entities"));
     if (!entities.isUndefined() && !entities.isArray())
         fail(QStringLiteral("\"entities\" は配列でなければなりません"));
-    readEntities(file.drawing, entities.toArray(), QStringLiteral("entities"), QString());
+    readEntities(file.drawing, entities.toArray(), QStringLiteral("entities"), {});
     return file;
 }
 
@@ -361,20 +363,20 @@ DrawingFile readDrawingFile(const QString& path)
 QByteArray writeDrawingJson(const Drawing& drawing, const Variables& variables, QJsonDocument::JsonFormat format)
 {
     QJsonArray entities;
-    for (const QString& handle : drawing.order())
+    for (const std::u16string& handle : drawing.order())
         entities.append(entityJson(drawing, drawing.at(handle)));
     QJsonObject vars;
     for (const auto& [name, value] : variables)
-        vars.insert(name, variableJson(value));
+        vars.insert(qtext::str(name), variableJson(value));
     QJsonObject root{{QStringLiteral("entities"), entities}, {QStringLiteral("variables"), vars}};
-    if (!drawing.blockNames().isEmpty()) {
+    if (!drawing.blockNames().empty()) {
         QJsonArray blocks;
-        for (const QString& name : drawing.blockNames()) {
+        for (const std::u16string& name : drawing.blockNames()) {
             const BlockDefinition& definition = *drawing.block(name);
             QJsonArray inner;
-            for (const QString& handle : definition.entities)
+            for (const std::u16string& handle : definition.entities)
                 inner.append(entityJson(drawing, drawing.at(handle)));
-            blocks.append(QJsonObject{{QStringLiteral("name"), definition.name},
+            blocks.append(QJsonObject{{QStringLiteral("name"), qtext::str(definition.name)},
                                       {QStringLiteral("base"), pointJson(definition.base)},
                                       {QStringLiteral("entities"), inner}});
         }

@@ -1,20 +1,12 @@
 #pragma once
 
-#include "Drawing.h"
+#include "model/Document.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QString>
 
 namespace drawserver {
-
-// System variables by upper-case name.
-using Variables = std::map<QString, cad::Variant>;
-
-struct DrawingFile {
-    Drawing drawing;
-    Variables variables;
-};
 
 // The JSON form of a drawing (see README.md). Reading throws cad::AutomationError with the
 // reason, naming the entity at fault.

@@ -1,6 +1,6 @@
 // The drawing server: a CAD automation server on the session bus, for the tool and its tests.
-#include "Automation.h"
 #include "BusServer.h"
+#include "DrawingFiles.h"
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
 #include "cad/bus/ClassRegistry.h"
@@ -102,7 +102,7 @@ int main(int argc, char* argv[])
     drawserver::Session session(windowInput ? static_cast<drawserver::InputSource&>(*windowInput) : input);
     try {
         if (parser.isSet(drawingOption))
-            session.open(parser.value(drawingOption));
+            drawserver::openDrawing(session, parser.value(drawingOption));
         else
             session.newDrawing();
         for (const QString& id : std::as_const(progIds))

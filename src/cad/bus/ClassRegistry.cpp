@@ -2,6 +2,7 @@
 
 #include "cad/AutomationError.h"
 #include "cad/bus/BusNames.h"
+#include "text/CharRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,13 +24,19 @@ bool isAsciiLetter(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+std::u16string_view u16(QStringView s)
+{
+    return {s.utf16(), std::size_t(s.size())};
+}
+
 QString classesBelow(const QString& dataDir)
 {
     return QDir::cleanPath(dataDir + QStringLiteral("/ordanex/classes"));
 }
 
 // The class files in `folder` that name `progId`: ProgIDs are found without regard to letter case,
-// as the platform the tool comes from finds them. The exact spelling first.
+// as the platform the tool comes from finds them. The exact spelling first. A ProgID is ASCII,
+// so only ASCII letters fold.
 QStringList classFilesIn(const QString& folder, QStringView progId)
 {
     QStringList found;
@@ -39,7 +46,7 @@ QStringList classFilesIn(const QString& folder, QStringView progId)
     if (QFileInfo(dir.filePath(progId.toString())).isFile())
         found << dir.filePath(progId.toString());
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name))
-        if (name != progId && name.compare(progId, Qt::CaseInsensitive) == 0)
+        if (name != progId && ordanex::text::equalsAsciiCaseInsensitive(u16(name), u16(progId)))
             found << dir.filePath(name);
     return found;
 }

@@ -1,5 +1,7 @@
 #include "partslist/operations/TTxgText.h"
 
+#include "text/CharRules.h"
+
 #include <utility>
 
 namespace partslist {
@@ -13,25 +15,14 @@ void sortByX(std::vector<TTxgText>& records)
                 std::swap(records[i], records[j]);
 }
 
-std::u16string trimmed(std::u16string_view text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && text[begin] <= 32)
-        ++begin;
-    while (end > begin && text[end - 1] <= 32)
-        --end;
-    return std::u16string(text.substr(begin, end - begin));
-}
-
 void writeRowTexts(const cad::CadDocument& document, const std::vector<TTxgText>& records,
                    const std::vector<std::u16string>& texts)
 {
     for (std::size_t i = 0; i < texts.size() && i < records.size(); ++i) {
         const cad::CadEntity entity = document.HandleToObject(records[i].sHandle);
-        const std::u16string text = trimmed(texts[i]);
+        const std::u16string_view text = ordanex::text::trimmed(texts[i]);
         if (!text.empty())
-            entity.TextString(text);
+            entity.TextString(std::u16string(text));
         else
             entity.Erase();
     }

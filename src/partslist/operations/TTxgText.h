@@ -17,9 +17,6 @@ struct TTxgText {
 // never exchanged with each other, so their order follows the selection and the exchanges.
 void sortByX(std::vector<TTxgText>& records);
 
-// Removes every character with a code of 32 or less from both ends.
-std::u16string trimmed(std::u16string_view text);
-
 // Gives the texts to the records in order: a text that is blank after trimming erases its
 // entity instead. Records beyond the texts are not touched.
 void writeRowTexts(const cad::CadDocument& document, const std::vector<TTxgText>& records,

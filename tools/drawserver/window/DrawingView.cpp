@@ -1,6 +1,7 @@
 #include "DrawingView.h"
 
-#include "TextMetric.h"
+#include "QtStrings.h"
+#include "model/TextMetric.h"
 #include "WindowInput.h"
 #include "common/Fonts.h"
 
@@ -78,7 +79,7 @@ void DrawingView::zoomExtents()
     const Drawing* d = drawing();
     std::optional<Box> all;
     if (d) {
-        for (const QString& h : d->order()) {
+        for (const std::u16string& h : d->order()) {
             const Entity* e = d->find(h);
             if (!e)
                 continue;
@@ -120,7 +121,7 @@ QString DrawingView::shownFor(const QString& handle) const
     if (!d || handle.isEmpty())
         return {};
     try {
-        return d->pickTarget(handle, r && r->kind == PickKind::SubEntity).handle;
+        return qtext::str(d->pickTarget(qtext::view(handle), r && r->kind == PickKind::SubEntity).handle);
     } catch (...) {
         return {};
     }
@@ -170,7 +171,7 @@ void DrawingView::finish()
         return;
     }
     PickAnswer a = answerOf(gathered_.isEmpty() ? PickAnswer::Kind::Nothing : PickAnswer::Kind::Selection);
-    a.handles = gathered_;
+    a.handles = qtext::handles(gathered_);
     input_.answer(a);
 }
 
@@ -192,7 +193,7 @@ void DrawingView::click(QPointF pos)
     if (r->kind != PickKind::Selection) {
         // A click on empty space is a missed pick.
         PickAnswer a = answerOf(hit ? PickAnswer::Kind::Entity : PickAnswer::Kind::Miss);
-        a.handle = hit.value_or(QString());
+        a.handle = qtext::u16(hit.value_or(QString()));
         input_.answer(a);
         return;
     }
@@ -357,7 +358,7 @@ struct Painter {
         p.setTransform(t);
         p.setFont(font);
         p.setPen(colour);
-        const QStringList lines = multiLine ? mtextLines(e.text) : QStringList{e.text};
+        const QStringList lines = multiLine ? mtextLines(qtext::str(e.text)) : QStringList{qtext::str(e.text)};
         for (int i = 0; i < lines.size(); ++i) {
             const QString& line = lines[i];
             const double baseline = multiLine ? Em * (i + 1) : 0;
@@ -367,7 +368,7 @@ struct Painter {
                 const qsizetype n = line[c].isHighSurrogate() && c + 1 < line.size() ? 2 : 1;
                 const QString glyph = line.mid(c, n);
                 p.drawText(QPointF(x, baseline), glyph);
-                x += textLength(glyph, Em, 1.0);
+                x += textLength(qtext::view(glyph), Em, 1.0);
                 c += n - 1;
             }
         }
@@ -411,7 +412,7 @@ struct Painter {
             const QPointF c = view.toScreen(e.insertion);
             p.drawLine(c - QPointF(4, 4), c + QPointF(4, 4));
             p.drawLine(c - QPointF(4, -4), c + QPointF(4, -4));
-            for (const QString& h : e.attributes)
+            for (const std::u16string& h : e.attributes)
                 if (const Entity* a = drawing.find(h))
                     outline(*a);
             break;
@@ -435,7 +436,7 @@ struct Painter {
             const QPointF c = view.toScreen(e.insertion);
             p.drawLine(c - QPointF(4, 4), c + QPointF(4, 4));
             p.drawLine(c - QPointF(4, -4), c + QPointF(4, -4));
-            for (const QString& h : e.attributes)
+            for (const std::u16string& h : e.attributes)
                 if (const Entity* a = drawing.find(h))
                     entity(*a);
             break;
@@ -447,7 +448,7 @@ struct Painter {
 
     void marked(const QString& handle, const QColor& colour)
     {
-        const Entity* e = drawing.find(handle);
+        const Entity* e = drawing.find(qtext::view(handle));
         if (!e)
             return;
         p.setBrush(Qt::NoBrush);
@@ -469,7 +470,7 @@ void DrawingView::paintEvent(QPaintEvent*)
         return;
     Painter painter{p, *this, *d, ordanex::gothicFont(int(Em))};
     const QRectF visible = QRectF(rect()).adjusted(-2, -2, 2, 2);
-    for (const QString& h : d->order()) {
+    for (const std::u16string& h : d->order()) {
         const Entity* e = d->find(h);
         if (!e)
             continue;

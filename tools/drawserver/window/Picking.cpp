@@ -1,6 +1,7 @@
 #include "Picking.h"
 
-#include "TextMetric.h"
+#include "QtStrings.h"
+#include "model/TextMetric.h"
 
 #include <QRegularExpression>
 
@@ -117,7 +118,7 @@ bool touches(const Drawing& drawing, const Entity& e, const Box& r)
     case EntityKind::BlockReference:
         if (inside(r, e.insertion))
             return true;
-        return std::any_of(e.attributes.begin(), e.attributes.end(), [&](const QString& h) {
+        return std::any_of(e.attributes.begin(), e.attributes.end(), [&](const std::u16string& h) {
             const Entity* a = drawing.find(h);
             return a && touches(drawing, *a, r);
         });
@@ -140,11 +141,11 @@ TextFrame textFrame(const Entity& e)
     f.ux = std::cos(e.rotation);
     f.uy = std::sin(e.rotation);
     if (e.kind == EntityKind::MText) {
-        const QStringList lines = mtextLines(e.text);
+        const QStringList lines = mtextLines(qtext::str(e.text));
         double w = e.width;
         if (w <= 0)
             for (const QString& line : lines)
-                w = std::max(w, textLength(line, e.height, 1.0));
+                w = std::max(w, textLength(qtext::view(line), e.height, 1.0));
         f.length = w;
         f.bottom = -e.height * lines.size();
         f.top = 0;
@@ -178,7 +179,7 @@ double distanceTo(const Drawing& drawing, const Entity& e, const Point& p)
     case EntityKind::BlockReference: {
         // Without its definition a block shows its insertion mark and its attributes.
         double best = std::hypot(p.x - e.insertion.x, p.y - e.insertion.y);
-        for (const QString& h : e.attributes)
+        for (const std::u16string& h : e.attributes)
             if (const Entity* a = drawing.find(h))
                 best = std::min(best, distanceTo(drawing, *a, p));
         return best;
@@ -195,10 +196,10 @@ std::optional<QString> entityAt(const Drawing& drawing, const Point& p, double t
         const double d = distanceTo(drawing, e, p);
         if (d <= bestDistance) {
             bestDistance = d;
-            best = e.handle;
+            best = qtext::str(e.handle);
         }
     };
-    for (const QString& h : drawing.order()) {
+    for (const std::u16string& h : drawing.order()) {
         const Entity* e = drawing.find(h);
         if (!e)
             continue;
@@ -209,9 +210,9 @@ std::optional<QString> entityAt(const Drawing& drawing, const Point& p, double t
         // The insertion mark picks the block, an attribute picks itself.
         if (std::hypot(p.x - e->insertion.x, p.y - e->insertion.y) <= bestDistance) {
             bestDistance = std::hypot(p.x - e->insertion.x, p.y - e->insertion.y);
-            best = e->handle;
+            best = qtext::str(e->handle);
         }
-        for (const QString& a : e->attributes)
+        for (const std::u16string& a : e->attributes)
             if (const Entity* attribute = drawing.find(a))
                 consider(*attribute);
     }
@@ -221,14 +222,14 @@ std::optional<QString> entityAt(const Drawing& drawing, const Point& p, double t
 QStringList entitiesIn(const Drawing& drawing, const Box& rect, bool crossing)
 {
     QStringList found;
-    for (const QString& h : drawing.order()) {
+    for (const std::u16string& h : drawing.order()) {
         const Entity* e = drawing.find(h);
         if (!e)
             continue;
         const Box b = drawing.boundingBox(*e);
         const bool within = inside(rect, b.min) && inside(rect, b.max);
         if (within || (crossing && touches(drawing, *e, rect)))
-            found << h;
+            found << qtext::str(h);
     }
     return found;
 }
@@ -247,7 +248,7 @@ std::optional<Snap> snapNear(const Drawing& drawing, const Point& p, double tole
     const auto mid = [](const Point& a, const Point& b) {
         return Point{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
     };
-    for (const QString& h : drawing.order()) {
+    for (const std::u16string& h : drawing.order()) {
         const Entity* e = drawing.find(h);
         if (!e)
             continue;
@@ -267,7 +268,7 @@ std::optional<Snap> snapNear(const Drawing& drawing, const Point& p, double tole
         case EntityKind::MText:
         case EntityKind::BlockReference:
             consider(e->insertion, Snap::Insertion);
-            for (const QString& a : e->attributes)
+            for (const std::u16string& a : e->attributes)
                 if (const Entity* attribute = drawing.find(a))
                     consider(attribute->insertion, Snap::Insertion);
             break;

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "Drawing.h"
+#include "model/Drawing.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <optional>
 

@@ -2,6 +2,7 @@
 
 #include "DrawingView.h"
 #include "WindowInput.h"
+#include "QtStrings.h"
 #include "cad/AutomationError.h"
 #include "common/Fonts.h"
 
@@ -63,7 +64,7 @@ ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverN
 
     connect(&input_, &WindowInput::pendingChanged, this, [this] {
         refresh();
-        if (const PickRequest* r = input_.pending(); r && r->kind == PickKind::Selection && r->prompt.isEmpty())
+        if (const PickRequest* r = input_.pending(); r && r->kind == PickKind::Selection && r->prompt.empty())
             say(QStringLiteral("オブジェクトを選択: "));
     });
     connect(&input_, &WindowInput::answered, this, &ServerWindow::showAnswer);
@@ -84,7 +85,7 @@ void ServerWindow::showAnswer(const PickRequest& request, const PickAnswer& a)
     switch (a.kind) {
     case PickAnswer::Kind::Entity: {
         const Entity* e = d ? d->drawing.find(a.handle) : nullptr;
-        say(e ? QStringLiteral("%1 <%2>").arg(entityName(e->kind), e->handle) : a.handle);
+        say(e ? QStringLiteral("%1 <%2>").arg(qtext::str(entityName(e->kind)), qtext::str(e->handle)) : qtext::str(a.handle));
         break;
     }
     case PickAnswer::Kind::Point:
@@ -109,9 +110,9 @@ void ServerWindow::showAnswer(const PickRequest& request, const PickAnswer& a)
 
 void ServerWindow::refresh()
 {
-    const QStringList& prompts = session_.prompts();
-    for (; promptsShown_ < prompts.size(); ++promptsShown_)
-        say(prompts[promptsShown_]);
+    const auto& prompts = session_.prompts();
+    for (; promptsShown_ < qsizetype(prompts.size()); ++promptsShown_)
+        say(qtext::str(prompts[std::size_t(promptsShown_)]));
 
     const auto& document = session_.document();
     if (document != shownDocument_.lock()) {
@@ -119,7 +120,7 @@ void ServerWindow::refresh()
         redoable_.clear();
         view_->zoomExtents();
     }
-    setWindowTitle(QStringLiteral("%1 - %2").arg(document ? document->name : QStringLiteral("(図面なし)"), serverName_));
+    setWindowTitle(QStringLiteral("%1 - %2").arg(document ? qtext::str(document->name) : QStringLiteral("(図面なし)"), serverName_));
     updateActions();
     view_->update();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Automation.h"
+#include "model/Session.h"
 
 #include <QMainWindow>
 

@@ -30,7 +30,7 @@ void WindowInput::request(const PickRequest& request, Answer answer)
     emit pendingChanged();
 }
 
-void WindowInput::withdraw(const QString& caller)
+void WindowInput::withdraw(const std::u16string& caller)
 {
     script_.withdraw(caller);
     const qsizetype before = waiting_.size();

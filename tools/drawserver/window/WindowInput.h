@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InputSource.h"
+#include "model/InputSource.h"
 
 #include <QObject>
 
@@ -18,7 +18,7 @@ public:
 
     std::optional<PickAnswer> answerNow(const PickRequest& request) override;
     void request(const PickRequest& request, Answer answer) override;
-    void withdraw(const QString& caller) override;
+    void withdraw(const std::u16string& caller) override;
 
     // The prompt the operator answers now; none while nothing waits.
     const PickRequest* pending() const;

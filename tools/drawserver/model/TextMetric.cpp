@@ -1,4 +1,4 @@
-#include "TextMetric.h"
+#include "model/TextMetric.h"
 
 #include <algorithm>
 #include <array>
@@ -39,13 +39,13 @@ bool isWideCharacter(char32_t c)
     return c >= range.first && c <= range.second;
 }
 
-double textLength(QStringView text, double height, double widthFactor)
+double textLength(std::u16string_view text, double height, double widthFactor)
 {
     double ems = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        char32_t c = text[i].unicode();
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
         }
         ems += isWideCharacter(c) ? 1.0 : 0.6;

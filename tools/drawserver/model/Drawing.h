@@ -1,14 +1,15 @@
 #pragma once
 
 #include "cad/Variant.h"
-
-#include <QHash>
-#include <QString>
-#include <QStringList>
+#include "model/Strings.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace drawserver {
@@ -18,9 +19,10 @@ using cad::Point;
 enum class EntityKind { Text, Attribute, Line, Polyline, MText, Circle, BlockReference, AttributeDefinition };
 
 // The DXF type name (TEXT, ATTRIB, ...) and the object name (AcDbText, ...) of a kind.
-QString dxfType(EntityKind kind);
-QString entityName(EntityKind kind);
-std::optional<EntityKind> kindFromDxfType(QStringView type);
+std::u16string_view dxfType(EntityKind kind);
+std::u16string_view entityName(EntityKind kind);
+// The type name in any letter case.
+std::optional<EntityKind> kindFromDxfType(std::u16string_view type);
 // Single-line texts, attributes and attribute definitions: the kinds with alignment, width factor
 // and alignment point.
 bool isSingleLineText(EntityKind kind);
@@ -30,7 +32,7 @@ bool isSingleLineText(EntityKind kind);
 bool isSupportedAlignment(int code);
 
 // Comma-separated wildcard patterns (* and ?, no regard to case) matched against the DXF type.
-bool matchesTypeFilter(QStringView patterns, EntityKind kind);
+bool matchesTypeFilter(std::u16string_view patterns, EntityKind kind);
 
 struct Box {
     Point min;
@@ -47,20 +49,20 @@ struct Matrix {
 
 // A named group of entities in its own coordinates, placed by block references.
 struct BlockDefinition {
-    QString name; // as defined; found without regard to letter case
-    Point base;   // the point that lands on a reference's insertion point
-    QStringList entities; // handles, in order
+    std::u16string name; // as defined; found without regard to letter case
+    Point base;          // the point that lands on a reference's insertion point
+    Handles entities;    // in order
 };
 
 // One entity; which fields count depends on the kind.
 struct Entity {
     EntityKind kind = EntityKind::Text;
-    QString handle;
+    std::u16string handle;
 
     // Texts, attributes and multi-line texts.
-    QString text;
-    QString tag;              // attribute and attribute definition
-    QString prompt;           // attribute definition
+    std::u16string text;
+    std::u16string tag;       // attribute and attribute definition
+    std::u16string prompt;    // attribute definition
     double height = 1;
     double scaleFactor = 1;   // width factor of single-line texts
     double rotation = 0;      // radians, counter-clockwise
@@ -74,23 +76,23 @@ struct Entity {
     bool closed = false;
     Point center;             // circle
     double radius = 0;
-    QString blockName;        // block reference: the name of its definition
+    std::u16string blockName; // block reference: the name of its definition
     Point scale{1, 1, 1};     // block reference: x, y, z scale factors (rotation above)
-    QStringList attributes;   // block reference: its attributes' handles, in order
-    QString owner;            // attribute: its block reference's handle
-    QString definition;       // the block definition that holds it; empty in model space
+    Handles attributes;       // block reference: its attributes' handles, in order
+    std::u16string owner;     // attribute: its block reference's handle
+    std::u16string definition; // the block definition that holds it; empty in model space
 
-    QString layer = QStringLiteral("0");
+    std::u16string layer = u"0";
     int color = 256;          // 256 by layer, 0 by block, 1..255 an index
     int attachment = 1;       // multi-line text: where its insertion point sits, 1 top left
-    QString style = QStringLiteral("Standard"); // texts: the text style, by name
+    std::u16string style = u"Standard"; // texts: the text style, by name
 };
 
 // A text style of the drawing file, kept so that saving writes it back.
 struct TextStyle {
-    QString name;
-    QString font;             // the font file
-    QString bigFont;          // the font file of Asian characters
+    std::u16string name;
+    std::u16string font;      // the font file
+    std::u16string bigFont;   // the font file of Asian characters
     double height = 0;        // a fixed height, 0 for none
     double widthFactor = 1;
     double obliqueAngle = 0;  // degrees
@@ -99,60 +101,63 @@ struct TextStyle {
 
 // A layer of the drawing file, kept so that saving writes it back.
 struct Layer {
-    QString name;
+    std::u16string name;
     int color = 7;            // negative while the layer is off
     int flags = 0;            // frozen, locked
 };
 
 // What a pick through block references reaches.
 struct NestedPick {
-    QString entity;          // the handle picked
-    QStringList references;  // the block references it was reached through, outermost first
-    Matrix matrix;           // from the entity's coordinates to the drawing's
+    std::u16string entity;    // the handle picked
+    Handles references;       // the block references it was reached through, outermost first
+    Matrix matrix;            // from the entity's coordinates to the drawing's
 };
 
 // Handles are upper-case hex; input in any case is accepted. None for a malformed handle.
-std::optional<QString> normalHandle(QStringView handle);
+std::optional<std::u16string> normalHandle(std::u16string_view handle);
 
-// The entities of a drawing. Copyable in constant time, which is what undo keeps.
+// The entities of a drawing. Copies share the entities until one of them changes (every
+// non-const access counts as a change), which keeps undo marks cheap.
 // Changes that make no sense for an entity throw cad::AutomationError.
 class Drawing {
 public:
-    const Entity* find(QStringView handle) const;
-    Entity* find(QStringView handle);
+    Drawing();
+
+    const Entity* find(std::u16string_view handle) const;
+    Entity* find(std::u16string_view handle);
     // Fails with a message naming the handle when there is no such entity.
-    const Entity& at(QStringView handle) const;
-    Entity& at(QStringView handle);
+    const Entity& at(std::u16string_view handle) const;
+    Entity& at(std::u16string_view handle);
 
     // Top-level entities in drawing order (attributes are reached through their blocks).
-    const QStringList& order() const { return order_; }
-    qsizetype size() const { return entities_.size(); }
+    const Handles& order() const { return d_->order; }
+    std::size_t size() const { return d_->entities.size(); }
 
     // Adds an entity, giving it a new handle when it has none; an attribute joins its owner, an
     // entity with a `definition` joins that block definition.
-    QString add(Entity entity);
+    std::u16string add(Entity entity);
 
     // Block definitions in the order defined.
-    const QStringList& blockNames() const { return blockOrder_; }
-    const BlockDefinition* block(QStringView name) const;
+    const Handles& blockNames() const { return d_->blockOrder; }
+    const BlockDefinition* block(std::u16string_view name) const;
     // Fails for an empty name or one already defined.
-    void addBlock(const QString& name, const Point& base = {});
+    void addBlock(const std::u16string& name, const Point& base = {});
     // From the coordinates of the reference's definition to those the reference stands in.
     Matrix blockTransform(const Entity& reference) const;
     // A copy with new handles (a block reference's attributes are copied with it).
-    QString copy(QStringView handle);
-    void move(QStringView handle, const Point& from, const Point& to);
-    void erase(QStringView handle);
+    std::u16string copy(std::u16string_view handle);
+    void move(std::u16string_view handle, const Point& from, const Point& to);
+    void erase(std::u16string_view handle);
     // Erases several at once, in one pass over the drawing order.
-    void erase(const QStringList& handles);
+    void erase(const Handles& handles);
 
     // A pick names an entity by its handle, or one inside block references by the path of
     // handles "reference/…/entity", each next one an attribute of the reference before it or an
     // entity of its definition. Fails when the path names nothing.
-    NestedPick resolvePick(QStringView path) const;
+    NestedPick resolvePick(std::u16string_view path) const;
     // The entity the operator picks when pointing at `path`: the top-level entity (an attribute
     // stands for its block) unless sub-entities are wanted.
-    const Entity& pickTarget(QStringView path, bool subEntity) const;
+    const Entity& pickTarget(std::u16string_view path, bool subEntity) const;
 
     Box boundingBox(const Entity& entity) const;
     // A point on the entity: the centre of its bounding box.
@@ -163,25 +168,31 @@ public:
 
     // The next handle given out; a file's handle seed raises it, so that new entities never
     // take a handle the file used elsewhere.
-    quint64 handleSeed() const { return nextHandle_; }
-    void raiseHandleSeed(quint64 seed) { nextHandle_ = std::max(nextHandle_, seed); }
+    std::uint64_t handleSeed() const { return d_->nextHandle; }
+    void raiseHandleSeed(std::uint64_t seed) { data().nextHandle = std::max(data().nextHandle, seed); }
 
     // The layer and text style tables of the file, in file order.
-    QList<Layer> layers;
-    QList<TextStyle> textStyles;
+    std::vector<Layer> layers;
+    std::vector<TextStyle> textStyles;
 
 private:
-    QString newHandle();
-    void translate(Entity& entity, const Point& delta);
-    BlockDefinition* blockFor(QStringView name);
-    // Whether a reference to `from` would draw `to` inside it, at any depth.
-    bool blockReaches(const QString& from, const QString& to) const;
+    struct Data {
+        std::unordered_map<std::u16string, Entity> entities;
+        Handles order;
+        std::unordered_map<std::u16string, BlockDefinition> blocks; // by upper-case name
+        Handles blockOrder;
+        std::uint64_t nextHandle = 0x20;
+    };
+    // The data for a change: a private copy once shared.
+    Data& data();
 
-    QHash<QString, Entity> entities_;
-    QStringList order_;
-    QHash<QString, BlockDefinition> blocks_; // by upper-case name
-    QStringList blockOrder_;
-    quint64 nextHandle_ = 0x20;
+    std::u16string newHandle();
+    void translate(Entity& entity, const Point& delta);
+    BlockDefinition* blockFor(std::u16string_view name);
+    // Whether a reference to `from` would draw `to` inside it, at any depth.
+    bool blockReaches(std::u16string_view from, std::u16string_view to) const;
+
+    std::shared_ptr<Data> d_;
 };
 
 // Text placement rules of single-line texts and attributes.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QStringView>
+#include <string_view>
 
 namespace drawserver {
 
@@ -9,6 +9,6 @@ bool isWideCharacter(char32_t c);
 
 // The advance of a line of text: height × width factor per wide character, 0.6 of that for
 // every other character (counted by code point).
-double textLength(QStringView text, double height, double widthFactor);
+double textLength(std::u16string_view text, double height, double widthFactor);
 
 } // namespace drawserver

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "cad/Variant.h"
+#include "model/Strings.h"
 
-#include <QString>
-#include <QStringList>
-
+#include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace drawserver {
 
@@ -14,15 +14,15 @@ namespace drawserver {
 enum class PickKind { Entity, SubEntity, Point, Selection };
 
 struct PickRequest {
-    PickRequest(PickKind kind = PickKind::Entity, QString prompt = {}, QString caller = {},
+    PickRequest(PickKind kind = PickKind::Entity, std::u16string prompt = {}, std::u16string caller = {},
                 std::optional<cad::Point> basePoint = {})
         : kind(kind), prompt(std::move(prompt)), caller(std::move(caller)), basePoint(basePoint)
     {
     }
 
     PickKind kind;
-    QString prompt;
-    QString caller; // who waits for the answer: a bus name; empty in-process
+    std::u16string prompt;
+    std::u16string caller; // who waits for the answer: a bus name or another host's id; empty in-process
     std::optional<cad::Point> basePoint; // of a point prompt, for the rubber band
 };
 
@@ -31,9 +31,9 @@ struct PickAnswer {
     // Miss: a click where there is nothing to pick.
     enum class Kind { Entity, Point, Selection, Cancel, Nothing, Miss };
     Kind kind = Kind::Nothing;
-    QString handle;        // Entity: a handle, or a path of handles through block references
+    std::u16string handle; // Entity: a handle, or a path of handles through block references
     cad::Point point;      // Point
-    QStringList handles;   // Selection
+    Handles handles;       // Selection
 };
 
 // Where the operator's picks come from: a script queued by a test, or a window.
@@ -48,7 +48,7 @@ public:
     virtual void request(const PickRequest& request, Answer answer) = 0;
     // The caller has gone: its prompts still waiting are dropped unanswered, so that they do not
     // take answers meant for the prompts after them.
-    virtual void withdraw(const QString& caller) = 0;
+    virtual void withdraw(const std::u16string& caller) = 0;
 };
 
 // Answers prompts in order from a queue; a prompt that finds the queue empty waits for the next
@@ -58,18 +58,18 @@ public:
     void queue(PickAnswer answer);
     std::optional<PickAnswer> answerNow(const PickRequest& request) override;
     void request(const PickRequest& request, Answer answer) override;
-    void withdraw(const QString& caller) override;
+    void withdraw(const std::u16string& caller) override;
 
-    qsizetype queuedAnswers() const { return answers_.size(); }
-    qsizetype waitingPrompts() const { return waiting_.size(); }
+    std::size_t queuedAnswers() const { return answers_.size(); }
+    std::size_t waitingPrompts() const { return waiting_.size(); }
 
 private:
     struct Waiting {
-        QString caller;
+        std::u16string caller;
         Answer answer;
     };
-    QList<PickAnswer> answers_;
-    QList<Waiting> waiting_;
+    std::deque<PickAnswer> answers_;
+    std::deque<Waiting> waiting_;
 };
 
 } // namespace drawserver

@@ -1,0 +1,631 @@
+#include "model/Drawing.h"
+
+#include "model/TextMetric.h"
+#include "text/CharRules.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace drawserver {
+
+namespace {
+
+struct KindNames {
+    EntityKind kind;
+    std::u16string_view dxf;
+    std::u16string_view object;
+};
+
+constexpr KindNames Names[] = {
+    {EntityKind::Text, u"TEXT", u"AcDbText"},
+    {EntityKind::Attribute, u"ATTRIB", u"AcDbAttribute"},
+    {EntityKind::Line, u"LINE", u"AcDbLine"},
+    {EntityKind::Polyline, u"LWPOLYLINE", u"AcDbPolyline"},
+    {EntityKind::MText, u"MTEXT", u"AcDbMText"},
+    {EntityKind::Circle, u"CIRCLE", u"AcDbCircle"},
+    {EntityKind::BlockReference, u"INSERT", u"AcDbBlockReference"},
+    {EntityKind::AttributeDefinition, u"ATTDEF", u"AcDbAttributeDefinition"},
+};
+
+const KindNames& namesOf(EntityKind kind)
+{
+    return Names[static_cast<int>(kind)];
+}
+
+Point operator+(const Point& a, const Point& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+Point operator-(const Point& a, const Point& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+// Offset (dx, dy) turned by `angle`, in the XY plane.
+Point turned(double dx, double dy, double angle)
+{
+    const double c = std::cos(angle), s = std::sin(angle);
+    return {dx * c - dy * s, dx * s + dy * c, 0};
+}
+
+// Where along the text the alignment point sits: 0 left, 0.5 centre, 1 right.
+double horizontalAnchor(int alignment)
+{
+    switch (alignment) {
+    case 10:
+        return 0.5;
+    case 11:
+        return 1.0;
+    default:
+        return 0.0;
+    }
+}
+
+// The axis-aligned box of the rectangle [x0, x1] × [y0, y1] turned by `angle` about `origin`.
+Box turnedRectangle(const Point& origin, double x0, double x1, double y0, double y1, double angle)
+{
+    Box box{origin, origin};
+    bool first = true;
+    for (double x : {x0, x1}) {
+        for (double y : {y0, y1}) {
+            const Point p = origin + turned(x, y, angle);
+            if (first) {
+                box.min.x = box.max.x = p.x;
+                box.min.y = box.max.y = p.y;
+                first = false;
+            }
+            box.min.x = std::min(box.min.x, p.x);
+            box.min.y = std::min(box.min.y, p.y);
+            box.max.x = std::max(box.max.x, p.x);
+            box.max.y = std::max(box.max.y, p.y);
+        }
+    }
+    box.min.z = box.max.z = origin.z;
+    return box;
+}
+
+void include(Box& box, const Point& p)
+{
+    box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
+    box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
+}
+
+// The lines of a multi-line text: \P and line feeds break them.
+std::vector<std::u16string_view> mtextLines(std::u16string_view text)
+{
+    std::vector<std::u16string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
+            lines.push_back(text.substr(start, i - start));
+            start = i + 1;
+        } else if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'P') {
+            lines.push_back(text.substr(start, i - start));
+            start = i + 2;
+            ++i;
+        }
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+// * any run, ? one character, letters without regard to ASCII case.
+bool wildcardMatch(std::u16string_view pattern, std::u16string_view name)
+{
+    // Iterative matcher with backtracking to the last star: linear in practice, no recursion.
+    std::size_t p = 0, n = 0, starN = 0;
+    std::optional<std::size_t> starP;
+    using ordanex::text::asciiUpper;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == u'?' || asciiUpper(pattern[p]) == asciiUpper(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP) {
+            p = *starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
+}
+
+std::string number(int n)
+{
+    return std::to_string(n);
+}
+
+} // namespace
+
+std::u16string_view dxfType(EntityKind kind)
+{
+    return namesOf(kind).dxf;
+}
+
+std::u16string_view entityName(EntityKind kind)
+{
+    return namesOf(kind).object;
+}
+
+std::optional<EntityKind> kindFromDxfType(std::u16string_view type)
+{
+    for (const auto& n : Names)
+        if (ordanex::text::equalsAsciiCaseInsensitive(type, n.dxf))
+            return n.kind;
+    return std::nullopt;
+}
+
+bool isSingleLineText(EntityKind kind)
+{
+    return kind == EntityKind::Text || kind == EntityKind::Attribute || kind == EntityKind::AttributeDefinition;
+}
+
+Point Matrix::apply(const Point& p) const
+{
+    return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+            m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+            m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]};
+}
+
+Matrix Matrix::operator*(const Matrix& inner) const
+{
+    Matrix r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += m[i][k] * inner.m[k][j];
+            r.m[i][j] = sum;
+        }
+    return r;
+}
+
+bool isSupportedAlignment(int code)
+{
+    return code == 0 || code == 9 || code == 10 || code == 11;
+}
+
+bool matchesTypeFilter(std::u16string_view patterns, EntityKind kind)
+{
+    const std::u16string_view type = dxfType(kind);
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = patterns.find(u',', start);
+        const std::u16string_view pattern = patterns.substr(start, comma == std::u16string_view::npos ? std::u16string_view::npos : comma - start);
+        if (wildcardMatch(ordanex::text::trimmed(pattern), type))
+            return true;
+        if (comma == std::u16string_view::npos)
+            return false;
+        start = comma + 1;
+    }
+}
+
+std::optional<std::u16string> normalHandle(std::u16string_view handle)
+{
+    if (handle.empty() || handle.size() > 16)
+        return std::nullopt;
+    for (char16_t c : handle)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return std::nullopt;
+    // Leading zeros do not make another handle.
+    std::u16string h = upper(handle);
+    const std::size_t first = std::min(h.find_first_not_of(u'0'), h.size() - 1);
+    return h.substr(first);
+}
+
+// --- text placement
+
+namespace text {
+
+double length(const Entity& e)
+{
+    return textLength(e.text, e.height, e.scaleFactor);
+}
+
+void place(Entity& e)
+{
+    if (e.alignment == 0) {
+        e.alignmentPoint = e.insertion;
+        return;
+    }
+    const double ax = horizontalAnchor(e.alignment);
+    e.insertion = e.alignmentPoint + turned(-ax * length(e), -e.height / 2, e.rotation);
+}
+
+void setAlignment(Entity& e, int code)
+{
+    if (!isSupportedAlignment(code))
+        fail("対応していない文字位置合わせです: " + number(code));
+    if (code == e.alignment)
+        return;
+    // Start from the text's left end on the baseline so that it stays where it stands.
+    const Point baseLeft = e.insertion;
+    e.alignment = code;
+    e.alignmentPoint = baseLeft + turned(horizontalAnchor(code) * length(e), code == 0 ? 0 : e.height / 2,
+                                         e.rotation);
+    e.alignmentPoint.z = baseLeft.z;
+    place(e);
+}
+
+void setAlignmentPoint(Entity& e, const Point& p)
+{
+    if (e.alignment == 0)
+        fail("左寄せの文字には位置合わせ点を設定できません");
+    e.alignmentPoint = p;
+    place(e);
+}
+
+} // namespace text
+
+// --- drawing
+
+Drawing::Drawing() : d_(std::make_shared<Data>()) {}
+
+Drawing::Data& Drawing::data()
+{
+    if (d_.use_count() > 1)
+        d_ = std::make_shared<Data>(*d_);
+    return *d_;
+}
+
+const Entity* Drawing::find(std::u16string_view handle) const
+{
+    const auto h = normalHandle(handle);
+    if (!h)
+        return nullptr;
+    const auto it = d_->entities.find(*h);
+    return it == d_->entities.cend() ? nullptr : &it->second;
+}
+
+Entity* Drawing::find(std::u16string_view handle)
+{
+    const auto h = normalHandle(handle);
+    if (!h)
+        return nullptr;
+    auto& entities = data().entities;
+    const auto it = entities.find(*h);
+    return it == entities.end() ? nullptr : &it->second;
+}
+
+const Entity& Drawing::at(std::u16string_view handle) const
+{
+    if (const Entity* e = find(handle))
+        return *e;
+    fail("ハンドル " + utf8(handle) + " の図形はありません");
+}
+
+Entity& Drawing::at(std::u16string_view handle)
+{
+    if (Entity* e = find(handle))
+        return *e;
+    fail("ハンドル " + utf8(handle) + " の図形はありません");
+}
+
+std::u16string Drawing::newHandle()
+{
+    Data& d = data();
+    std::u16string h;
+    do {
+        h = hex(d.nextHandle++);
+    } while (d.entities.contains(h));
+    return h;
+}
+
+std::u16string Drawing::add(Entity entity)
+{
+    Data& d = data();
+    if (entity.handle.empty()) {
+        entity.handle = newHandle();
+    } else {
+        const auto h = normalHandle(entity.handle);
+        if (!h)
+            fail("ハンドルが 16 進数ではありません: " + utf8(entity.handle));
+        if (d.entities.contains(*h))
+            fail("ハンドル " + utf8(*h) + " が重複しています");
+        entity.handle = *h;
+        const std::uint64_t value = std::stoull(utf8(*h), nullptr, 16);
+        if (value >= d.nextHandle)
+            d.nextHandle = value + 1;
+    }
+    if (entity.kind == EntityKind::Attribute) {
+        Entity* owner = find(entity.owner);
+        if (!owner || owner->kind != EntityKind::BlockReference)
+            fail("属性 " + utf8(entity.handle) + " の持ち主のブロック参照がありません");
+        entity.owner = owner->handle;
+        entity.definition = owner->definition;
+        owner->attributes.push_back(entity.handle);
+    } else if (!entity.definition.empty()) {
+        BlockDefinition* definition = blockFor(entity.definition);
+        if (!definition)
+            fail("ブロック定義 " + utf8(entity.definition) + " がありません");
+        if (entity.kind == EntityKind::BlockReference && blockReaches(entity.blockName, definition->name))
+            fail("ブロック " + utf8(definition->name) + " は自分自身を含むことになります");
+        entity.owner.clear();
+        entity.definition = definition->name;
+        definition->entities.push_back(entity.handle);
+    } else {
+        if (entity.kind == EntityKind::AttributeDefinition)
+            fail("属性定義 " + utf8(entity.handle) + " はブロック定義の中にだけ置けます");
+        entity.owner.clear();
+        d.order.push_back(entity.handle);
+    }
+    if (entity.kind == EntityKind::BlockReference)
+        entity.attributes.clear(); // attributes join one by one
+    if (isSingleLineText(entity.kind))
+        text::place(entity);
+    std::u16string handle = entity.handle;
+    d.entities.insert_or_assign(handle, std::move(entity));
+    return handle;
+}
+
+const BlockDefinition* Drawing::block(std::u16string_view name) const
+{
+    const auto it = d_->blocks.find(upper(name));
+    return it == d_->blocks.cend() ? nullptr : &it->second;
+}
+
+BlockDefinition* Drawing::blockFor(std::u16string_view name)
+{
+    auto& blocks = data().blocks;
+    const auto it = blocks.find(upper(name));
+    return it == blocks.end() ? nullptr : &it->second;
+}
+
+void Drawing::addBlock(const std::u16string& name, const Point& base)
+{
+    if (ordanex::text::isBlank(name))
+        fail("ブロック定義に名前がありません");
+    Data& d = data();
+    std::u16string key = upper(name);
+    if (d.blocks.contains(key))
+        fail("ブロック定義 " + utf8(name) + " が重複しています");
+    d.blocks.emplace(std::move(key), BlockDefinition{name, base, {}});
+    d.blockOrder.push_back(name);
+}
+
+bool Drawing::blockReaches(std::u16string_view from, std::u16string_view to) const
+{
+    std::unordered_set<std::u16string> seen;
+    Handles pending{upper(from)};
+    const std::u16string target = upper(to);
+    while (!pending.empty()) {
+        const std::u16string key = std::move(pending.back());
+        pending.pop_back();
+        if (key == target)
+            return true;
+        if (!seen.insert(key).second)
+            continue;
+        const auto it = d_->blocks.find(key);
+        if (it == d_->blocks.cend())
+            continue;
+        for (const std::u16string& h : it->second.entities) {
+            const auto e = d_->entities.find(h);
+            if (e != d_->entities.cend() && e->second.kind == EntityKind::BlockReference)
+                pending.push_back(upper(e->second.blockName));
+        }
+    }
+    return false;
+}
+
+Matrix Drawing::blockTransform(const Entity& reference) const
+{
+    const BlockDefinition* definition = block(reference.blockName);
+    const Point base = definition ? definition->base : Point{};
+    const double c = std::cos(reference.rotation), s = std::sin(reference.rotation);
+    const Point& k = reference.scale;
+    Matrix m;
+    m.m[0][0] = c * k.x;
+    m.m[0][1] = -s * k.y;
+    m.m[1][0] = s * k.x;
+    m.m[1][1] = c * k.y;
+    m.m[2][2] = k.z;
+    // The base point lands on the insertion point.
+    const Point moved = m.apply({-base.x, -base.y, -base.z});
+    m.m[0][3] = reference.insertion.x + moved.x;
+    m.m[1][3] = reference.insertion.y + moved.y;
+    m.m[2][3] = reference.insertion.z + moved.z;
+    return m;
+}
+
+std::u16string Drawing::copy(std::u16string_view handle)
+{
+    const Entity original = at(handle);
+    if (original.kind == EntityKind::Attribute)
+        fail("属性だけを複写することはできません");
+    Entity duplicate = original;
+    duplicate.handle.clear();
+    const std::u16string copyHandle = add(duplicate);
+    for (const std::u16string& attributeHandle : original.attributes) {
+        Entity attribute = at(attributeHandle);
+        attribute.handle.clear();
+        attribute.owner = copyHandle;
+        add(attribute);
+    }
+    return copyHandle;
+}
+
+void Drawing::translate(Entity& e, const Point& delta)
+{
+    e.insertion = e.insertion + delta;
+    e.alignmentPoint = e.alignmentPoint + delta;
+    e.start = e.start + delta;
+    e.end = e.end + delta;
+    e.center = e.center + delta;
+    for (Point& v : e.vertices)
+        v = v + delta;
+}
+
+void Drawing::move(std::u16string_view handle, const Point& from, const Point& to)
+{
+    Entity& e = at(handle);
+    if (e.kind == EntityKind::Attribute)
+        fail("属性だけを移動することはできません");
+    const Point delta = to - from;
+    translate(e, delta);
+    for (const std::u16string& attributeHandle : e.attributes)
+        translate(at(attributeHandle), delta);
+}
+
+void Drawing::erase(std::u16string_view handle)
+{
+    erase(Handles{std::u16string(handle)});
+}
+
+void Drawing::erase(const Handles& handles)
+{
+    std::unordered_set<std::u16string> erased;
+    for (const std::u16string& handle : handles) {
+        const Entity& e = at(handle);
+        if (e.kind == EntityKind::Attribute)
+            fail("属性だけを削除することはできません");
+        erased.insert(e.handle);
+    }
+    Data& d = data();
+    std::unordered_set<std::u16string> definitions;
+    for (const std::u16string& key : erased) {
+        const auto it = d.entities.find(key);
+        if (it == d.entities.end())
+            continue;
+        if (!it->second.definition.empty())
+            definitions.insert(upper(it->second.definition));
+        for (const std::u16string& attributeHandle : it->second.attributes)
+            d.entities.erase(attributeHandle);
+        d.entities.erase(key);
+    }
+    const auto isErased = [&erased](const std::u16string& h) { return erased.contains(h); };
+    std::erase_if(d.order, isErased);
+    for (const std::u16string& key : definitions)
+        std::erase_if(d.blocks[key].entities, isErased);
+}
+
+NestedPick Drawing::resolvePick(std::u16string_view path) const
+{
+    NestedPick pick;
+    const Entity* reference = nullptr;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find(u'/', start);
+        const std::u16string_view step =
+            path.substr(start, slash == std::u16string_view::npos ? std::u16string_view::npos : slash - start);
+        const Entity& e = at(step);
+        if (!reference) {
+            if (!e.definition.empty())
+                fail("図形 " + utf8(e.handle) + " はブロック定義の中にあります: ブロック参照から選びます");
+            if (e.kind == EntityKind::Attribute)
+                pick.references.push_back(e.owner);
+        } else if (e.kind == EntityKind::Attribute && e.owner == reference->handle) {
+            // Attributes stand in the same space as their reference.
+            pick.references.push_back(reference->handle);
+        } else if (reference->kind == EntityKind::BlockReference && !e.definition.empty()
+                   && e.kind != EntityKind::Attribute
+                   && ordanex::text::equalsAsciiCaseInsensitive(e.definition, reference->blockName)) {
+            pick.references.push_back(reference->handle);
+            pick.matrix = pick.matrix * blockTransform(*reference);
+        } else {
+            fail("図形 " + utf8(e.handle) + " は " + utf8(reference->handle) + " の中にありません");
+        }
+        reference = &e;
+        if (slash == std::u16string_view::npos)
+            break;
+        start = slash + 1;
+    }
+    pick.entity = reference->handle;
+    return pick;
+}
+
+const Entity& Drawing::pickTarget(std::u16string_view path, bool subEntity) const
+{
+    const NestedPick pick = resolvePick(path);
+    if (subEntity)
+        return at(pick.entity);
+    return at(pick.references.empty() ? pick.entity : pick.references.front());
+}
+
+Box Drawing::boundingBox(const Entity& e) const
+{
+    switch (e.kind) {
+    case EntityKind::Text:
+    case EntityKind::Attribute:
+    case EntityKind::AttributeDefinition: {
+        const double len = text::length(e);
+        if (e.alignment == 0)
+            return turnedRectangle(e.insertion, 0, len, 0, e.height, e.rotation);
+        const double ax = horizontalAnchor(e.alignment);
+        return turnedRectangle(e.alignmentPoint, -ax * len, (1 - ax) * len, -e.height / 2, e.height / 2,
+                               e.rotation);
+    }
+    case EntityKind::MText: {
+        const auto lines = mtextLines(e.text);
+        double w = e.width;
+        if (w <= 0)
+            for (const std::u16string_view line : lines)
+                w = std::max(w, textLength(line, e.height, 1.0));
+        // Attached at its top left corner.
+        return turnedRectangle(e.insertion, 0, w, -e.height * double(lines.size()), 0, e.rotation);
+    }
+    case EntityKind::Line: {
+        Box box{e.start, e.start};
+        include(box, e.end);
+        return box;
+    }
+    case EntityKind::Polyline: {
+        if (e.vertices.empty())
+            return {};
+        Box box{e.vertices.front(), e.vertices.front()};
+        for (const Point& v : e.vertices)
+            include(box, v);
+        return box;
+    }
+    case EntityKind::Circle:
+        return {{e.center.x - e.radius, e.center.y - e.radius, e.center.z},
+                {e.center.x + e.radius, e.center.y + e.radius, e.center.z}};
+    case EntityKind::BlockReference: {
+        // The insertion point, the attributes and the definition's entities as placed.
+        Box box{e.insertion, e.insertion};
+        for (const std::u16string& attributeHandle : e.attributes) {
+            const Box a = boundingBox(at(attributeHandle));
+            include(box, a.min);
+            include(box, a.max);
+        }
+        if (const BlockDefinition* definition = block(e.blockName)) {
+            const Matrix m = blockTransform(e);
+            for (const std::u16string& h : definition->entities) {
+                const Entity& inner = at(h);
+                // Attribute definitions are templates; the attributes show instead.
+                if (inner.kind == EntityKind::AttributeDefinition)
+                    continue;
+                const Box b = boundingBox(inner);
+                for (double x : {b.min.x, b.max.x})
+                    for (double y : {b.min.y, b.max.y})
+                        for (double z : {b.min.z, b.max.z})
+                            include(box, m.apply({x, y, z}));
+            }
+        }
+        return box;
+    }
+    }
+    return {};
+}
+
+Point Drawing::pickPoint(const Entity& e) const
+{
+    const Box b = boundingBox(e);
+    return {(b.min.x + b.max.x) / 2, (b.min.y + b.max.y) / 2, (b.min.z + b.max.z) / 2};
+}
+
+void Drawing::restore(const Drawing& older)
+{
+    const std::uint64_t next = std::max(d_->nextHandle, older.d_->nextHandle);
+    *this = older;
+    if (d_->nextHandle != next)
+        data().nextHandle = next;
+}
+
+} // namespace drawserver
