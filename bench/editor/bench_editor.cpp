@@ -2,11 +2,10 @@
 // Set ORDANEX_BENCH_TEXT to a path to get the text written there (for comparisons by hand).
 #include "editor/TextEditor.h"
 #include "editor/TextSearch.h"
-#include "work/WorkLines.h"
+#include "work/WorkArea.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +75,7 @@ TextEditor& pasteArea()
 void resetPasteArea()
 {
     pasteArea().setLines(pasteLines());
-    pasteArea().document()->clearUndoRedoStacks();
+    pasteArea().clearUndoHistory();
 }
 
 void replaceAllInEditor(benchmark::State& state, SearchEngine engine, const QString& search,
@@ -156,7 +155,7 @@ void BM_SetLines(benchmark::State& state)
     for (auto _ : state) {
         pasteArea().setLines(pasteLines());
         state.PauseTiming();
-        pasteArea().document()->clearUndoRedoStacks();
+        pasteArea().clearUndoHistory();
         state.ResumeTiming();
     }
 }
@@ -170,20 +169,39 @@ void BM_ReadLines(benchmark::State& state)
 }
 BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
 
-// Extraction with a filter from the paste area into the work area, widgets included.
+// A keystroke in the filter box: extraction from the paste area into the work area, widgets
+// included, with the paste area's lines prepared by the keystrokes before.
 void BM_ExtractWithFilter(benchmark::State& state)
 {
     resetPasteArea();
     TextEditor workArea;
+    WorkLineIndex index;
+    extractIntoWorkArea(pasteArea(), QString(), workArea, index);
     for (auto _ : state) {
-        extractIntoWorkArea(pasteArea(), QStringLiteral("abc"), workArea);
+        extractIntoWorkArea(pasteArea(), QStringLiteral("abc"), workArea, index);
         state.PauseTiming();
-        workArea.document()->clearUndoRedoStacks();
+        workArea.clearUndoHistory();
         state.ResumeTiming();
     }
     state.counters["kept"] = workArea.lineCount();
 }
 BENCHMARK(BM_ExtractWithFilter)->Unit(benchmark::kMillisecond);
+
+// The first keystroke after the paste area changed, which prepares its lines.
+void BM_ExtractFirstKeystroke(benchmark::State& state)
+{
+    resetPasteArea();
+    TextEditor workArea;
+    for (auto _ : state) {
+        WorkLineIndex index;
+        extractIntoWorkArea(pasteArea(), QStringLiteral("abc"), workArea, index);
+        state.PauseTiming();
+        index = WorkLineIndex();
+        state.ResumeTiming();
+    }
+    state.counters["kept"] = workArea.lineCount();
+}
+BENCHMARK(BM_ExtractFirstKeystroke)->Unit(benchmark::kMillisecond);
 
 // Memory of the work area after 50 extractions, one per keystroke in the filter box, as the
 // operator types and deletes: what the process holds should not grow with each extraction.
@@ -194,10 +212,11 @@ void BM_FiftyExtractionsMemory(benchmark::State& state)
                               QString(), QStringLiteral("i"), QStringLiteral("it"), QStringLiteral("i")};
     for (auto _ : state) {
         TextEditor workArea;
-        extractIntoWorkArea(pasteArea(), QString(), workArea);
+        WorkLineIndex index;
+        extractIntoWorkArea(pasteArea(), QString(), workArea, index);
         state.counters["rss_first_MB"] = residentMegabytes();
         for (int i = 1; i < 50; ++i)
-            extractIntoWorkArea(pasteArea(), filters[i % filters.size()], workArea);
+            extractIntoWorkArea(pasteArea(), filters[i % filters.size()], workArea, index);
         state.counters["rss_after_50_MB"] = residentMegabytes();
         state.counters["peak_MB"] = peakResidentMegabytes();
     }

@@ -21,7 +21,7 @@
 #include "textcreate/PolylineToText.h"
 #include "textcreate/RowInputs.h"
 #include "work/WorkAreaPour.h"
-#include "work/WorkLines.h"
+#include "work/WorkArea.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -558,7 +558,9 @@ void TForm88::centreFrameWhenKnown()
 
 void TForm88::SpeedButton1Click()
 {
-    extractIntoWorkArea(*SynEdit1, Edit1->text(), *SynEdit2);
+    if (!pasteLineIndex_)
+        pasteLineIndex_ = std::make_shared<WorkLineIndex>();
+    extractIntoWorkArea(*SynEdit1, Edit1->text(), *SynEdit2, *pasteLineIndex_);
 }
 
 void TForm88::Edit1Change()

@@ -30,6 +30,7 @@ namespace ordanex {
 class PartsGrid;
 class PasteAreaSearch;
 class TextEditor;
+class WorkLineIndex;
 
 // What the main window drives the CAD application through: the platform's class registry and
 // running objects, and its window system.
@@ -208,6 +209,8 @@ private:
     cad::CadFrame frame_{connection_, windowState_};
     std::shared_ptr<cad::TMessageFilter> messageFilter_;
     PasteAreaSearch* search_ = nullptr;
+    // The paste area's lines prepared for the extraction that follows each keystroke.
+    std::shared_ptr<WorkLineIndex> pasteLineIndex_;
     QString rememberedFileName_;
     bool pageSwitchFromCode_ = false;
     WindowPlacement placement_;

@@ -1,25 +1,36 @@
 #pragma once
 
+#include "editor/LineModel.h"
 #include "editor/TextCoord.h"
 #include "editor/TextSearch.h"
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QStringList>
+#include <QTextLayout>
+
+#include <memory>
+
+class QMimeData;
 
 namespace ordanex {
 
 class LineNumberGutter;
 
 // The plain-text editor of the paste area and the work area: line numbers in a gutter, the
-// Japanese gothic face at 15 pixels in white on a dark ground, no line wrapping. Typing, the
-// clipboard, undo and selection are the text edit's own. Positions are (character, line) from 1.
-// Large texts stay cheap: the gutter paints only the visible lines and whole-text edits are
-// one document operation.
-class TextEditor : public QPlainTextEdit {
+// Japanese gothic face at 15 pixels in white on a dark ground, no line wrapping. Positions
+// are (character, line) from 1.
+// The text lives in a LineModel and the widget lays out and paints only the lines in view, so
+// that whole-text replacements of hundreds of thousands of lines cost no more than the lines'
+// list. Typing, input methods, caret keys, selection with mouse and Shift, the clipboard, drag
+// and drop of text, undo and redo and a context menu are the editor's own; assistive tools
+// read and edit it through its accessible text interface.
+class TextEditor : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
     explicit TextEditor(QWidget* parent = nullptr);
+    ~TextEditor() override;
 
     // The work area's way with Tab: the key inserts a tab character, and moving the focus with
     // Tab passes the editor by. Off (the default), Tab moves the focus like in any other control.
@@ -35,7 +46,11 @@ public:
     void setLines(const QStringList& lines);
     // Replaces the whole text and forgets the undo history with what it held; the caret goes
     // to the start.
-    void replaceLinesWithoutUndo(const QStringList& lines);
+    void replaceLinesWithoutUndo(const QStringList& lines, LineModel::Breaks breaks = LineModel::Breaks::MayHold);
+    const LineModel& model() const { return model_; }
+
+    // The text with lines joined by '\n'.
+    QString toPlainText() const;
 
     int caretY() const;
     void setCaretY(int y);
@@ -50,7 +65,11 @@ public:
     // The caret stays at the end of the selection where it was.
     void setBlockBegin(TextCoord place);
     void setBlockEnd(TextCoord place);
-    bool selectionAvailable() const { return textCursor().hasSelection(); }
+    bool selectionAvailable() const { return anchor_ != caret_; }
+    // The selected text, lines joined by U+2029 as the clipboard's rich text has them.
+    QString selectedText() const;
+    // Selects from `anchor` to `caret` (places from 0) and scrolls the caret into view.
+    void select(LinePos anchor, LinePos caret);
 
     // Repaints the text and the gutter.
     void refresh();
@@ -68,6 +87,29 @@ public:
     TextCoord placeOf(int position) const;
 
     int gutterWidth() const;
+    qreal tabStopDistance() const { return tabStop_; }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // The caret (or a place) as a rectangle in the viewport.
+    QRect cursorRect() const;
+    QRect cursorRect(TextCoord place) const;
+
+    bool isUndoAvailable() const { return model_.canUndo(); }
+    bool isRedoAvailable() const { return model_.canRedo(); }
+    void clearUndoHistory() { model_.clearHistory(); }
+
+    // Replaces the selection by `text` as one undo step (line breaks break lines).
+    void insertPlainText(const QString& text);
+    // Replaces the text between two offsets, for the accessible interface.
+    void replaceRange(qsizetype start, qsizetype end, const QString& text);
+
+public slots:
+    void undo();
+    void redo();
+    void cut();
+    void copy();
+    void paste();
+    void selectAll();
 
 signals:
     // A click of the left mouse button in the text.
@@ -76,24 +118,82 @@ signals:
     void keyReleased(int key);
 
 protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool canInsertFromMimeData(const QMimeData* source) const;
 
 private:
     friend class LineNumberGutter;
-    void paintGutter(QPaintEvent* event);
-    void updateGutterWidth();
-    void updateGutter(const QRect& rect, int dy);
-    void applyTabWidth();
-    void selectRange(int anchor, int position);
+    friend class TextEditorAccessible;
 
+    // A line laid out for painting or hit testing, the input method's pending text included.
+    std::unique_ptr<QTextLayout> layoutLine(int y) const;
+    int lineHeight() const { return lineHeight_; }
+    int firstVisibleLine() const;
+    int visibleLineCount() const;
+    int lineTop(int y) const;
+    LinePos posAt(QPoint viewportPoint) const;
+    int xOf(LinePos p) const;
+    // Replaces the selection by `text` and leaves the caret after it.
+    void replaceSelection(const QString& text, bool typing);
+    void edited(LinePos changedFrom);
+    void moveCaret(LinePos to, bool keepAnchor);
+    void caretMoved();
+    void ensureCaretVisible();
+    void updateScrollBars();
+    void updateGutterWidth();
+    void updateMetrics();
+    void restartBlink();
+    void paintGutter(QPaintEvent* event);
+    bool moveByKey(QKeyEvent* event);
+    LinePos wordEdge(LinePos from, bool forward) const;
+    LinePos characterStep(LinePos from, bool forward) const;
+    void insertFromMimeData(const QMimeData* source);
+    void notifyTextChange(qsizetype offset, const QString& removed, const QString& inserted);
+    // The whole text while an assistive tool listens (empty otherwise), and the change from it.
+    QString textForAssistiveTools() const;
+    void wholeTextChanged(const QString& before);
+
+    LineModel model_;
+    LinePos caret_;
+    LinePos anchor_;
     LineNumberGutter* gutter_;
     bool tabInsertsTab_ = false;
     SearchEngine searchEngine_ = SearchEngine::Plain;
     int gutterDigits_ = 0;
+    int lineHeight_ = 16;
+    qreal tabStop_ = 32;
+    int contentWidth_ = 0;
+    int preferredX_ = -1;
+    bool caretShown_ = true;
+    QBasicTimer blink_;
+    QString preedit_;
+    int preeditCursor_ = 0;
+    QList<QTextLayout::FormatRange> preeditFormats_;
+    bool pressed_ = false;
+    bool dragCandidate_ = false;
+    bool droppedHere_ = false;
+    QPoint pressPoint_;
+    LinePos dropCaret_{-1, -1};
 };
 
 } // namespace ordanex

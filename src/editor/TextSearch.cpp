@@ -1,6 +1,7 @@
 #include "editor/TextSearch.h"
 
 #include "common/Error.h"
+#include "editor/LineModel.h"
 
 #include <QChar>
 
@@ -72,6 +73,7 @@ TextMatcher::TextMatcher(const QString& pattern, const QString& replacement, Sea
 {
     if (engine_ == SearchEngine::Plain || pattern_.isEmpty()) {
         plainReplacement_ = replacement;
+        replacementBreaks_ = LineModel::splitText(replacement).size() > 1;
         return;
     }
     QRegularExpression::PatternOptions patternOptions = QRegularExpression::UseUnicodePropertiesOption;
@@ -95,6 +97,8 @@ TextMatcher::TextMatcher(const QString& pattern, const QString& replacement, Sea
     }
     regex_.optimize();
     compileReplacement(replacement);
+    for (const Piece& piece : std::as_const(pieces_))
+        replacementBreaks_ = replacementBreaks_ || LineModel::splitText(piece.literal).size() > 1;
 }
 
 bool TextMatcher::boundedByNonWords(QStringView line, qsizetype start, qsizetype end) const
@@ -287,6 +291,45 @@ QString TextMatcher::replacementFor(const LineMatch& match) const
     return out;
 }
 
+int TextMatcher::replaceAllIn(QStringView line, qsizetype from, qsizetype to, QString& out,
+                              qsizetype& firstStart, qsizetype& lastEnd, qsizetype& outEnd) const
+{
+    int count = 0;
+    qsizetype copied = 0;
+    auto replaced = [&](qsizetype start, qsizetype end, const QString& with) {
+        if (count++ == 0) {
+            firstStart = start;
+            out.reserve(out.size() + line.size() + with.size());
+        }
+        out += line.sliced(copied, start - copied);
+        out += with;
+        outEnd = out.size();
+        copied = end;
+    };
+    if (pattern_.isEmpty()) {
+    } else if (engine_ == SearchEngine::Plain) {
+        const qsizetype length = pattern_.size();
+        for (auto i = nextPlainMatch(line, from, to); i; i = nextPlainMatch(line, *i + length, to))
+            replaced(*i, *i + length, plainReplacement_);
+    } else {
+        auto it = regex_.globalMatch(line, from);
+        while (it.hasNext()) {
+            QRegularExpressionMatch m = it.next();
+            const qsizetype start = m.capturedStart();
+            const qsizetype end = m.capturedEnd();
+            if (end > to)
+                break;
+            if (wholeWord_ && !boundedByNonWords(line, start, end))
+                continue;
+            replaced(start, end, replacementFor(LineMatch{start, end - start, std::move(m)}));
+        }
+    }
+    if (count > 0)
+        lastEnd = copied;
+    out += line.sliced(copied);
+    return count;
+}
+
 namespace {
 
 struct Place {
@@ -311,15 +354,13 @@ TextCoord endAfterInsert(TextCoord begin, const QString& text)
 
 } // namespace
 
-SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace,
-                         SearchOptions options, SearchEngine engine, const EditorPlace& place)
-{
-    SearchOutcome outcome;
-    const int lineCount = lines.lineCount();
-    if (search.isEmpty() || lineCount == 0)
-        return outcome;
-    const TextMatcher matcher(search, replace, options, engine);
+namespace {
 
+// The stretch a search covers, or nothing when its ends are crossed.
+std::optional<std::pair<Place, Place>> scopeOf(const LineSource& lines, SearchOptions options,
+                                                const EditorPlace& place)
+{
+    const int lineCount = lines.lineCount();
     auto clamped = [&](TextCoord c) {
         if (c.y < 1)
             return Place{0, 0};
@@ -340,70 +381,111 @@ SearchOutcome searchText(const LineSource& lines, const QString& search, const Q
         (backwards ? end : begin) = clamped(place.caret);
     }
     if (end < begin)
+        return std::nullopt;
+    return std::pair{begin, end};
+}
+
+} // namespace
+
+SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace,
+                         SearchOptions options, SearchEngine engine, const EditorPlace& place)
+{
+    SearchOutcome outcome;
+    const int lineCount = lines.lineCount();
+    if (search.isEmpty() || lineCount == 0)
         return outcome;
-
-    auto cut = [&](int y, const QString& line) {
-        return std::pair<qsizetype, qsizetype>{y == begin.y ? begin.x : 0,
-                                               y == end.y ? end.x : line.size()};
-    };
-
     const bool replacing = options.testFlag(ssoReplace);
-    if (!replacing || !options.testFlag(ssoReplaceAll)) {
-        for (int i = 0; i <= end.y - begin.y; ++i) {
-            const int y = backwards ? end.y - i : begin.y + i;
-            const QString line = lines.line(y);
-            const auto [from, to] = cut(y, line);
-            const auto m = backwards ? matcher.last(line, from, to) : matcher.first(line, from, to);
-            if (!m)
-                continue;
-            outcome.count = 1;
-            outcome.begin = toCoord(y, m->start);
-            outcome.end = toCoord(y, m->end());
-            if (replacing) {
-                outcome.replaces = true;
-                outcome.newText = matcher.replacementFor(*m);
-                outcome.caret = endAfterInsert(outcome.begin, outcome.newText);
-            } else {
-                outcome.caret = backwards ? outcome.begin : outcome.end;
-            }
+    if (replacing && options.testFlag(ssoReplaceAll)) {
+        // One edit from the first match to the end of the last.
+        LinesReplacement r = replaceAllLines(lines, search, replace, options, engine, place);
+        if (r.count == 0)
             return outcome;
+        const qsizetype before = r.begin.x - 1;
+        const qsizetype after = lines.line(r.end.y - 1).size() - (r.end.x - 1);
+        const QString joined = r.newLines.join(u'\n');
+        outcome.count = r.count;
+        outcome.begin = r.begin;
+        outcome.end = r.end;
+        outcome.replaces = true;
+        outcome.newText = joined.mid(before, joined.size() - before - after);
+        outcome.caret = r.caret;
+        return outcome;
+    }
+    const TextMatcher matcher(search, replace, options, engine);
+    const auto scope = scopeOf(lines, options, place);
+    if (!scope)
+        return outcome;
+    const auto [begin, end] = *scope;
+    const bool backwards = options.testFlag(ssoBackwards);
+
+    for (int i = 0; i <= end.y - begin.y; ++i) {
+        const int y = backwards ? end.y - i : begin.y + i;
+        const QString line = lines.line(y);
+        const qsizetype from = y == begin.y ? begin.x : 0;
+        const qsizetype to = y == end.y ? end.x : line.size();
+        const auto m = backwards ? matcher.last(line, from, to) : matcher.first(line, from, to);
+        if (!m)
+            continue;
+        outcome.count = 1;
+        outcome.begin = toCoord(y, m->start);
+        outcome.end = toCoord(y, m->end());
+        if (replacing) {
+            outcome.replaces = true;
+            outcome.newText = matcher.replacementFor(*m);
+            outcome.caret = endAfterInsert(outcome.begin, outcome.newText);
+        } else {
+            outcome.caret = backwards ? outcome.begin : outcome.end;
         }
         return outcome;
     }
+    return outcome;
+}
 
-    // Replace all: one edit from the first match to the end of the last.
-    QString out;
-    Place last;
+LinesReplacement replaceAllLines(const LineSource& lines, const QString& search, const QString& replace,
+                                 SearchOptions options, SearchEngine engine, const EditorPlace& place)
+{
+    LinesReplacement r;
+    if (search.isEmpty() || lines.lineCount() == 0)
+        return r;
+    const TextMatcher matcher(search, replace, options, engine);
+    const auto scope = scopeOf(lines, options, place);
+    if (!scope)
+        return r;
+    const auto [begin, end] = *scope;
+    const bool breaks = matcher.replacementBreaksLines();
+    qsizetype kept = 0;
     for (int y = begin.y; y <= end.y; ++y) {
         const QString line = lines.line(y);
-        const auto [from, to] = cut(y, line);
-        const QList<LineMatch> matches = matcher.all(line, from, to);
-        for (const LineMatch& m : matches) {
-            if (outcome.count == 0) {
-                outcome.begin = toCoord(y, m.start);
-            } else if (last.y == y) {
-                out += QStringView(line).sliced(last.x, m.start - last.x);
-            } else {
-                out += QStringView(lines.line(last.y)).sliced(last.x);
-                for (int k = last.y + 1; k < y; ++k) {
-                    out += u'\n';
-                    out += lines.line(k);
-                }
-                out += u'\n';
-                out += QStringView(line).first(m.start);
-            }
-            out += matcher.replacementFor(m);
-            last = Place{y, m.end()};
-            ++outcome.count;
+        const qsizetype from = y == begin.y ? begin.x : 0;
+        const qsizetype to = y == end.y ? end.x : line.size();
+        QString out;
+        qsizetype firstStart = 0, lastEnd = 0, outEnd = 0;
+        const int n = matcher.replaceAllIn(line, from, to, out, firstStart, lastEnd, outEnd);
+        if (n == 0) {
+            if (r.count > 0)
+                r.newLines.append(line);
+            continue;
         }
+        if (r.count == 0) {
+            r.first = y;
+            r.begin = toCoord(y, firstStart);
+        }
+        r.count += n;
+        r.end = toCoord(y, lastEnd);
+        r.oldCount = y - r.first + 1;
+        const int at = int(r.newLines.size());
+        if (breaks) {
+            const QStringList upToCaret = LineModel::splitText(QStringView(out).first(outEnd));
+            r.caret = TextCoord{int(upToCaret.back().size()) + 1, r.first + at + int(upToCaret.size())};
+            r.newLines.append(LineModel::splitText(out));
+        } else {
+            r.caret = TextCoord{int(outEnd) + 1, r.first + at + 1};
+            r.newLines.append(std::move(out));
+        }
+        kept = r.newLines.size();
     }
-    if (outcome.count == 0)
-        return outcome;
-    outcome.end = toCoord(last.y, last.x);
-    outcome.replaces = true;
-    outcome.caret = endAfterInsert(outcome.begin, out);
-    outcome.newText = std::move(out);
-    return outcome;
+    r.newLines.resize(kept);
+    return r;
 }
 
 } // namespace ordanex

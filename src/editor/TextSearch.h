@@ -70,6 +70,14 @@ public:
     // groups (an unknown group inserts nothing); "$$" is a dollar sign.
     QString replacementFor(const LineMatch& match) const;
 
+    // Appends `line` to `out` with every match in [from, to) replaced, as all() finds them, and
+    // returns the number of matches. With a match, `firstStart` and `lastEnd` get where the
+    // first match starts in `line` and `outEnd` where the last replacement ends in `out`.
+    int replaceAllIn(QStringView line, qsizetype from, qsizetype to, QString& out, qsizetype& firstStart,
+                     qsizetype& lastEnd, qsizetype& outEnd) const;
+    // Whether a replacement may hold a line break.
+    bool replacementBreaksLines() const { return replacementBreaks_; }
+
 private:
     struct Piece {
         QString literal;
@@ -90,6 +98,7 @@ private:
     bool wordsInPattern_ = false;
     QRegularExpression regex_;
     QList<Piece> pieces_;
+    bool replacementBreaks_ = false;
 };
 
 // Read access to the lines of a text, numbered from 0.
@@ -136,5 +145,21 @@ struct SearchOutcome {
 // the caret unless ssoEntireScope. Line by line, no wrap-around. An empty search text finds nothing.
 SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace,
                          SearchOptions options, SearchEngine engine, const EditorPlace& place);
+
+// Replace-all as whole lines: lines [first, first + oldCount) become `newLines`; lines without
+// a match in between are shared, not copied. Scope and matches as searchText has them.
+struct LinesReplacement {
+    int count = 0;
+    int first = 0;
+    int oldCount = 0;
+    QStringList newLines;
+    // The first match's start and the last match's end in the old text.
+    TextCoord begin;
+    TextCoord end;
+    // The end of the last replacement in the new text.
+    TextCoord caret;
+};
+LinesReplacement replaceAllLines(const LineSource& lines, const QString& search, const QString& replace,
+                                 SearchOptions options, SearchEngine engine, const EditorPlace& place);
 
 } // namespace ordanex

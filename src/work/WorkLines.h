@@ -5,17 +5,33 @@
 #include <QStringList>
 #include <QStringView>
 
-class QLabel;
-class QLineEdit;
+#include <vector>
 
 namespace ordanex {
-
-class TextEditor;
 
 // The work lines taken from the paste area: with a filter, only lines in which the filter
 // occurs once the ASCII letters of both are upper-cased (the line is tested untrimmed);
 // every kept line trimmed, blank ones dropped.
 QStringList extractWorkLines(const QStringList& pasteLines, const QString& filter);
+
+// The paste area's lines prepared for an extraction on every keystroke: their ASCII letters
+// upper-cased in one text, and each line trimmed once, so that a keystroke costs a search
+// through that text and not a copy of every line. Built again when the lines change.
+class WorkLineIndex {
+public:
+    // `revision` tells whether `lines` are still the ones the index was built from.
+    void update(const QStringList& lines, quint64 revision);
+    // What extractWorkLines gives for the lines of the last update.
+    QStringList extract(const QString& filter) const;
+
+private:
+    quint64 revision_ = 0;
+    bool built_ = false;
+    QString folded_;                // every line upper-cased and ended by '\n'
+    std::vector<qsizetype> starts_; // where each line starts in folded_, and its end
+    QStringList trimmed_;           // each line trimmed, shared where trimming changes nothing
+    QStringList nonBlank_;          // the trimmed lines that are not empty
+};
 
 // Ascending by the locale's comparison with letter case ignored in every locale; lines that
 // differ in width or kana type are different lines. Duplicates stay.
@@ -23,16 +39,5 @@ QStringList sortWorkLines(const QStringList& lines, const QLocale& locale = QLoc
 
 // Whether the buttons that write the current-line box may run: its trimmed text is not empty.
 bool currentLineCanBePoured(QStringView currentLineBox);
-
-// The current line trimmed: work line CaretY, empty when there is none.
-QString currentWorkLine(const TextEditor& workArea);
-
-// The work area's steps on the widgets, one call per handler.
-// Extraction: the work area's whole text replaced in one step that leaves no undo history;
-// the paste area is not touched.
-void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea);
-void sortWorkArea(TextEditor& workArea);
-// The current line taken up: the box gets the trimmed line, the label the line number.
-void takeUpCurrentLine(const TextEditor& workArea, QLineEdit& currentLineBox, QLabel& lineNumber);
 
 } // namespace ordanex

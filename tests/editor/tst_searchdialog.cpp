@@ -92,7 +92,7 @@ struct Window {
         search.RunSearchDialog(replace);
     }
 
-    QString selected() const { return pasteArea->textCursor().selectedText(); }
+    QString selected() const { return pasteArea->selectedText(); }
 };
 
 } // namespace

@@ -1,9 +1,8 @@
 #include "editor/TextEditor.h"
-#include "work/WorkLines.h"
+#include "work/WorkArea.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QTextDocument>
 #include <QTest>
 
 using namespace ordanex;
@@ -14,6 +13,7 @@ class TestWorkLines : public QObject {
 private slots:
     void extraction_data();
     void extraction();
+    void indexFollowsThePasteArea();
     void extractionReplacesTheWorkAreaOnly();
     void extractionLeavesNoUndoHistory();
     void sortIgnoresCaseInEveryLocale_data();
@@ -42,6 +42,10 @@ void TestWorkLines::extraction_data()
         << QStringList{QStringLiteral("ｂ")};
     QTest::newRow("filter tested on the untrimmed line")
         << QStringList{" a1 ", "xa", "b A"} << " a" << QStringList{"a1", "b A"};
+    QTest::newRow("a match at the line's end, none across lines")
+        << QStringList{"xab", "c", "yabc"} << "abc" << QStringList{"yabc"};
+    QTest::newRow("repeated units in the filter") << QStringList{"aaab", "aab", "ab"} << "aab"
+                                                  << QStringList{"aaab", "aab"};
     QTest::newRow("a matching blank line is still dropped") << QStringList{"   ", " x "} << " "
                                                             << QStringList{"x"};
 }
@@ -52,6 +56,28 @@ void TestWorkLines::extraction()
     QFETCH(QString, filter);
     QFETCH(QStringList, work);
     QCOMPARE(extractWorkLines(paste, filter), work);
+    // The keystroke path gives the same lines.
+    WorkLineIndex index;
+    index.update(paste, 1);
+    QCOMPARE(index.extract(filter), work);
+}
+
+void TestWorkLines::indexFollowsThePasteArea()
+{
+    TextEditor pasteArea;
+    TextEditor workArea;
+    WorkLineIndex index;
+    pasteArea.setLines({"bolt M6", "nut M8"});
+    extractIntoWorkArea(pasteArea, "m", workArea, index);
+    QCOMPARE(workArea.lines(), (QStringList{"bolt M6", "nut M8"}));
+    // An edit of the paste area between keystrokes is seen by the next one.
+    pasteArea.setCaretXY({1, 2});
+    QTest::keyClicks(&pasteArea, " washer M10 ");
+    extractIntoWorkArea(pasteArea, "m1", workArea, index);
+    QCOMPARE(workArea.lines(), QStringList{"washer M10 nut M8"});
+    pasteArea.undo();
+    extractIntoWorkArea(pasteArea, "m1", workArea, index);
+    QCOMPARE(workArea.lines(), QStringList());
 }
 
 void TestWorkLines::extractionReplacesTheWorkAreaOnly()
@@ -73,7 +99,7 @@ void TestWorkLines::extractionLeavesNoUndoHistory()
     workArea.setLines({"hand edit"});
     extractIntoWorkArea(pasteArea, "t", workArea);
     extractIntoWorkArea(pasteArea, QString(), workArea);
-    QVERIFY(!workArea.document()->isUndoAvailable());
+    QVERIFY(!workArea.isUndoAvailable());
     workArea.undo();
     QCOMPARE(workArea.lines(), (QStringList{"one", "two"}));
 

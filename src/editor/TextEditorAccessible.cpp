@@ -1,0 +1,178 @@
+#include "editor/TextEditorAccessible.h"
+
+#include "editor/TextEditor.h"
+
+#include <QFontMetrics>
+#include <QScrollBar>
+
+namespace ordanex {
+
+namespace {
+
+QAccessibleInterface* editorFactory(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(TextEditor::staticMetaObject.className()) && object && object->isWidgetType())
+        return new TextEditorAccessible(static_cast<TextEditor*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installTextEditorAccessible()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(editorFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+TextEditorAccessible::TextEditorAccessible(TextEditor* editor)
+    : QAccessibleWidget(editor, QAccessible::EditableText)
+{
+}
+
+TextEditor* TextEditorAccessible::editor() const
+{
+    return static_cast<TextEditor*>(widget());
+}
+
+void* TextEditorAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    if (type == QAccessible::EditableTextInterface)
+        return static_cast<QAccessibleEditableTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QAccessible::State TextEditorAccessible::state() const
+{
+    QAccessible::State s = QAccessibleWidget::state();
+    s.editable = true;
+    s.multiLine = true;
+    s.selectableText = true;
+    return s;
+}
+
+QString TextEditorAccessible::text(QAccessible::Text t) const
+{
+    if (t == QAccessible::Value)
+        return editor()->toPlainText();
+    return QAccessibleWidget::text(t);
+}
+
+void TextEditorAccessible::setText(QAccessible::Text t, const QString& text)
+{
+    if (t != QAccessible::Value) {
+        QAccessibleWidget::setText(t, text);
+        return;
+    }
+    editor()->replaceRange(0, characterCount(), text);
+}
+
+void TextEditorAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
+{
+    *startOffset = *endOffset = 0;
+    if (selectionIndex != 0 || !editor()->selectionAvailable())
+        return;
+    *startOffset = editor()->positionOf(editor()->blockBegin());
+    *endOffset = editor()->positionOf(editor()->blockEnd());
+}
+
+int TextEditorAccessible::selectionCount() const
+{
+    return editor()->selectionAvailable() ? 1 : 0;
+}
+
+void TextEditorAccessible::addSelection(int startOffset, int endOffset)
+{
+    setSelection(0, startOffset, endOffset);
+}
+
+void TextEditorAccessible::removeSelection(int selectionIndex)
+{
+    if (selectionIndex == 0)
+        editor()->setCaretXY(editor()->caretXY());
+}
+
+void TextEditorAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
+{
+    if (selectionIndex != 0)
+        return;
+    const LineModel& model = editor()->model();
+    editor()->select(model.posOf(startOffset), model.posOf(endOffset));
+}
+
+int TextEditorAccessible::cursorPosition() const
+{
+    return editor()->positionOf(editor()->caretXY());
+}
+
+void TextEditorAccessible::setCursorPosition(int position)
+{
+    const LinePos p = editor()->model().posOf(position);
+    editor()->select(p, p);
+}
+
+QString TextEditorAccessible::text(int startOffset, int endOffset) const
+{
+    const LineModel& model = editor()->model();
+    return model.text(model.posOf(startOffset), model.posOf(endOffset));
+}
+
+int TextEditorAccessible::characterCount() const
+{
+    return int(editor()->model().characterCount());
+}
+
+QRect TextEditorAccessible::characterRect(int offset) const
+{
+    const TextEditor* e = editor();
+    const TextCoord place = e->placeOf(offset);
+    QRect rect = e->cursorRect(place);
+    const QString line = e->line(place.y);
+    const QChar c = place.x - 1 < line.size() ? line[place.x - 1] : QChar(u' ');
+    rect.setWidth(std::max(1, QFontMetrics(e->font()).horizontalAdvance(c)));
+    return QRect(e->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+}
+
+int TextEditorAccessible::offsetAtPoint(const QPoint& point) const
+{
+    const TextEditor* e = editor();
+    const QPoint local = e->viewport()->mapFromGlobal(point);
+    if (!e->viewport()->rect().contains(local))
+        return -1;
+    return int(e->model().offsetOf(e->posAt(local)));
+}
+
+void TextEditorAccessible::scrollToSubstring(int startIndex, int endIndex)
+{
+    const LineModel& model = editor()->model();
+    editor()->select(model.posOf(startIndex), model.posOf(endIndex));
+}
+
+QString TextEditorAccessible::attributes(int offset, int* startOffset, int* endOffset) const
+{
+    Q_UNUSED(offset);
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return QString();
+}
+
+void TextEditorAccessible::deleteText(int startOffset, int endOffset)
+{
+    editor()->replaceRange(startOffset, endOffset, QString());
+}
+
+void TextEditorAccessible::insertText(int offset, const QString& text)
+{
+    editor()->replaceRange(offset, offset, text);
+}
+
+void TextEditorAccessible::replaceText(int startOffset, int endOffset, const QString& text)
+{
+    editor()->replaceRange(startOffset, endOffset, text);
+}
+
+} // namespace ordanex

@@ -1,0 +1,40 @@
+#include "work/WorkArea.h"
+
+#include "common/TextUtil.h"
+#include "editor/TextEditor.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace ordanex {
+
+QString currentWorkLine(const TextEditor& workArea)
+{
+    return trimmed(workArea.line(workArea.caretY()));
+}
+
+void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea)
+{
+    // Extractions follow every keystroke; an undo history of them would keep each text alive.
+    workArea.replaceLinesWithoutUndo(extractWorkLines(pasteArea.lines(), filter), LineModel::Breaks::None);
+}
+
+void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea,
+                         WorkLineIndex& index)
+{
+    index.update(pasteArea.model().lines(), pasteArea.model().revision());
+    workArea.replaceLinesWithoutUndo(index.extract(filter), LineModel::Breaks::None);
+}
+
+void sortWorkArea(TextEditor& workArea)
+{
+    workArea.setLines(sortWorkLines(workArea.lines()));
+}
+
+void takeUpCurrentLine(const TextEditor& workArea, QLineEdit& currentLineBox, QLabel& lineNumber)
+{
+    currentLineBox.setText(currentWorkLine(workArea));
+    lineNumber.setText(QString::number(workArea.caretY()));
+}
+
+} // namespace ordanex
