@@ -37,10 +37,10 @@ inline QString remainingUnits(FuzzedDataProvider& data)
     std::abort();
 }
 
-#define FUZZ_CHECK(condition)                                                                     \
-    do {                                                                                          \
-        if (!(condition))                                                                         \
-            ::fuzz::failed(#condition);                                                           \
+#define FUZZ_CHECK(condition)           \
+    do {                                \
+        if (!(condition))               \
+            ::fuzz::failed(#condition); \
     } while (false)
 
 } // namespace fuzz

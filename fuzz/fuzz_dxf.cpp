@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DrawingFile file;
     try {
         file = readDrawingDxf(bytes);
-    } catch (const cad::AutomationError&) {
+    } catch (const ordanex::cad::AutomationError&) {
         return 0;
     }
     const DrawingFile again = readDrawingDxf(writeDrawingDxf(file.drawing, file.variables));

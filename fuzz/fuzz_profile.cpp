@@ -27,7 +27,8 @@ QString expectedAfterWrite(QString value)
         --end;
     value = value.sliced(begin, end - begin);
     if (value.size() > ProfileFile::maxValueLength)
-        value.truncate(ProfileFile::maxValueLength - (value[ProfileFile::maxValueLength - 1].isHighSurrogate() ? 1 : 0));
+        value.truncate(ProfileFile::maxValueLength
+                       - (value[ProfileFile::maxValueLength - 1].isHighSurrogate() ? 1 : 0));
     return value;
 }
 

@@ -10,9 +10,10 @@ using namespace ordanex;
 namespace {
 
 // Pieces that make valid, interesting expressions far more often than random bytes do.
-const char* const kRegexPieces[] = {"a", "b", "ab|abc", "\\w+", "\\d+", "\\s", ".", ".*", "+", "*?", "?", "|",
-                                    "(", ")", "(?:", "[ぁ-ん]+", "[^a]", "^", "$", "\\b", "{2,3}", "ア", " ",
-                                    "(?i)", "(?=a)", "(?<=b)", "\\p{Han}", "(a|b)*", "x{0,}", "漢字", "\\\\"};
+const char* const kRegexPieces[] = {"a",     "b",      "ab|abc",   "\\w+",   "\\d+",  "\\s",  ".",   ".*",
+                                    "+",     "*?",     "?",        "|",      "(",     ")",    "(?:", "[ぁ-ん]+",
+                                    "[^a]",  "^",      "$",        "\\b",    "{2,3}", "ア",   " ",   "(?i)",
+                                    "(?=a)", "(?<=b)", "\\p{Han}", "(a|b)*", "x{0,}", "漢字", "\\\\"};
 const char* const kReplacePieces[] = {"$1", "$0", "${name}", "$$", "\\n", "\\t", "\\\\", "\\1", "x", "全角", ""};
 
 QString build(FuzzedDataProvider& data, const char* const* pieces, size_t count)

@@ -15,6 +15,19 @@ ORDANEX_PACKAGES=(
 # Only for test.sh: the cross build of the Windows parts and Wine to run their tests.
 ORDANEX_WINDOWS_PACKAGES=(wine wine64 g++-mingw-w64-x86-64 googletest)
 
+# Only for test.sh: the house style check (.clang-format).
+ORDANEX_STYLE_PACKAGES=(clang-format)
+
+# Fails, naming the files, when a tracked source does not follow .clang-format.
+ordanex_check_format() {
+  ordanex_install_packages "${ORDANEX_STYLE_PACKAGES[@]}"
+  if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    echo "*** Format check skipped: not a git checkout."
+    return 0
+  fi
+  git ls-files -z '*.h' '*.cpp' | xargs -0 clang-format --dry-run -Werror
+}
+
 # Only for fuzz/run.sh: clang and its libFuzzer runtime. The sanitized suite uses g++'s own.
 ORDANEX_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 

@@ -19,9 +19,9 @@ namespace {
 
 struct Peer {
     DrawServerProcess* server = nullptr;
-    cad::DispatchPtr document;
-    cad::DispatchPtr utility;
-    cad::DispatchPtr text;
+    ordanex::cad::DispatchPtr document;
+    ordanex::cad::DispatchPtr utility;
+    ordanex::cad::DispatchPtr text;
     QString textPath;
 };
 
@@ -40,8 +40,8 @@ BENCHMARK(BM_PropertyGet)->UseRealTime();
 void BM_BareRoundTrip(benchmark::State& state)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(peer.server->uniqueName(), peer.textPath,
-                                                       QLatin1String(cad::busnames::DispatchInterface),
-                                                       QLatin1String(cad::busnames::InvokeMember));
+                                                       QLatin1String(ordanex::cad::busnames::DispatchInterface),
+                                                       QLatin1String(ordanex::cad::busnames::InvokeMember));
     call << QStringLiteral("TextString") << uint(2) << QVariantList();
     const QDBusConnection bus = QDBusConnection::sessionBus();
     for (auto _ : state) {
@@ -56,10 +56,10 @@ BENCHMARK(BM_BareRoundTrip)->UseRealTime();
 // The calls one line poured into a picked text makes, the pick already queued.
 void pourOneLine()
 {
-    cad::VariantArray args{cad::Variant(), cad::Variant(), cad::Variant(), cad::Variant(),
-                           u"属性、または TEXT を選択 \"A\" < 終了 > : "};
-    peer.utility->invoke(u"GetSubEntity", cad::InvokeKind::Method, args);
-    const cad::DispatchPtr picked = args[0].toObject();
+    ordanex::cad::VariantArray args{ordanex::cad::Variant(), ordanex::cad::Variant(), ordanex::cad::Variant(),
+                                    ordanex::cad::Variant(), u"属性、または TEXT を選択 \"A\" < 終了 > : "};
+    peer.utility->invoke(u"GetSubEntity", ordanex::cad::InvokeKind::Method, args);
+    const ordanex::cad::DispatchPtr picked = args[0].toObject();
     if (picked->get(u"EntityName").toString() == u"AcDbText") {
         peer.document->call(u"StartUndoMark");
         picked->put(u"TextString", u"A");
@@ -102,7 +102,8 @@ int main(int argc, char** argv)
     QFile drawing(folder.filePath("drawing.json"));
     if (!drawing.open(QIODevice::WriteOnly))
         return 1;
-    drawing.write(R"({"entities": [{"handle": "A1", "type": "TEXT", "text": "M6", "insertion": [0, 0], "height": 2}]})");
+    drawing.write(
+        R"({"entities": [{"handle": "A1", "type": "TEXT", "text": "M6", "insertion": [0, 0], "height": 2}]})");
     drawing.close();
 
     DrawServerProcess server(DrawServerProcess::Options{{}, drawing.fileName(), {}, {}});
@@ -111,9 +112,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_bus: %s\n", qPrintable(error));
         return 1;
     }
-    cad::BusAutomationHost host;
+    ordanex::cad::BusAutomationHost host;
     peer.server = &server;
-    peer.document = host.activeObject(*host.classIdFromProgId(cad::DefaultProgID))->get(u"ActiveDocument").toObject();
+    peer.document =
+        host.activeObject(*host.classIdFromProgId(ordanex::cad::DefaultProgID))->get(u"ActiveDocument").toObject();
     peer.utility = peer.document->get(u"Utility").toObject();
     peer.text = peer.document->call(u"HandleToObject", {u"A1"}).toObject();
     peer.textPath = QStringLiteral("/Document/1/Entity/A1");

@@ -9,8 +9,8 @@
 
 namespace {
 
-using cad::DispatchPtr;
-using cad::Variant;
+using ordanex::cad::DispatchPtr;
+using ordanex::cad::Variant;
 
 struct Model {
     explicit Model(int texts)
@@ -19,8 +19,10 @@ struct Model {
         document = session.application()->get(u"ActiveDocument").toObject();
         const DispatchPtr space = document->get(u"ModelSpace").toObject();
         for (int i = 0; i < texts; ++i)
-            text = space->call(u"AddText", {u"M" + std::u16string(1, char16_t(u'0' + i % 10)),
-                                            cad::Point{double(i % 100) * 20, double(i / 100) * 5, 0}, 2.5})
+            text = space
+                       ->call(u"AddText",
+                              {u"M" + std::u16string(1, char16_t(u'0' + i % 10)),
+                               ordanex::cad::Point{double(i % 100) * 20, double(i / 100) * 5, 0}, 2.5})
                        .toObject();
     }
 
@@ -57,8 +59,8 @@ void BM_ModelBoundingBox(benchmark::State& state)
 {
     Model m(int(state.range(0)));
     for (auto _ : state) {
-        cad::VariantArray corners{Variant(), Variant()};
-        m.text->invoke(u"GetBoundingBox", cad::InvokeKind::Method, corners);
+        ordanex::cad::VariantArray corners{Variant(), Variant()};
+        m.text->invoke(u"GetBoundingBox", ordanex::cad::InvokeKind::Method, corners);
         benchmark::DoNotOptimize(corners);
     }
 }

@@ -13,14 +13,14 @@ using namespace ordanex;
 
 namespace {
 
-constexpr int kLines = 200000;
+constexpr int Lines = 200000;
 
 const QStringList& pasteLines()
 {
     static const QStringList lines = [] {
         QStringList out;
-        out.reserve(kLines);
-        for (int i = 0; i < kLines; ++i) {
+        out.reserve(Lines);
+        for (int i = 0; i < Lines; ++i) {
             switch (i % 4) {
             case 0:
                 out << QStringLiteral("  部品 %1 abc-%2 ボルト M%3x20 ").arg(i).arg(i % 997).arg(i % 24);
@@ -78,8 +78,7 @@ void resetPasteArea()
     pasteArea().clearUndoHistory();
 }
 
-void replaceAllInEditor(benchmark::State& state, SearchEngine engine, const QString& search,
-                        const QString& replace)
+void replaceAllInEditor(benchmark::State& state, SearchEngine engine, const QString& search, const QString& replace)
 {
     int count = 0;
     for (auto _ : state) {
@@ -110,11 +109,10 @@ void BM_ReplaceAllEngineOnly(benchmark::State& state)
     const bool regex = state.range(0) != 0;
     const StringListLines source(pasteLines());
     for (auto _ : state) {
-        const SearchOutcome outcome =
-            searchText(source, regex ? QStringLiteral("ab(c)") : QStringLiteral("abc"),
-                       regex ? QStringLiteral("X$1") : QStringLiteral("XYZ"),
-                       ssoReplace | ssoReplaceAll | ssoEntireScope,
-                       regex ? SearchEngine::Regex : SearchEngine::Plain, EditorPlace{});
+        const SearchOutcome outcome = searchText(source, regex ? QStringLiteral("ab(c)") : QStringLiteral("abc"),
+                                                 regex ? QStringLiteral("X$1") : QStringLiteral("XYZ"),
+                                                 ssoReplace | ssoReplaceAll | ssoEntireScope,
+                                                 regex ? SearchEngine::Regex : SearchEngine::Plain, EditorPlace{});
         benchmark::DoNotOptimize(outcome.count);
     }
 }
@@ -127,8 +125,7 @@ void BM_FindNearTheEnd(benchmark::State& state)
     pasteArea().setSearchEngine(SearchEngine::Plain);
     for (auto _ : state) {
         pasteArea().setCaretXY({1, 1});
-        benchmark::DoNotOptimize(
-            pasteArea().searchReplace(QStringLiteral("部品 199996 "), {}, SearchOptions()));
+        benchmark::DoNotOptimize(pasteArea().searchReplace(QStringLiteral("部品 199996 "), {}, SearchOptions()));
     }
 }
 BENCHMARK(BM_FindNearTheEnd)->Unit(benchmark::kMillisecond);
@@ -209,7 +206,7 @@ void BM_FiftyExtractionsMemory(benchmark::State& state)
 {
     resetPasteArea();
     const QStringList filters{QString(), QStringLiteral("部"), QStringLiteral("部品"), QStringLiteral("部"),
-                              QString(), QStringLiteral("i"), QStringLiteral("it"), QStringLiteral("i")};
+                              QString(), QStringLiteral("i"),  QStringLiteral("it"),   QStringLiteral("i")};
     for (auto _ : state) {
         TextEditor workArea;
         WorkLineIndex index;

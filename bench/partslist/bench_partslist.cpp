@@ -35,8 +35,8 @@ struct Fixture {
         if (QFile::exists(legacyPath) && QFile::exists(utf8Path))
             return;
 
-        static const QStringList names = {"六角ボルト", "六角ナット", "平座金", "ばね座金",
-                                          "六角穴付きボルト", "皿小ねじ", "なべ小ねじ", "止めねじ"};
+        static const QStringList names = {"六角ボルト",       "六角ナット", "平座金",     "ばね座金",
+                                          "六角穴付きボルト", "皿小ねじ",   "なべ小ねじ", "止めねじ"};
         static const QStringList materials = {"SS400", "SUS304", "S45C", "A5052", "C3604"};
         static const QStringList makers = {"東京精工", "大阪螺子製作所", "名古屋金属", "九州ファスナー"};
         QString text;
@@ -90,9 +90,7 @@ void BM_GridReload(benchmark::State& state)
     qint64 stall = 0;
     QTimer tick;
     tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        stall = std::max(stall, sinceTick.restart());
-    });
+    QObject::connect(&tick, &QTimer::timeout, [&] { stall = std::max(stall, sinceTick.restart()); });
     // One reload first, as start-up does: a keystroke in the filter meets a loader thread and a
     // window whose fonts are loaded.
     grid.reloadFile(path, filter);
@@ -112,7 +110,10 @@ void BM_GridReload(benchmark::State& state)
 }
 BENCHMARK(BM_GridReload)
     ->ArgNames({"utf8", "filter"})
-    ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -153,7 +154,10 @@ void BM_ReadAndFilter(benchmark::State& state)
 }
 BENCHMARK(BM_ReadAndFilter)
     ->ArgNames({"utf8", "filter"})
-    ->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 
 void BM_ReadAndDecode(benchmark::State& state)

@@ -20,8 +20,8 @@
 #include "textcreate/NewTexts.h"
 #include "textcreate/PolylineToText.h"
 #include "textcreate/RowInputs.h"
-#include "work/WorkAreaPour.h"
 #include "work/WorkArea.h"
+#include "work/WorkAreaPour.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -63,10 +63,9 @@ void invalidateLayouts(QLayout* layout)
 } // namespace
 
 TForm88::TForm88(const AppFolder& appFolder, CadServices cad, QWidget* parent)
-    : QWidget(parent),
-      appFolder_(appFolder),
-      connection_(cad.host, cad.windows,
-                  [](const std::u16string& text) { messages::showMessage(QString::fromStdU16String(text)); })
+    : QWidget(parent), appFolder_(appFolder), connection_(cad.host, cad.windows, [](const std::u16string& text) {
+          messages::showMessage(QString::fromStdU16String(text));
+      })
 {
     buildControls();
     connectHandlers();
@@ -297,7 +296,8 @@ void TForm88::CheckBox3Click()
     StringGrid1->setRowSelectMode(rowSelect);
     SpeedButton9->setText(rowSelect ? QStringLiteral("1行 置き換え") : QStringLiteral("1セル 置き換え"));
     SpeedButton10->setText(rowSelect ? QStringLiteral("1行 参照コピー") : QStringLiteral("1セル 参照コピー"));
-    SpeedButton12->setText(rowSelect ? QStringLiteral("1行 作成\u3000\u3000") : QStringLiteral("1セル 作成\u3000\u3000"));
+    SpeedButton12->setText(rowSelect ? QStringLiteral("1行 作成\u3000\u3000")
+                                     : QStringLiteral("1セル 作成\u3000\u3000"));
     SpeedButton11->setEnabled(!rowSelect);
     for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, Edit6, Label3, Label4, Label5}) {
         w->setVisible(rowSelect);
@@ -366,12 +366,20 @@ void TForm88::runGridOperation(cad::CadOperation cellMode, CellBody cellBody, ca
     if (!CheckBox3->isChecked()) {
         std::u16string text;
         frame_.run(
-            cellMode, minimizeWindow(), [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
+            cellMode, minimizeWindow(),
+            [&] {
+                text = ChosenCellText().toStdU16String();
+                return !text.empty();
+            },
             [&](cad::CadDocument& document) { cellBody(document, text); });
     } else {
         std::vector<std::u16string> texts;
         frame_.run(
-            rowMode, minimizeWindow(), [&] { texts = toCad(RowTexts()); return !texts.empty(); },
+            rowMode, minimizeWindow(),
+            [&] {
+                texts = toCad(RowTexts());
+                return !texts.empty();
+            },
             [&](cad::CadDocument& document) { rowBody(document, texts, showCadMessage); });
     }
 }
@@ -413,7 +421,10 @@ void TForm88::SpeedButton11Click()
     std::u16string text;
     frame_.run(
         cad::CadOperation::PolylineToText, minimizeWindow(),
-        [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
+        [&] {
+            text = ChosenCellText().toStdU16String();
+            return !text.empty();
+        },
         [&](cad::CadDocument& document) { textcreate::polylineToText(document, text); });
 }
 
@@ -424,7 +435,10 @@ void TForm88::SpeedButton12Click()
         std::u16string text;
         frame_.run(
             cad::CadOperation::CellTextsCell, minimizeWindow(),
-            [&] { text = ChosenCellText().toStdU16String(); return !text.empty(); },
+            [&] {
+                text = ChosenCellText().toStdU16String();
+                return !text.empty();
+            },
             [&](cad::CadDocument& document) { textcreate::createCellText(document, text, height()); });
         return;
     }
@@ -588,11 +602,14 @@ void TForm88::Button1Click()
     std::u16string text;
     frame_.run(
         cad::CadOperation::OneLineText, minimizeWindow(),
-        [&] { text = trimmed(Edit2->text()).toStdU16String(); return !text.empty(); },
+        [&] {
+            text = trimmed(Edit2->text()).toStdU16String();
+            return !text.empty();
+        },
         [&](cad::CadDocument& document) {
-            const std::int32_t alignment = RadioButton1->isChecked()   ? textcreate::MiddleLeft
-                                           : RadioButton2->isChecked() ? textcreate::MiddleCentre
-                                                                       : textcreate::MiddleRight;
+            const std::int32_t alignment = RadioButton1->isChecked() ? textcreate::MiddleLeft
+                : RadioButton2->isChecked()                          ? textcreate::MiddleCentre
+                                                                     : textcreate::MiddleRight;
             textcreate::createTextAtPoint(document, text, parseNumberOr(Edit9->text(), 3.0),
                                           parseNumberOr(Edit10->text(), 0.8), alignment);
         });
@@ -604,7 +621,10 @@ void TForm88::SpeedButton8Click()
     std::u16string text;
     frame_.run(
         cad::CadOperation::PourOneLine, minimizeWindow(),
-        [&] { text = trimmed(Edit2->text()).toStdU16String(); return !text.empty(); },
+        [&] {
+            text = trimmed(Edit2->text()).toStdU16String();
+            return !text.empty();
+        },
         [&](cad::CadDocument& document) { work::pourOneLine(document, area, text); });
 }
 
@@ -612,8 +632,7 @@ void TForm88::SpeedButton4Click()
 {
     WorkAreaPour area(*SynEdit2, *Edit2, *Label1, *CheckBox1);
     frame_.run(
-        cad::CadOperation::PourAllLines, minimizeWindow(),
-        [&] { return currentLineCanBePoured(Edit2->text()); },
+        cad::CadOperation::PourAllLines, minimizeWindow(), [&] { return currentLineCanBePoured(Edit2->text()); },
         [&](cad::CadDocument& document) { work::pourAllLines(document, area); });
 }
 

@@ -132,8 +132,10 @@ QWidget* TForm88::buildPartsListTab()
     ComboBox1->setAccessibleName(QStringLiteral("部品リストのファイル"));
 
     SpeedButton7 = speedButton("SpeedButton7", QStringLiteral("CAD"), QStringLiteral("ターゲット CAD を変更"));
-    Edit6 = labelledEdit<InputMethodOffEdit>(Label5, "Label5", QStringLiteral("基点オフセット"), "Edit6", QStringLiteral("2.5,-2.6"));
-    Edit5 = labelledEdit<InputMethodOffEdit>(Label4, "Label4", QStringLiteral("CAD X 増分"), "Edit5", QStringLiteral("45,75,25"));
+    Edit6 = labelledEdit<InputMethodOffEdit>(Label5, "Label5", QStringLiteral("基点オフセット"), "Edit6",
+                                             QStringLiteral("2.5,-2.6"));
+    Edit5 = labelledEdit<InputMethodOffEdit>(Label4, "Label4", QStringLiteral("CAD X 増分"), "Edit5",
+                                             QStringLiteral("45,75,25"));
     Label7 = named(new QLabel(QStringLiteral("セルのマウス右クリックで文字をコピー")), "Label7");
     for (QLineEdit* e : {Edit6, Edit5}) {
         inputMethodOff(e);
@@ -148,7 +150,8 @@ QWidget* TForm88::buildPartsListTab()
     Label2->setBuddy(Edit3);
     Edit3->setAccessibleName(QStringLiteral("検索文字"));
     CheckBox3 = named(new QCheckBox(QStringLiteral("行選択")), "CheckBox3");
-    Edit4 = labelledEdit<InputMethodOffEdit>(Label3, "Label3", QStringLiteral("カラム取り出し順"), "Edit4", QStringLiteral("2,3,4"));
+    Edit4 = labelledEdit<InputMethodOffEdit>(Label3, "Label3", QStringLiteral("カラム取り出し順"), "Edit4",
+                                             QStringLiteral("2,3,4"));
     inputMethodOff(Edit4);
     Edit4->setMaximumWidth(90);
     Edit8 = named(new QLineEdit, "Edit8");
@@ -157,7 +160,8 @@ QWidget* TForm88::buildPartsListTab()
     Label7->setBuddy(Edit8);
 
     SpeedButton11 = speedButton("SpeedButton11", QStringLiteral("PLINE->TEXT"));
-    Edit7 = labelledEdit<InputMethodOffEdit>(Label6, "Label6", QStringLiteral("文字高さ"), "Edit7", QStringLiteral("3.0"));
+    Edit7 =
+        labelledEdit<InputMethodOffEdit>(Label6, "Label6", QStringLiteral("文字高さ"), "Edit7", QStringLiteral("3.0"));
     Edit7->setAlignment(Qt::AlignCenter);
     Edit7->setToolTip(QStringLiteral("新規作成時の文字高さ(DIMSCALE倍される)"));
     Edit7->setMaximumWidth(50);
@@ -204,8 +208,8 @@ QWidget* TForm88::buildPartsListTab()
 QWidget* TForm88::buildPasteAreaTab()
 {
     auto* page = new QWidget;
-    SpeedButton3 = speedButton("SpeedButton3", QStringLiteral("スペース削除"),
-                               QStringLiteral("先頭の半角スペース、空白行を削除"));
+    SpeedButton3 =
+        speedButton("SpeedButton3", QStringLiteral("スペース削除"), QStringLiteral("先頭の半角スペース、空白行を削除"));
     SpeedButton5 = speedButton("SpeedButton5", QStringLiteral("検索 (F3)"), QStringLiteral("部分一致で検索"));
     SpeedButton6 = speedButton("SpeedButton6", QStringLiteral("置換 (Ctrl+R)"), QStringLiteral("全文置換"));
     SynEdit1 = named(new TextEditor, "SynEdit1");

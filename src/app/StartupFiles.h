@@ -8,8 +8,8 @@ namespace ordanex {
 
 // Where the tool keeps its files: the executable's folder, unless a test points elsewhere.
 struct AppFolder {
-    QString folder;          // the executable's folder
-    QString executableName;  // the executable's file name, which names the settings file
+    QString folder;         // the executable's folder
+    QString executableName; // the executable's file name, which names the settings file
 
     static AppFolder ofRunningExecutable();
     // The executable's path with the extension of its file name replaced by ".ini".

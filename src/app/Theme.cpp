@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
-#include <QStyle>
 #include <QStringList>
+#include <QStyle>
 #include <QStyleFactory>
 
 namespace ordanex {

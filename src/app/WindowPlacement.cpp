@@ -26,8 +26,8 @@ WindowPlacement placeWindow(std::optional<int> left, std::optional<int> top, QSi
                                   [&](const QRect& area) { return area.intersects(window); });
     if (!seen) {
         placement.centreX = placement.centreY = true;
-        placement.position = QPoint(centred(primaryScreen.width(), frame.width()),
-                                    centred(primaryScreen.height(), frame.height()));
+        placement.position =
+            QPoint(centred(primaryScreen.width(), frame.width()), centred(primaryScreen.height(), frame.height()));
     }
     return placement;
 }

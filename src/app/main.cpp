@@ -12,12 +12,11 @@ int main(int argc, char** argv)
     ordanex::OrdanexApplication app(argc, argv);
 
     if (!ordanex::applyDarkTheme())
-        ordanex::messages::showError(
-            QStringLiteral("テーマ \"%1\" を適用できません").arg(ordanex::themeName()));
+        ordanex::messages::showError(QStringLiteral("テーマ \"%1\" を適用できません").arg(ordanex::themeName()));
     ordanex::applyInterfaceFont();
 
-    const auto host = cad::createAutomationHost();
-    const auto windows = cad::createWindowSystem();
+    const auto host = ordanex::cad::createAutomationHost();
+    const auto windows = ordanex::cad::createWindowSystem();
     ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable(), {*host, *windows});
     ordanex::TargetCADForm = new ordanex::TTargetCADForm(Form88.targetListPath(), Form88.connection(), &Form88);
     Form88.show();

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace cad {
+namespace ordanex::cad {
 
 // A failed automation call: a cancelled pick, a refused value, a vanished server, a wrong
 // value type. what() is the UTF-8 text the operator sees in the error box.
@@ -11,8 +11,8 @@ class AutomationError : public std::runtime_error {
 public:
     enum class Kind { Failed, RetryLater, Rejected, UnknownMember, Disconnected, TypeMismatch };
 
-    explicit AutomationError(const std::string& text, Kind kind = Kind::Failed)
-        : std::runtime_error(text), kind_(kind) {}
+    explicit AutomationError(const std::string& text, Kind kind = Kind::Failed) : std::runtime_error(text), kind_(kind)
+    {}
 
     Kind kind() const { return kind_; }
 
@@ -20,4 +20,4 @@ private:
     Kind kind_;
 };
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace cad {
+namespace ordanex::cad {
 
 // A class id as text: a UUID in lower case with hyphens.
 using ClassId = std::string;
@@ -24,4 +24,4 @@ public:
     virtual DispatchPtr activeObject(const ClassId& classId) = 0;
 };
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -3,7 +3,7 @@
 #include "cad/AutomationError.h"
 #include "cad/Utf.h"
 
-namespace cad {
+namespace ordanex::cad {
 
 namespace {
 
@@ -14,8 +14,7 @@ constexpr std::chrono::milliseconds SettleAfterEscape{200};
 
 CadConnection::CadConnection(AutomationHost& host, WindowSystem& windows, ShowMessage showMessage)
     : host_(host), windows_(windows), showMessage_(std::move(showMessage))
-{
-}
+{}
 
 std::u16string CadConnection::invalidProgIdText() const
 {
@@ -77,4 +76,4 @@ bool CadConnection::raiseAndEscape(WindowId window)
     return true;
 }
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace cad {
+namespace ordanex::cad {
 
 // The ProgID the tool drives until the settings or the target CAD dialog name another.
 inline constexpr std::u16string_view DefaultProgID = u"BricscadApp.AcadApplication";
@@ -44,4 +44,4 @@ private:
     ShowMessage showMessage_;
 };
 
-} // namespace cad
+} // namespace ordanex::cad

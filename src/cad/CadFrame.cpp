@@ -4,7 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
-namespace cad {
+namespace ordanex::cad {
 
 namespace {
 
@@ -41,15 +41,14 @@ std::span<const FrameRule> frameRules()
 
 const FrameRule& frameRule(CadOperation operation)
 {
-    const auto* rule = std::find_if(std::begin(Rules), std::end(Rules),
-                                    [&](const FrameRule& r) { return r.operation == operation; });
+    const auto* rule =
+        std::find_if(std::begin(Rules), std::end(Rules), [&](const FrameRule& r) { return r.operation == operation; });
     if (rule == std::end(Rules))
         throw std::logic_error("no frame rule for this operation");
     return *rule;
 }
 
-FrameOutcome CadFrame::run(CadOperation operation, bool minimizeWindow, const Gather& gather,
-                           const Body& body)
+FrameOutcome CadFrame::run(CadOperation operation, bool minimizeWindow, const Gather& gather, const Body& body)
 {
     const FrameRule& rule = frameRule(operation);
     if (rule.minimize == Always || (rule.minimize == WhenAsked && minimizeWindow))
@@ -63,8 +62,7 @@ FrameOutcome CadFrame::run(CadOperation operation, bool minimizeWindow, const Ga
             CadDocument document = app.ActiveDocument();
             connection_.ActivateCadWindow(app);
 
-            outcome = runBody(rule, app, document, body) ? FrameOutcome::Done
-                                                         : FrameOutcome::BodyFailed;
+            outcome = runBody(rule, app, document, body) ? FrameOutcome::Done : FrameOutcome::BodyFailed;
             const auto finish = [&] {
                 if (connection_.FinishInCad(app) && rule.waitAfterFinish)
                     connection_.windows().sleep(SettleAfterFinish);
@@ -72,8 +70,7 @@ FrameOutcome CadFrame::run(CadOperation operation, bool minimizeWindow, const Ga
             if (rule.finishProtected) {
                 try {
                     finish();
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
             } else {
                 finish();
             }
@@ -85,8 +82,7 @@ FrameOutcome CadFrame::run(CadOperation operation, bool minimizeWindow, const Ga
     return outcome;
 }
 
-bool CadFrame::runBody(const FrameRule& rule, const CadApplication& app, CadDocument& document,
-                       const Body& body)
+bool CadFrame::runBody(const FrameRule& rule, const CadApplication& app, CadDocument& document, const Body& body)
 {
     bool completed = true;
     try {
@@ -109,4 +105,4 @@ bool CadFrame::runBody(const FrameRule& rule, const CadApplication& app, CadDocu
     return completed;
 }
 
-} // namespace cad
+} // namespace ordanex::cad

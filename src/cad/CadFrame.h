@@ -6,7 +6,7 @@
 #include <functional>
 #include <span>
 
-namespace cad {
+namespace ordanex::cad {
 
 // The drawing operations of the main window; each runs the same frame with its own rule.
 enum class CadOperation {
@@ -28,10 +28,10 @@ enum class Minimize { WhenAsked, Always, Never };
 struct FrameRule {
     CadOperation operation;
     Minimize minimize;
-    bool escapeAgain;        // Esc once more at the start of the body
-    bool waitAfterFinish;    // 200 ms after the Esc of FinishInCad
-    bool finishProtected;    // a failing FinishInCad is ignored
-    bool restoreAtEnd;       // the main window is set back to normal
+    bool escapeAgain;     // Esc once more at the start of the body
+    bool waitAfterFinish; // 200 ms after the Esc of FinishInCad
+    bool finishProtected; // a failing FinishInCad is ignored
+    bool restoreAtEnd;    // the main window is set back to normal
 };
 
 std::span<const FrameRule> frameRules();
@@ -46,10 +46,10 @@ public:
 };
 
 enum class FrameOutcome {
-    NothingToWrite,  // gather found nothing
-    NotAvailable,    // CadIsAvailable was false
-    Done,            // the body ran to its end
-    BodyFailed,      // the body ended with an error, silently
+    NothingToWrite, // gather found nothing
+    NotAvailable,   // CadIsAvailable was false
+    Done,           // the body ran to its end
+    BodyFailed,     // the body ended with an error, silently
 };
 
 // Runs a drawing operation: minimise by rule, gather, find and attach to the CAD application,
@@ -63,17 +63,16 @@ public:
     using Body = std::function<void(CadDocument& document)>;
 
     CadFrame(CadConnection& connection, MainWindowControl& mainWindow)
-        : connection_(connection), mainWindow_(mainWindow) {}
+        : connection_(connection), mainWindow_(mainWindow)
+    {}
 
-    FrameOutcome run(CadOperation operation, bool minimizeWindow, const Gather& gather,
-                     const Body& body);
+    FrameOutcome run(CadOperation operation, bool minimizeWindow, const Gather& gather, const Body& body);
 
 private:
-    bool runBody(const FrameRule& rule, const CadApplication& app, CadDocument& document,
-                 const Body& body);
+    bool runBody(const FrameRule& rule, const CadApplication& app, CadDocument& document, const Body& body);
 
     CadConnection& connection_;
     MainWindowControl& mainWindow_;
 };
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace cad {
+namespace ordanex::cad {
 
 namespace {
 
@@ -135,8 +135,7 @@ void CadUtility::Prompt(const std::u16string& message) const
 
 // --- model space, selection set
 
-CadEntity CadModelSpace::AddText(const std::u16string& text, const Point& insertion,
-                                 double height) const
+CadEntity CadModelSpace::AddText(const std::u16string& text, const Point& insertion, double height) const
 {
     return CadEntity(requireObject(target().call(u"AddText", {text, insertion, height}), u"AddText"));
 }
@@ -168,7 +167,8 @@ void CadSelectionSet::Erase() const
 
 // --- document
 
-CadDocument::CadDocument(DispatchPtr object) : CadObject(std::move(object)) {}
+CadDocument::CadDocument(DispatchPtr object) : CadObject(std::move(object))
+{}
 
 CadUtility CadDocument::Utility() const
 {
@@ -227,4 +227,4 @@ WindowId CadApplication::HWND() const
     return static_cast<std::uint32_t>(v.toInt());
 }
 
-} // namespace cad
+} // namespace ordanex::cad

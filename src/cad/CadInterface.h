@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace cad {
+namespace ordanex::cad {
 
 // A native window id: the X11 window id on Linux, the HWND value on Windows.
 using WindowId = std::uint64_t;
@@ -143,4 +143,4 @@ public:
     WindowId HWND() const;
 };
 
-} // namespace cad
+} // namespace ordanex::cad

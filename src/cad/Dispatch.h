@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace cad {
+namespace ordanex::cad {
 
 // Invocation kinds, with the values the automation interfaces use.
 enum class InvokeKind : std::uint32_t { Method = 1, PropertyGet = 2, PropertyPut = 4 };
@@ -33,4 +33,4 @@ public:
     }
 };
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -1,6 +1,6 @@
 #include "cad/MessageFilter.h"
 
-namespace cad {
+namespace ordanex::cad {
 
 namespace {
 thread_local MessageFilterPtr threadFilter;
@@ -18,4 +18,4 @@ MessageFilterPtr currentMessageFilter()
     return threadFilter;
 }
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace cad {
+namespace ordanex::cad {
 
 // Reject types of a call the server turned away.
 constexpr std::uint32_t SERVERCALL_REJECTED = 1;
@@ -30,4 +30,4 @@ using MessageFilterPtr = std::shared_ptr<IMessageFilter>;
 MessageFilterPtr registerMessageFilter(MessageFilterPtr filter);
 MessageFilterPtr currentMessageFilter();
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-namespace cad {
+namespace ordanex::cad {
 
 // What the platform the program is built for supplies, chosen in this one place: the build
 // compiles one of platform/Platform_linux.cpp (the session bus and X11) and
@@ -20,4 +20,4 @@ std::unique_ptr<AutomationHost> createAutomationHost();
 // they take effect even while the next call blocks the event loop.
 void flushWindowRequests();
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -1,6 +1,6 @@
 #include "cad/TMessageFilter.h"
 
-namespace cad {
+namespace ordanex::cad {
 
 std::shared_ptr<TMessageFilter> TMessageFilter::Create()
 {
@@ -20,14 +20,12 @@ void TMessageFilter::RevokeFilter()
     registerMessageFilter(std::move(old));
 }
 
-std::uint32_t TMessageFilter::HandleInComingCall(std::uint32_t, std::uintptr_t, std::uint32_t,
-                                                 const void*)
+std::uint32_t TMessageFilter::HandleInComingCall(std::uint32_t, std::uintptr_t, std::uint32_t, const void*)
 {
     return SERVERCALL_ISHANDLED;
 }
 
-std::int32_t TMessageFilter::RetryRejectedCall(std::uintptr_t, std::uint32_t,
-                                               std::uint32_t dwRejectType)
+std::int32_t TMessageFilter::RetryRejectedCall(std::uintptr_t, std::uint32_t, std::uint32_t dwRejectType)
 {
     return dwRejectType == SERVERCALL_RETRYLATER ? RetryAfterMs : CancelCall;
 }
@@ -37,4 +35,4 @@ std::uint32_t TMessageFilter::MessagePending(std::uintptr_t, std::uint32_t, std:
     return PENDINGMSG_WAITNOPROCESS;
 }
 
-} // namespace cad
+} // namespace ordanex::cad

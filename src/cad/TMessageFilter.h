@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace cad {
+namespace ordanex::cad {
 
 // Keeps the tool's outgoing calls alive while the CAD application is busy: a call turned away
 // with "retry later" is repeated every second; the tool's own messages wait meanwhile.
@@ -22,8 +22,8 @@ public:
     // Puts FOldFilter back; the thread's reference to this filter is released.
     void RevokeFilter();
 
-    std::uint32_t HandleInComingCall(std::uint32_t dwCallType, std::uintptr_t htaskCaller,
-                                     std::uint32_t dwTickCount, const void* lpInterfaceInfo) override;
+    std::uint32_t HandleInComingCall(std::uint32_t dwCallType, std::uintptr_t htaskCaller, std::uint32_t dwTickCount,
+                                     const void* lpInterfaceInfo) override;
     std::int32_t RetryRejectedCall(std::uintptr_t htaskCallee, std::uint32_t dwTickCount,
                                    std::uint32_t dwRejectType) override;
     std::uint32_t MessagePending(std::uintptr_t htaskCallee, std::uint32_t dwTickCount,
@@ -35,4 +35,4 @@ private:
     TMessageFilter() = default;
 };
 
-} // namespace cad
+} // namespace ordanex::cad

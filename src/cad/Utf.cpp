@@ -1,6 +1,6 @@
 #include "cad/Utf.h"
 
-namespace cad {
+namespace ordanex::cad {
 
 std::string toUtf8(std::u16string_view s)
 {
@@ -72,4 +72,4 @@ std::u16string fromUtf8(std::string_view s)
     return out;
 }
 
-} // namespace cad
+} // namespace ordanex::cad

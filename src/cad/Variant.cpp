@@ -6,7 +6,7 @@
 #include <cmath>
 #include <sstream>
 
-namespace cad {
+namespace ordanex::cad {
 
 namespace {
 
@@ -162,4 +162,4 @@ std::string describe(const Variant& v)
     return out.str();
 }
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-namespace cad {
+namespace ordanex::cad {
 
 class Dispatch;
 using DispatchPtr = std::shared_ptr<Dispatch>;
@@ -45,23 +45,23 @@ public:
 
     // Typed reads; a value of another type fails with an AutomationError.
     bool toBool() const;
-    std::int32_t toInt() const;       // Bool, Int16, Int32, or a whole Double
-    double toDouble() const;          // any number
+    std::int32_t toInt() const; // Bool, Int16, Int32, or a whole Double
+    double toDouble() const;    // any number
     const std::u16string& toString() const;
-    Point toPoint() const;            // a Point, or an array of three numbers
-    DispatchPtr toObject() const;     // an Object; Empty gives none
+    Point toPoint() const;        // a Point, or an array of three numbers
+    DispatchPtr toObject() const; // an Object; Empty gives none
     const Int16Array& toInt16Array() const;
     const VariantArray& toArray() const;
 
     friend bool operator==(const Variant&, const Variant&) = default;
 
 private:
-    std::variant<std::monostate, bool, std::int16_t, std::int32_t, double, std::u16string, Point,
-                 DispatchPtr, Int16Array, VariantArray>
+    std::variant<std::monostate, bool, std::int16_t, std::int32_t, double, std::u16string, Point, DispatchPtr,
+                 Int16Array, VariantArray>
         value_;
 };
 
 // A short description of a value for messages and test output.
 std::string describe(const Variant& v);
 
-} // namespace cad
+} // namespace ordanex::cad

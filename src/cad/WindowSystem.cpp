@@ -2,11 +2,11 @@
 
 #include <thread>
 
-namespace cad {
+namespace ordanex::cad {
 
 void NoWindowSystem::sleep(std::chrono::milliseconds duration)
 {
     std::this_thread::sleep_for(duration);
 }
 
-} // namespace cad
+} // namespace ordanex::cad

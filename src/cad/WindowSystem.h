@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace cad {
+namespace ordanex::cad {
 
 // Virtual key code of Esc, the key sent to the CAD window.
 constexpr std::uint16_t VirtualKeyEscape = 27;
@@ -44,4 +44,4 @@ public:
 // Supplied by the platform's file beside createAutomationHost() (Platform.h).
 std::unique_ptr<WindowSystem> createWindowSystem();
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -8,7 +8,10 @@ class QWidget;
 namespace ordanex {
 
 // The caption of every message box and the first part of the main window's caption.
-inline QString applicationTitle() { return QStringLiteral("ORDANEX 2025.02.24"); }
+inline QString applicationTitle()
+{
+    return QStringLiteral("ORDANEX 2025.02.24");
+}
 
 // The one seam through which the tool talks to the operator outside its windows: message boxes,
 // the standard error box and the information beep. Tests replace it with a hook.

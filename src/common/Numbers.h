@@ -7,8 +7,8 @@
 namespace ordanex {
 
 enum class IntegerSyntax {
-    DecimalOr0x,           // settings values: decimal, or hexadecimal after 0x
-    DecimalOrDollarOr0x,   // typed column numbers: also hexadecimal after $
+    DecimalOr0x,         // settings values: decimal, or hexadecimal after 0x
+    DecimalOrDollarOr0x, // typed column numbers: also hexadecimal after $
 };
 
 // An optional sign, then the digits of the syntax; nothing else, no blanks. 32-bit range.

@@ -11,10 +11,10 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cerrno>
 #endif
 
 namespace ordanex {
@@ -219,8 +219,8 @@ void openRegularFile(QFile& file, const QString& path)
         failToRead(path, qt_error_string(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const QString reason = S_ISDIR(st.st_mode) ? QStringLiteral("file to open is a directory")
-                                                   : QStringLiteral("not a regular file");
+        const QString reason =
+            S_ISDIR(st.st_mode) ? QStringLiteral("file to open is a directory") : QStringLiteral("not a regular file");
         ::close(fd);
         failToRead(path, reason);
     }
@@ -232,8 +232,8 @@ void openRegularFile(QFile& file, const QString& path)
 #else
     const QFileInfo info(path);
     if (info.exists() && !info.isFile())
-        failToRead(path, info.isDir() ? QStringLiteral("file to open is a directory")
-                                      : QStringLiteral("not a regular file"));
+        failToRead(path,
+                   info.isDir() ? QStringLiteral("file to open is a directory") : QStringLiteral("not a regular file"));
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly))
         failToRead(path, file.errorString());

@@ -27,11 +27,8 @@ bool hasBreak(QStringView line)
 
 } // namespace
 
-LineModel::LineModel()
-    : lines_{QString()}
-    , revision_(++revisions)
-{
-}
+LineModel::LineModel() : lines_{QString()}, revision_(++revisions)
+{}
 
 LinePos LineModel::clamp(LinePos p) const
 {
@@ -146,8 +143,7 @@ LinePos LineModel::replace(LinePos from, LinePos to, QStringView text, const Sel
     const int newCount = int(pieces.size());
 
     const bool merges = merge && mergeOpen_ && groupDepth_ == 0 && !undo_.empty() && undo_.back().typing
-                        && undo_.back().first == from.y && undo_.back().count == 1 && oldCount == 1
-                        && newCount == 1;
+        && undo_.back().first == from.y && undo_.back().count == 1 && oldCount == 1 && newCount == 1;
     if (merges) {
         lines_[from.y] = std::move(pieces.front());
         redo_.clear();

@@ -28,14 +28,9 @@ void setStaysOnTop(QWidget* window, bool on)
     }
 }
 
-PasteAreaSearch::PasteAreaSearch(QWidget* mainWindow, TextEditor* pasteArea, TkensakuForm* dialog,
-                                 QObject* parent)
-    : QObject(parent)
-    , mainWindow_(mainWindow)
-    , pasteArea_(pasteArea)
-    , dialog_(dialog)
-{
-}
+PasteAreaSearch::PasteAreaSearch(QWidget* mainWindow, TextEditor* pasteArea, TkensakuForm* dialog, QObject* parent)
+    : QObject(parent), mainWindow_(mainWindow), pasteArea_(pasteArea), dialog_(dialog)
+{}
 
 void PasteAreaSearch::RunSearchDialog(bool replace)
 {

@@ -33,8 +33,7 @@ class PasteAreaSearch : public QObject {
 public:
     // `mainWindow` leaves the topmost layer to the dialog while it is open; `dialog` is the
     // window's search dialog, which the window owns.
-    PasteAreaSearch(QWidget* mainWindow, TextEditor* pasteArea, TkensakuForm* dialog,
-                    QObject* parent = nullptr);
+    PasteAreaSearch(QWidget* mainWindow, TextEditor* pasteArea, TkensakuForm* dialog, QObject* parent = nullptr);
 
     // Shows the dialog, takes over its answers on OK and runs the first search.
     void RunSearchDialog(bool replace);

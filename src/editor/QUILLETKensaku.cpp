@@ -45,8 +45,9 @@ bool isEnter(const QKeyEvent* event)
 } // namespace
 
 TkensakuForm::TkensakuForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("kensakuForm"));
     setWindowTitle(QStringLiteral("検索"));
@@ -62,10 +63,9 @@ TkensakuForm::TkensakuForm(QWidget* parent)
 
     RadioGroup1 = named(new QGroupBox(this), "RadioGroup1");
     RadioGroup1->setAccessibleName(QStringLiteral("検索方向"));
-    RadioGroup1Forwards = named(new QRadioButton(QStringLiteral("前方検索 (F3)"), RadioGroup1),
-                                "RadioGroup1Forwards");
-    RadioGroup1Backwards = named(new QRadioButton(QStringLiteral("後方検索 (Shift + F3)"), RadioGroup1),
-                                 "RadioGroup1Backwards");
+    RadioGroup1Forwards = named(new QRadioButton(QStringLiteral("前方検索 (F3)"), RadioGroup1), "RadioGroup1Forwards");
+    RadioGroup1Backwards =
+        named(new QRadioButton(QStringLiteral("後方検索 (Shift + F3)"), RadioGroup1), "RadioGroup1Backwards");
     direction_ = new QButtonGroup(this);
     direction_->addButton(RadioGroup1Forwards, 0);
     direction_->addButton(RadioGroup1Backwards, 1);

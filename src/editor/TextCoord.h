@@ -9,10 +9,7 @@ struct TextCoord {
 
     friend bool operator==(const TextCoord& a, const TextCoord& b) { return a.x == b.x && a.y == b.y; }
     friend bool operator!=(const TextCoord& a, const TextCoord& b) { return !(a == b); }
-    friend bool operator<(const TextCoord& a, const TextCoord& b)
-    {
-        return a.y < b.y || (a.y == b.y && a.x < b.x);
-    }
+    friend bool operator<(const TextCoord& a, const TextCoord& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); }
     friend bool operator>(const TextCoord& a, const TextCoord& b) { return b < a; }
     friend bool operator<=(const TextCoord& a, const TextCoord& b) { return !(b < a); }
     friend bool operator>=(const TextCoord& a, const TextCoord& b) { return !(a < b); }

@@ -25,16 +25,16 @@ namespace ordanex {
 
 namespace {
 
-const QColor kTextColour(Qt::white);
-const QColor kGroundColour(0x1e, 0x1e, 0x1e);
-const QColor kGutterGround(0x2b, 0x2b, 0x2b);
-const QColor kGutterNumber(0x8a, 0x8a, 0x8a);
-constexpr int kTabWidthInSpaces = 4;
+const QColor TextColour(Qt::white);
+const QColor GroundColour(0x1e, 0x1e, 0x1e);
+const QColor GutterGround(0x2b, 0x2b, 0x2b);
+const QColor GutterNumber(0x8a, 0x8a, 0x8a);
+constexpr int TabWidthInSpaces = 4;
 // Room between the gutter and the text, and above the first line.
-constexpr int kTextLeft = 4;
-constexpr int kTextTop = 2;
+constexpr int TextLeft = 4;
+constexpr int TextTop = 2;
 // Lines are laid out without wrapping on a line this wide.
-constexpr qreal kNoWrapWidth = 1e7;
+constexpr qreal NoWrapWidth = 1e7;
 
 QFont editorFont()
 {
@@ -74,15 +74,13 @@ private:
     TextEditor* editor_;
 };
 
-TextEditor::TextEditor(QWidget* parent)
-    : QAbstractScrollArea(parent)
-    , gutter_(new LineNumberGutter(this))
+TextEditor::TextEditor(QWidget* parent) : QAbstractScrollArea(parent), gutter_(new LineNumberGutter(this))
 {
     installTextEditorAccessible();
     setFont(editorFont());
     QPalette colours = palette();
-    colours.setColor(QPalette::Text, kTextColour);
-    colours.setColor(QPalette::Base, kGroundColour);
+    colours.setColor(QPalette::Text, TextColour);
+    colours.setColor(QPalette::Base, GroundColour);
     setPalette(colours);
     setAttribute(Qt::WA_InputMethodEnabled);
     setInputMethodHints(Qt::ImhMultiLine);
@@ -427,7 +425,7 @@ void TextEditor::updateMetrics()
 {
     const QFontMetrics metrics(font());
     lineHeight_ = std::max(1, metrics.lineSpacing());
-    tabStop_ = metrics.horizontalAdvance(QLatin1Char(' ')) * kTabWidthInSpaces;
+    tabStop_ = metrics.horizontalAdvance(QLatin1Char(' ')) * TabWidthInSpaces;
     gutterDigits_ = 0;
     updateGutterWidth();
     updateScrollBars();
@@ -446,7 +444,7 @@ std::unique_ptr<QTextLayout> TextEditor::layoutLine(int y) const
     }
     layout->beginLayout();
     QTextLine line = layout->createLine();
-    line.setLineWidth(kNoWrapWidth);
+    line.setLineWidth(NoWrapWidth);
     line.setPosition(QPointF(0, 0));
     layout->endLayout();
     return layout;
@@ -459,12 +457,12 @@ int TextEditor::firstVisibleLine() const
 
 int TextEditor::visibleLineCount() const
 {
-    return std::max(1, (viewport()->height() - kTextTop) / lineHeight_);
+    return std::max(1, (viewport()->height() - TextTop) / lineHeight_);
 }
 
 int TextEditor::lineTop(int y) const
 {
-    return kTextTop + (y - firstVisibleLine()) * lineHeight_;
+    return TextTop + (y - firstVisibleLine()) * lineHeight_;
 }
 
 int TextEditor::xOf(LinePos p) const
@@ -473,15 +471,15 @@ int TextEditor::xOf(LinePos p) const
     int at = p.x;
     if (p == caret_ && !preedit_.isEmpty())
         at += preeditCursor_;
-    return kTextLeft + qRound(layout->lineAt(0).cursorToX(at)) - horizontalScrollBar()->value();
+    return TextLeft + qRound(layout->lineAt(0).cursorToX(at)) - horizontalScrollBar()->value();
 }
 
 LinePos TextEditor::posAt(QPoint point) const
 {
-    const int y = std::clamp(firstVisibleLine() + (point.y() - kTextTop) / lineHeight_, 0, model_.count() - 1);
-    const int offsetY = point.y() < kTextTop ? std::max(0, firstVisibleLine() - 1) : y;
+    const int y = std::clamp(firstVisibleLine() + (point.y() - TextTop) / lineHeight_, 0, model_.count() - 1);
+    const int offsetY = point.y() < TextTop ? std::max(0, firstVisibleLine() - 1) : y;
     const auto layout = layoutLine(offsetY);
-    const qreal x = point.x() - kTextLeft + horizontalScrollBar()->value();
+    const qreal x = point.x() - TextLeft + horizontalScrollBar()->value();
     const int column = layout->lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
     return model_.clamp(LinePos{offsetY, column});
 }
@@ -505,7 +503,7 @@ void TextEditor::updateScrollBars()
     vertical->setPageStep(visible);
     // The width of the longest line is estimated from its length; painting a wider line widens it.
     const QFontMetrics metrics(font());
-    contentWidth_ = model_.longestLine() * metrics.averageCharWidth() + 2 * kTextLeft;
+    contentWidth_ = model_.longestLine() * metrics.averageCharWidth() + 2 * TextLeft;
     QScrollBar* horizontal = horizontalScrollBar();
     horizontal->setRange(0, std::max(0, contentWidth_ - viewport()->width()));
     horizontal->setPageStep(viewport()->width());
@@ -524,12 +522,12 @@ void TextEditor::ensureCaretVisible()
     QScrollBar* horizontal = horizontalScrollBar();
     const int x = xOf(caret_) + horizontal->value();
     const int width = viewport()->width();
-    if (x - kTextLeft < horizontal->value()) {
-        horizontal->setValue(std::max(0, x - kTextLeft - width / 4));
-    } else if (x + kTextLeft > horizontal->value() + width) {
-        if (x + kTextLeft > horizontal->maximum() + width)
-            horizontal->setMaximum(x + kTextLeft + width / 4 - width);
-        horizontal->setValue(x + kTextLeft - width + width / 4);
+    if (x - TextLeft < horizontal->value()) {
+        horizontal->setValue(std::max(0, x - TextLeft - width / 4));
+    } else if (x + TextLeft > horizontal->value() + width) {
+        if (x + TextLeft > horizontal->maximum() + width)
+            horizontal->setMaximum(x + TextLeft + width / 4 - width);
+        horizontal->setValue(x + TextLeft - width + width / 4);
     }
 }
 
@@ -563,7 +561,7 @@ void TextEditor::paintEvent(QPaintEvent* event)
     QTextCharFormat selected;
     selected.setBackground(palette().brush(QPalette::Highlight));
     selected.setForeground(palette().brush(QPalette::HighlightedText));
-    const int left = kTextLeft - horizontalScrollBar()->value();
+    const int left = TextLeft - horizontalScrollBar()->value();
     const int bottom = event->rect().bottom();
     int widest = 0;
     for (int y = firstVisibleLine(); y < model_.count(); ++y) {
@@ -593,8 +591,8 @@ void TextEditor::paintEvent(QPaintEvent* event)
         if (dropCaret_.y == y)
             layout->drawCursor(&painter, QPointF(left, top), dropCaret_.x, 2);
     }
-    if (widest + 2 * kTextLeft > contentWidth_) {
-        contentWidth_ = widest + 2 * kTextLeft;
+    if (widest + 2 * TextLeft > contentWidth_) {
+        contentWidth_ = widest + 2 * TextLeft;
         horizontalScrollBar()->setRange(0, std::max(0, contentWidth_ - viewport()->width()));
     }
 }
@@ -602,10 +600,10 @@ void TextEditor::paintEvent(QPaintEvent* event)
 void TextEditor::paintGutter(QPaintEvent* event)
 {
     QPainter painter(gutter_);
-    painter.fillRect(event->rect(), kGutterGround);
+    painter.fillRect(event->rect(), GutterGround);
     if (model_.isEmpty())
         return;
-    painter.setPen(kGutterNumber);
+    painter.setPen(GutterNumber);
     painter.setFont(font());
     const int right = gutter_->width() - 4;
     for (int y = firstVisibleLine(); y < model_.count(); ++y) {
@@ -679,7 +677,8 @@ LinePos TextEditor::characterStep(LinePos from, bool forward) const
     if (forward) {
         if (from.x >= text.size())
             return from.y + 1 < model_.count() ? LinePos{from.y + 1, 0} : from;
-        const bool pair = from.x + 1 < text.size() && text[from.x].isHighSurrogate() && text[from.x + 1].isLowSurrogate();
+        const bool pair =
+            from.x + 1 < text.size() && text[from.x].isHighSurrogate() && text[from.x + 1].isLowSurrogate();
         return LinePos{from.y, from.x + (pair ? 2 : 1)};
     }
     if (from.x == 0)
@@ -742,20 +741,40 @@ bool TextEditor::moveByKey(QKeyEvent* event)
         case Prev:
             to = !extend && selectionAvailable() ? std::min(anchor_, caret_) : characterStep(caret_, false);
             break;
-        case NextWord: to = wordEdge(caret_, true); break;
-        case PrevWord: to = wordEdge(caret_, false); break;
-        case Down: lines = 1; break;
-        case Up: lines = -1; break;
-        case PageDown: lines = visibleLineCount(); break;
-        case PageUp: lines = -visibleLineCount(); break;
-        case Home: to = LinePos{caret_.y, 0}; break;
-        case End: to = LinePos{caret_.y, int(model_.at(caret_.y).size())}; break;
-        case Top: to = LinePos{}; break;
-        case Bottom: to = LinePos{model_.count() - 1, int(model_.lines().back().size())}; break;
+        case NextWord:
+            to = wordEdge(caret_, true);
+            break;
+        case PrevWord:
+            to = wordEdge(caret_, false);
+            break;
+        case Down:
+            lines = 1;
+            break;
+        case Up:
+            lines = -1;
+            break;
+        case PageDown:
+            lines = visibleLineCount();
+            break;
+        case PageUp:
+            lines = -visibleLineCount();
+            break;
+        case Home:
+            to = LinePos{caret_.y, 0};
+            break;
+        case End:
+            to = LinePos{caret_.y, int(model_.at(caret_.y).size())};
+            break;
+        case Top:
+            to = LinePos{};
+            break;
+        case Bottom:
+            to = LinePos{model_.count() - 1, int(model_.lines().back().size())};
+            break;
         }
         if (lines != 0) {
             if (preferredX_ < 0)
-                preferredX_ = xOf(caret_) + horizontalScrollBar()->value() - kTextLeft;
+                preferredX_ = xOf(caret_) + horizontalScrollBar()->value() - TextLeft;
             const int y = std::clamp(caret_.y + lines, 0, model_.count() - 1);
             if (y == caret_.y)
                 to = lines > 0 ? LinePos{y, int(model_.at(y).size())} : LinePos{y, 0};
@@ -781,13 +800,13 @@ bool TextEditor::event(QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
         const bool typing = !key->text().isEmpty() && key->text().front().isPrint()
-                            && (mods == Qt::NoModifier || mods == (Qt::ControlModifier | Qt::AltModifier));
+            && (mods == Qt::NoModifier || mods == (Qt::ControlModifier | Qt::AltModifier));
         if (typing || key == QKeySequence::Copy || key == QKeySequence::Cut || key == QKeySequence::Paste
             || key == QKeySequence::Undo || key == QKeySequence::Redo || key == QKeySequence::SelectAll
             || key == QKeySequence::Delete || key == QKeySequence::DeleteStartOfWord
-            || key == QKeySequence::DeleteEndOfWord || key->key() == Qt::Key_Backspace
-            || key->key() == Qt::Key_Home || key->key() == Qt::Key_End || key->key() == Qt::Key_Left
-            || key->key() == Qt::Key_Right || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+            || key == QKeySequence::DeleteEndOfWord || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Home
+            || key->key() == Qt::Key_End || key->key() == Qt::Key_Left || key->key() == Qt::Key_Right
+            || key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
             event->accept();
             return true;
         }

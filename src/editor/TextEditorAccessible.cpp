@@ -27,10 +27,8 @@ void installTextEditorAccessible()
     Q_UNUSED(installed);
 }
 
-TextEditorAccessible::TextEditorAccessible(TextEditor* editor)
-    : QAccessibleWidget(editor, QAccessible::EditableText)
-{
-}
+TextEditorAccessible::TextEditorAccessible(TextEditor* editor) : QAccessibleWidget(editor, QAccessible::EditableText)
+{}
 
 TextEditor* TextEditorAccessible::editor() const
 {

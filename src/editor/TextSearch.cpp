@@ -64,12 +64,11 @@ bool isWordCharacter(char32_t c)
     }
 }
 
-TextMatcher::TextMatcher(const QString& pattern, const QString& replacement, SearchOptions options,
-                         SearchEngine engine)
-    : pattern_(pattern)
-    , engine_(engine)
-    , caseSensitivity_(options.testFlag(ssoMatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive)
-    , wholeWord_(options.testFlag(ssoWholeWord))
+TextMatcher::TextMatcher(const QString& pattern, const QString& replacement, SearchOptions options, SearchEngine engine)
+    : pattern_(pattern),
+      engine_(engine),
+      caseSensitivity_(options.testFlag(ssoMatchCase) ? Qt::CaseSensitive : Qt::CaseInsensitive),
+      wholeWord_(options.testFlag(ssoWholeWord))
 {
     if (engine_ == SearchEngine::Plain || pattern_.isEmpty()) {
         plainReplacement_ = replacement;
@@ -291,8 +290,8 @@ QString TextMatcher::replacementFor(const LineMatch& match) const
     return out;
 }
 
-int TextMatcher::replaceAllIn(QStringView line, qsizetype from, qsizetype to, QString& out,
-                              qsizetype& firstStart, qsizetype& lastEnd, qsizetype& outEnd) const
+int TextMatcher::replaceAllIn(QStringView line, qsizetype from, qsizetype to, QString& out, qsizetype& firstStart,
+                              qsizetype& lastEnd, qsizetype& outEnd) const
 {
     int count = 0;
     qsizetype copied = 0;
@@ -357,8 +356,7 @@ TextCoord endAfterInsert(TextCoord begin, const QString& text)
 namespace {
 
 // The stretch a search covers, or nothing when its ends are crossed.
-std::optional<std::pair<Place, Place>> scopeOf(const LineSource& lines, SearchOptions options,
-                                                const EditorPlace& place)
+std::optional<std::pair<Place, Place>> scopeOf(const LineSource& lines, SearchOptions options, const EditorPlace& place)
 {
     const int lineCount = lines.lineCount();
     auto clamped = [&](TextCoord c) {
@@ -387,8 +385,8 @@ std::optional<std::pair<Place, Place>> scopeOf(const LineSource& lines, SearchOp
 
 } // namespace
 
-SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace,
-                         SearchOptions options, SearchEngine engine, const EditorPlace& place)
+SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace, SearchOptions options,
+                         SearchEngine engine, const EditorPlace& place)
 {
     SearchOutcome outcome;
     const int lineCount = lines.lineCount();

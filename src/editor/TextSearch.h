@@ -50,8 +50,7 @@ struct LineMatch {
 class TextMatcher {
 public:
     // Throws ordanex::Error with the engine's message when a regular expression is invalid.
-    TextMatcher(const QString& pattern, const QString& replacement, SearchOptions options,
-                SearchEngine engine);
+    TextMatcher(const QString& pattern, const QString& replacement, SearchOptions options, SearchEngine engine);
 
     bool isEmpty() const { return pattern_.isEmpty(); }
 
@@ -143,8 +142,8 @@ struct SearchOutcome {
 // The editor's search and replace over `lines`, without touching them.
 // Scope: the selection with ssoSelectedOnly (when there is one), else the whole text, cut at
 // the caret unless ssoEntireScope. Line by line, no wrap-around. An empty search text finds nothing.
-SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace,
-                         SearchOptions options, SearchEngine engine, const EditorPlace& place);
+SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace, SearchOptions options,
+                         SearchEngine engine, const EditorPlace& place);
 
 // Replace-all as whole lines: lines [first, first + oldCount) become `newLines`; lines without
 // a match in between are shared, not copied. Scope and matches as searchText has them.

@@ -27,37 +27,37 @@ public:
     // Loading: rows are added one after another from row 0. The text that added lines are
     // pieces of; it must not change once a line of it was added.
     void setText(QString text);
-    const QString& text() const { return m_text; }
+    const QString& text() const { return text_; }
     // The fields of `line`, a piece of text(), become columns 1, 2, ... of the next row.
     void addRow(QStringView line, const LineFields& fields);
     // The fields become columns 1, 2, ... of the next row.
     void addRow(const QStringList& fields);
     void reserveRows(int rows, qsizetype fields);
 
-    void setNumberedRows(int count) { m_numberedRows = count; }
-    int numberedRows() const { return m_numberedRows; }
+    void setNumberedRows(int count) { numberedRows_ = count; }
+    int numberedRows() const { return numberedRows_; }
     // One past the last row that holds data columns.
-    int storedRows() const { return m_storedRows; }
+    int storedRows() const { return storedRows_; }
 
 private:
-    // Where a cell's text lies: in m_text, or in m_extra when the top bit of `start` is set.
+    // Where a cell's text lies: in text_, or in extra_ when the top bit of `start` is set.
     struct Span {
         quint32 start;
         quint32 size;
     };
-    static constexpr quint32 kInExtra = 0x80000000u;
+    static constexpr quint32 InExtra = 0x80000000u;
 
     Span extraSpan(QStringView text);
     void checkSize(qsizetype end) const;
 
-    QString m_text;
-    QString m_extra;   // unescaped quoted fields and the column numbers
-    std::vector<Span> m_spans;
-    std::vector<quint32> m_rowEnds;   // row r's cells are m_spans[rowEnds[r-1] .. rowEnds[r])
-    QHash<int, FieldList> m_writtenRows;
-    int m_storedRows = 0;
-    int m_numberedRows = 0;
-    QHash<int, QString> m_numberColumnEdits;
+    QString text_;
+    QString extra_; // unescaped quoted fields and the column numbers
+    std::vector<Span> spans_;
+    std::vector<quint32> rowEnds_; // row r's cells are spans_[rowEnds[r-1] .. rowEnds[r])
+    QHash<int, FieldList> writtenRows_;
+    int storedRows_ = 0;
+    int numberedRows_ = 0;
+    QHash<int, QString> numberColumnEdits_;
 };
 
 // The text of a column or row number that cannot name a cell.

@@ -18,14 +18,13 @@ QString copiedText(const CellStore& cells, const GridRect& rect);
 // both CR LF and LF end a line there.
 enum class ClipboardLineEnds { CrLf, CrLfOrLf };
 #ifdef Q_OS_WIN
-inline constexpr ClipboardLineEnds kPlatformClipboardLineEnds = ClipboardLineEnds::CrLf;
+inline constexpr ClipboardLineEnds PlatformClipboardLineEnds = ClipboardLineEnds::CrLf;
 #else
-inline constexpr ClipboardLineEnds kPlatformClipboardLineEnds = ClipboardLineEnds::CrLfOrLf;
+inline constexpr ClipboardLineEnds PlatformClipboardLineEnds = ClipboardLineEnds::CrLfOrLf;
 #endif
 
 // The complete lines of a clipboard text, cut at every tab (no quoting, empty fields kept).
 // Text after the last line end is not a line.
-QList<QStringList> pastedRows(QStringView clipboardText,
-                              ClipboardLineEnds lineEnds = kPlatformClipboardLineEnds);
+QList<QStringList> pastedRows(QStringView clipboardText, ClipboardLineEnds lineEnds = PlatformClipboardLineEnds);
 
 } // namespace ordanex

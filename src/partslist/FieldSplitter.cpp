@@ -45,7 +45,7 @@ void splitFields(QStringView line, QChar delimiter, LineFields& out)
         if (line[i] == u'"') {
             i = readQuoted(line, i, out);
             if (i < n && line[i] != delimiter)
-                continue;   // text after the closing quote starts a field of its own
+                continue; // text after the closing quote starts a field of its own
         } else {
             // Fields are short: a plain loop beats the set-up of a vectorised search.
             qsizetype e = i;
@@ -56,9 +56,9 @@ void splitFields(QStringView line, QChar delimiter, LineFields& out)
         }
         if (i == n)
             break;
-        ++i;   // the delimiter
+        ++i; // the delimiter
         if (i == n)
-            out.spans.append({n, 0, false});   // a delimiter at the very end adds an empty last field
+            out.spans.append({n, 0, false}); // a delimiter at the very end adds an empty last field
     }
 }
 
@@ -67,7 +67,7 @@ void splitFields(QStringView line, QChar delimiter, FieldList& out)
     LineFields spans;
     splitFields(line, delimiter, spans);
     out.clear();
-    out.reserveText(line.size());   // the fields never hold more than the line
+    out.reserveText(line.size()); // the fields never hold more than the line
     for (int i = 0; i < spans.count(); ++i)
         out.append(spans.at(line, i));
 }

@@ -19,16 +19,19 @@ struct GridRect {
     int Bottom = 1;
 
     bool isSingleCell() const { return Left == Right && Top == Bottom; }
-    bool contains(int col, int row) const
-    {
-        return col >= Left && col <= Right && row >= Top && row <= Bottom;
-    }
+    bool contains(int col, int row) const { return col >= Left && col <= Right && row >= Top && row <= Bottom; }
     friend bool operator==(const GridRect&, const GridRect&) = default;
 };
 
-inline GridRect cellRect(GridCell cell) { return {cell.col, cell.row, cell.col, cell.row}; }
+inline GridRect cellRect(GridCell cell)
+{
+    return {cell.col, cell.row, cell.col, cell.row};
+}
 // The data cells of one row.
-inline GridRect rowRect(int row, int colCount) { return {1, row, colCount - 1, row}; }
+inline GridRect rowRect(int row, int colCount)
+{
+    return {1, row, colCount - 1, row};
+}
 
 // Where the current cell goes after it moved to `cell`: row-select mode holds column 1 and
 // selects the row's data cells, cell mode selects the cell alone.
@@ -39,8 +42,8 @@ GridRect selectionFor(GridCell current, bool rowSelect, int colCount);
 GridCell enterTarget(GridCell current, int colCount, int rowCount);
 
 enum class GridKeyAction {
-    PassOn,           // the grid handles it: cursor keys, typing into a cell
-    Swallow,          // consumed, nothing happens
+    PassOn,  // the grid handles it: cursor keys, typing into a cell
+    Swallow, // consumed, nothing happens
     MoveByEnter,
     ClearSelection,
     Copy,

@@ -22,7 +22,7 @@ QStringList RowTexts(const PartsGrid& grid, QStringView pickUpOrderText)
 {
     QStringList texts;
     for (const int col : pickUpColumns(pickUpOrderText, grid.ColCount()))
-        texts.append(grid.Cells(col, grid.Row()));   // a negative column throws
+        texts.append(grid.Cells(col, grid.Row())); // a negative column throws
     return texts;
 }
 

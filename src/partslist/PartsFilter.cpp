@@ -29,8 +29,8 @@ bool occursInAField(QStringView line, QStringView upperLine, const LineFields& f
         if (pos < 0)
             break;
         // Fields of the line come in line order; skip those that end before the hit.
-        while (f < count && (fields.spans[f].inUnquoted
-                             || fields.spans[f].start + fields.spans[f].size < pos + word.size()))
+        while (f < count
+               && (fields.spans[f].inUnquoted || fields.spans[f].start + fields.spans[f].size < pos + word.size()))
             ++f;
         if (f == count)
             break;
@@ -57,26 +57,25 @@ bool allBlank(QStringView line, const LineFields& fields)
 PartsFilter::PartsFilter(QStringView filterText)
 {
     const QString f = asciiUpper(trimmedView(filterText));
-    m_words = splitFields(f, QChar(u' '));
+    words_ = splitFields(f, QChar(u' '));
     // Without a double quote, a word inside a field's value is also inside the raw line, so a
     // line that lacks it can be dropped before it is split.
-    for (const QString& w : std::as_const(m_words))
-        m_quickReject.append(!w.contains(u'"'));
+    for (const QString& w : std::as_const(words_))
+        quickReject_.append(!w.contains(u'"'));
 }
 
-bool PartsFilter::accepts(QStringView line, QStringView upperLine, QChar delimiter,
-                          LineFields& fields) const
+bool PartsFilter::accepts(QStringView line, QStringView upperLine, QChar delimiter, LineFields& fields) const
 {
-    for (qsizetype i = 0; i < m_words.size(); ++i) {
-        if (m_words[i].isEmpty())
+    for (qsizetype i = 0; i < words_.size(); ++i) {
+        if (words_[i].isEmpty())
             return false;
-        if (m_quickReject[i] && find(upperLine, m_words[i]) < 0)
+        if (quickReject_[i] && find(upperLine, words_[i]) < 0)
             return false;
     }
     splitFields(line, delimiter, fields);
     if (allBlank(line, fields))
         return false;
-    for (const QString& w : m_words)
+    for (const QString& w : words_)
         if (!occursInAField(line, upperLine, fields, w))
             return false;
     return true;

@@ -15,8 +15,8 @@ public:
     // two spaces make an empty word (which matches nothing) and a quoted phrase is one word.
     explicit PartsFilter(QStringView filterText);
 
-    const QStringList& words() const { return m_words; }
-    bool hasWords() const { return !m_words.isEmpty(); }
+    const QStringList& words() const { return words_; }
+    bool hasWords() const { return !words_.isEmpty(); }
 
     // Splits `line` into `fields` and tells whether it is shown: every word inside one field
     // (ASCII letters compared without case, nothing else folded) and not every field blank.
@@ -26,8 +26,8 @@ public:
     bool accepts(QStringView line, QChar delimiter) const;
 
 private:
-    QStringList m_words;
-    QList<bool> m_quickReject;   // the word can be sought in the raw line
+    QStringList words_;
+    QList<bool> quickReject_; // the word can be sought in the raw line
 };
 
 } // namespace ordanex

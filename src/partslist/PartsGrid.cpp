@@ -25,26 +25,26 @@ namespace ordanex {
 
 namespace {
 
-constexpr int kRowHeight = 22;
-constexpr int kGridLineWidth = 3;   // the view draws one pixel, the delegate the rest
-constexpr int kDefaultColWidth = 64;
-constexpr auto kCellModeEditTriggers = QAbstractItemView::DoubleClicked
-    | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
+constexpr int RowHeight = 22;
+constexpr int GridLineWidth = 3; // the view draws one pixel, the delegate the rest
+constexpr int DefaultColWidth = 64;
+constexpr auto CellModeEditTriggers =
+    QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
 
 // Holds repainting for its scope, whatever ends it.
 class RepaintHold {
 public:
-    explicit RepaintHold(QWidget* widget) : m_widget(widget), m_wasEnabled(widget->updatesEnabled())
+    explicit RepaintHold(QWidget* widget) : widget_(widget), wasEnabled_(widget->updatesEnabled())
     {
-        m_widget->setUpdatesEnabled(false);
+        widget_->setUpdatesEnabled(false);
     }
-    ~RepaintHold() { m_widget->setUpdatesEnabled(m_wasEnabled); }
+    ~RepaintHold() { widget_->setUpdatesEnabled(wasEnabled_); }
     RepaintHold(const RepaintHold&) = delete;
     RepaintHold& operator=(const RepaintHold&) = delete;
 
 private:
-    QWidget* m_widget;
-    bool m_wasEnabled;
+    QWidget* widget_;
+    bool wasEnabled_;
 };
 
 // The loader thread's meter: fonts belong to the thread that loaded them, and the meter's
@@ -80,13 +80,13 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
-        m_pressed = event->button() == Qt::LeftButton ? logicalIndexAt(event->position().toPoint()) : -1;
+        pressed_ = event->button() == Qt::LeftButton ? logicalIndexAt(event->position().toPoint()) : -1;
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         const int section = logicalIndexAt(event->position().toPoint());
-        const bool click = event->button() == Qt::LeftButton && section >= 0 && section == m_pressed;
-        m_pressed = -1;
+        const bool click = event->button() == Qt::LeftButton && section >= 0 && section == pressed_;
+        pressed_ = -1;
         if (click && onClick)
             onClick(section);
     }
@@ -94,32 +94,31 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent*) override {}
 
 private:
-    int m_pressed = -1;
+    int pressed_ = -1;
 };
 
 // Paints the grid's own selection rectangle and remembers the open in-place editor.
 class SelectionDelegate : public QStyledItemDelegate {
 public:
-    explicit SelectionDelegate(PartsGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    explicit SelectionDelegate(PartsGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        constexpr int extra = kGridLineWidth - 1;
+        constexpr int extra = GridLineWidth - 1;
         QStyleOptionViewItem inner(option);
         inner.rect.adjust(0, 0, -extra, -extra);
         QStyledItemDelegate::paint(painter, inner, index);
-        const QColor line = QColor::fromRgba(QRgb(m_grid->style()->styleHint(
-            QStyle::SH_Table_GridLineColor, &option, m_grid)));
+        const QColor line =
+            QColor::fromRgba(QRgb(grid_->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, grid_)));
         const QRect r = option.rect;
         painter->fillRect(QRect(r.right() - extra + 1, r.top(), extra, r.height()), line);
         painter->fillRect(QRect(r.left(), r.bottom() - extra + 1, r.width(), extra), line);
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        m_grid->m_editor = editor;
+        grid_->editor_ = editor;
         return editor;
     }
 
@@ -127,58 +126,58 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        if (m_grid->m_selection.contains(index.column() + 1, index.row() + 1))
+        if (grid_->selection_.contains(index.column() + 1, index.row() + 1))
             option->state |= QStyle::State_Selected;
         else
             option->state &= ~QStyle::State_Selected;
     }
 
 private:
-    PartsGrid* m_grid;
+    PartsGrid* grid_;
 };
 
 PartsGrid::PartsGrid(QWidget* parent)
-    : QTableView(parent), m_model(new PartsListModel(this)), m_rowHeader(new RowNumberHeader(this)),
-      m_loader(new QThreadPool(this))
+    : QTableView(parent),
+      model_(new PartsListModel(this)),
+      rowHeader_(new RowNumberHeader(this)),
+      loader_(new QThreadPool(this))
 {
     // One loader thread, kept: loads run one after another, and its fonts stay loaded.
-    m_loader->setMaxThreadCount(1);
-    m_loader->setExpiryTimeout(-1);
+    loader_->setMaxThreadCount(1);
+    loader_->setExpiryTimeout(-1);
 
     setFont(gridFont());
-    setVerticalHeader(m_rowHeader);
-    setModel(m_model);
+    setVerticalHeader(rowHeader_);
+    setModel(model_);
     setItemDelegate(new SelectionDelegate(this));
     // The grid keeps its own one-rectangle selection; the view selects nothing by itself.
     setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(kCellModeEditTriggers);
+    setEditTriggers(CellModeEditTriggers);
     setTabKeyNavigation(false);
     setCornerButtonEnabled(false);
     setShowGrid(true);
     setWordWrap(false);
 
-    m_rowHeader->setMinimumSectionSize(1);
-    m_rowHeader->setDefaultSectionSize(kRowHeight);
-    m_rowHeader->setSectionResizeMode(QHeaderView::Fixed);
-    m_rowHeader->setDefaultAlignment(Qt::AlignCenter);
-    m_rowHeader->setFixedWidth(m_numberColumnWidth);
-    m_rowHeader->onClick = [this](int section) {
-        guarded([&] { StringGrid1FixedCellClick(0, section + 1); });
-    };
+    rowHeader_->setMinimumSectionSize(1);
+    rowHeader_->setDefaultSectionSize(RowHeight);
+    rowHeader_->setSectionResizeMode(QHeaderView::Fixed);
+    rowHeader_->setDefaultAlignment(Qt::AlignCenter);
+    rowHeader_->setFixedWidth(numberColumnWidth_);
+    rowHeader_->onClick = [this](int section) { guarded([&] { StringGrid1FixedCellClick(0, section + 1); }); };
 
     QHeaderView* columns = horizontalHeader();
     columns->setSectionsClickable(false);
     columns->setHighlightSections(false);
     columns->setSectionResizeMode(QHeaderView::Interactive);
-    columns->setDefaultSectionSize(kDefaultColWidth);
+    columns->setDefaultSectionSize(DefaultColWidth);
     columns->setDefaultAlignment(Qt::AlignCenter);
-    columns->setFixedHeight(kRowHeight);
+    columns->setFixedHeight(RowHeight);
 }
 
 PartsGrid::~PartsGrid()
 {
     cancelReload();
-    m_loader->waitForDone();
+    loader_->waitForDone();
 }
 
 QFont PartsGrid::gridFont()
@@ -199,10 +198,10 @@ void PartsGrid::reloadFile(const QString& path, QStringView filterText)
 {
     cancelReload();
     auto drop = std::make_shared<std::atomic_bool>(false);
-    m_dropReload = drop;
-    m_loading = true;
-    const quint64 generation = ++m_reloadGeneration;
-    m_loader->start([this, path, filter = filterText.toString(), font = font(), drop, generation] {
+    dropReload_ = drop;
+    loading_ = true;
+    const quint64 generation = ++reloadGeneration_;
+    loader_->start([this, path, filter = filterText.toString(), font = font(), drop, generation] {
         if (*drop)
             return;
         auto result = std::make_shared<LoadResult>();
@@ -210,8 +209,8 @@ void PartsGrid::reloadFile(const QString& path, QStringView filterText)
             result->content = readPartsList(path, filter, *drop);
             if (result->content && !*drop) {
                 const PartsListContent& c = *result->content;
-                result->widths = measureColumnWidths(c.cells, std::max(1, c.rowCount),
-                                                     std::max(1, c.colCount), loaderMeter(font));
+                result->widths =
+                    measureColumnWidths(c.cells, std::max(1, c.rowCount), std::max(1, c.colCount), loaderMeter(font));
             }
         } catch (...) {
             result->error = std::current_exception();
@@ -226,19 +225,19 @@ void PartsGrid::reloadFile(const QString& path, QStringView filterText)
 
 void PartsGrid::cancelReload()
 {
-    if (m_dropReload)
-        *m_dropReload = true;
-    m_dropReload.reset();
-    ++m_reloadGeneration;
-    m_loading = false;
+    if (dropReload_)
+        *dropReload_ = true;
+    dropReload_.reset();
+    ++reloadGeneration_;
+    loading_ = false;
 }
 
 void PartsGrid::finishReload(quint64 generation, LoadResult& result)
 {
-    if (generation != m_reloadGeneration)
-        return;   // a newer load took its place
-    m_dropReload.reset();
-    m_loading = false;
+    if (generation != reloadGeneration_)
+        return; // a newer load took its place
+    dropReload_.reset();
+    loading_ = false;
     guarded([&] {
         if (result.error)
             std::rethrow_exception(result.error);
@@ -253,29 +252,29 @@ void PartsGrid::finishReload(quint64 generation, LoadResult& result)
 bool PartsGrid::waitForLoaded(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (m_loading && !deadline.hasExpired()) {
+    while (loading_ && !deadline.hasExpired()) {
         QEventLoop loop;
         connect(this, &PartsGrid::loaded, &loop, &QEventLoop::quit);
         QTimer::singleShot(std::max<qint64>(1, deadline.remainingTime()), &loop, &QEventLoop::quit);
         loop.exec();
     }
-    return !m_loading;
+    return !loading_;
 }
 
 void PartsGrid::setContent(PartsListContent&& content)
 {
     TextWidthMeter meter(font());
-    const QList<int> widths = measureColumnWidths(content.cells, std::max(1, content.rowCount),
-                                                  std::max(1, content.colCount), meter);
+    const QList<int> widths =
+        measureColumnWidths(content.cells, std::max(1, content.rowCount), std::max(1, content.colCount), meter);
     RepaintHold hold(this);
     showContent(std::move(content), widths);
 }
 
 void PartsGrid::showContent(PartsListContent&& content, const QList<int>& widths)
 {
-    m_model->replaceContent(std::move(content));
-    m_numberColumnWidth = widths[0];
-    m_rowHeader->setFixedWidth(m_numberColumnWidth);
+    model_->replaceContent(std::move(content));
+    numberColumnWidth_ = widths[0];
+    rowHeader_->setFixedWidth(numberColumnWidth_);
     for (int c = 1; c < ColCount(); ++c)
         horizontalHeader()->resizeSection(c - 1, widths[c]);
 
@@ -284,11 +283,10 @@ void PartsGrid::showContent(PartsListContent&& content, const QList<int>& widths
     const int lastRow = RowCount() - 1;
     auto clampCol = [&](int c) { return lastCol < 1 ? 0 : std::clamp(c, 1, lastCol); };
     auto clampRow = [&](int r) { return lastRow < 1 ? 0 : std::clamp(r, 1, lastRow); };
-    m_current = heldCell({clampCol(m_current.col), clampRow(m_current.row)}, m_rowSelect);
-    m_selection = m_rowSelect
-        ? rowRect(m_current.row, ColCount())
-        : GridRect{clampCol(m_selection.Left), clampRow(m_selection.Top),
-                   clampCol(m_selection.Right), clampRow(m_selection.Bottom)};
+    current_ = heldCell({clampCol(current_.col), clampRow(current_.row)}, rowSelect_);
+    selection_ = rowSelect_ ? rowRect(current_.row, ColCount())
+                            : GridRect{clampCol(selection_.Left), clampRow(selection_.Top), clampCol(selection_.Right),
+                                       clampRow(selection_.Bottom)};
     syncViewCurrent();
 }
 
@@ -297,15 +295,15 @@ int PartsGrid::ColWidths(int col) const
     if (col < 0)
         throw IndexError(indexErrorText(col));
     if (col == 0)
-        return m_numberColumnWidth;
+        return numberColumnWidth_;
     if (col >= ColCount())
-        return kDefaultColWidth;
+        return DefaultColWidth;
     return horizontalHeader()->sectionSize(col - 1);
 }
 
 int PartsGrid::DefaultRowHeight() const
 {
-    return m_rowHeader->defaultSectionSize();
+    return rowHeader_->defaultSectionSize();
 }
 
 void PartsGrid::moveCurrentCell(int col, int row)
@@ -321,10 +319,10 @@ void PartsGrid::commitOpenEditor()
 void PartsGrid::setRowSelectMode(bool on)
 {
     finishEditing();
-    m_rowSelect = on;
-    setEditTriggers(on ? QAbstractItemView::NoEditTriggers : kCellModeEditTriggers);
+    rowSelect_ = on;
+    setEditTriggers(on ? QAbstractItemView::NoEditTriggers : CellModeEditTriggers);
     if (on)
-        moveCurrent(m_current);
+        moveCurrent(current_);
 }
 
 void PartsGrid::StringGrid1FixedCellClick(int ACol, int ARow)
@@ -332,15 +330,15 @@ void PartsGrid::StringGrid1FixedCellClick(int ACol, int ARow)
     // Only a data row can be selected: not the column numbers, not a grid without data columns.
     if (ACol != 0 || ARow < 1 || ARow >= RowCount() || ColCount() < 2)
         return;
-    m_selection = rowRect(ARow, ColCount());
-    m_current = heldCell({ColCount() - 1, ARow}, m_rowSelect);
+    selection_ = rowRect(ARow, ColCount());
+    current_ = heldCell({ColCount() - 1, ARow}, rowSelect_);
     syncViewCurrent();
     viewport()->update();
 }
 
 bool PartsGrid::StringGrid1KeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    const GridKeyAction action = gridKeyAction(key, shift, m_selection.isSingleCell());
+    const GridKeyAction action = gridKeyAction(key, shift, selection_.isSingleCell());
     if (action != GridKeyAction::PassOn && action != GridKeyAction::Swallow)
         commitOpenEditor();
     switch (action) {
@@ -349,20 +347,20 @@ bool PartsGrid::StringGrid1KeyDown(int key, Qt::KeyboardModifiers shift)
     case GridKeyAction::Swallow:
         return true;
     case GridKeyAction::MoveByEnter:
-        moveCurrent(enterTarget(m_current, ColCount(), RowCount()));
+        moveCurrent(enterTarget(current_, ColCount(), RowCount()));
         return true;
     case GridKeyAction::ClearSelection:
-        m_model->clearCells(m_selection);
+        model_->clearCells(selection_);
         return true;
     case GridKeyAction::Copy:
         copySelection();
         return true;
     case GridKeyAction::Cut:
         copySelection();
-        m_model->clearCells(m_selection);
+        model_->clearCells(selection_);
         return true;
     case GridKeyAction::Paste:
-        m_model->writeRows(m_selection.Left, m_selection.Top, pastedRows(clipboard().text()));
+        model_->writeRows(selection_.Left, selection_.Top, pastedRows(clipboard().text()));
         return true;
     }
     return false;
@@ -370,10 +368,10 @@ bool PartsGrid::StringGrid1KeyDown(int key, Qt::KeyboardModifiers shift)
 
 void PartsGrid::StringGrid1MouseDown(Qt::MouseButton button)
 {
-    if (button != Qt::RightButton || m_rowSelect || m_current.col < 1 || m_current.row < 1)
+    if (button != Qt::RightButton || rowSelect_ || current_.col < 1 || current_.row < 1)
         return;
     commitOpenEditor();
-    const QString text = Cells(m_current.col, m_current.row);
+    const QString text = Cells(current_.col, current_.row);
     if (text.isEmpty())
         return;
     if (!clipboard().setText(text))
@@ -383,29 +381,29 @@ void PartsGrid::StringGrid1MouseDown(Qt::MouseButton button)
 
 void PartsGrid::setClipboard(GridClipboard* clipboard)
 {
-    m_clipboard = clipboard;
+    clipboard_ = clipboard;
 }
 
 GridClipboard& PartsGrid::clipboard()
 {
     static SystemClipboard system;
-    return m_clipboard ? *m_clipboard : system;
+    return clipboard_ ? *clipboard_ : system;
 }
 
 void PartsGrid::copySelection()
 {
-    putTextTwice(clipboard(), copiedText(m_model->cells(), m_selection));
+    putTextTwice(clipboard(), copiedText(model_->cells(), selection_));
 }
 
 void PartsGrid::keyPressEvent(QKeyEvent* event)
 {
     guarded([&] {
-        const GridCell before = m_current;
+        const GridCell before = current_;
         if (StringGrid1KeyDown(event->key(), event->modifiers()))
             event->accept();
         else
             QTableView::keyPressEvent(event);
-        if (m_current != before)
+        if (current_ != before)
             emit cellClicked();
     });
 }
@@ -443,7 +441,7 @@ void PartsGrid::mouseDoubleClickEvent(QMouseEvent* event)
 void PartsGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_syncing || !current.isValid())
+    if (syncing_ || !current.isValid())
         return;
     guarded([&] { moveCurrent({current.column() + 1, current.row() + 1}); });
 }
@@ -455,26 +453,26 @@ void PartsGrid::keyboardSearch(const QString&)
 
 void PartsGrid::moveCurrent(GridCell target)
 {
-    m_current = heldCell(target, m_rowSelect);
-    m_selection = selectionFor(m_current, m_rowSelect, ColCount());
+    current_ = heldCell(target, rowSelect_);
+    selection_ = selectionFor(current_, rowSelect_, ColCount());
     syncViewCurrent();
     viewport()->update();
 }
 
 void PartsGrid::syncViewCurrent()
 {
-    const QModelIndex index = m_model->index(m_current.row - 1, m_current.col - 1);
+    const QModelIndex index = model_->index(current_.row - 1, current_.col - 1);
     if (!index.isValid() || index == currentIndex())
         return;
-    QScopedValueRollback<bool> syncing(m_syncing, true);
+    QScopedValueRollback<bool> syncing(syncing_, true);
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 void PartsGrid::finishEditing()
 {
-    if (m_editor && state() == QAbstractItemView::EditingState) {
-        commitData(m_editor);
-        closeEditor(m_editor, QAbstractItemDelegate::NoHint);
+    if (editor_ && state() == QAbstractItemView::EditingState) {
+        commitData(editor_);
+        closeEditor(editor_, QAbstractItemDelegate::NoHint);
     }
 }
 

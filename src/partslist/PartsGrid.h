@@ -37,28 +37,28 @@ public:
     // what it showed until the new content is complete, then swaps it in. A newer load drops
     // one still running. An error reaches the standard error box. loaded() follows.
     void reloadFile(const QString& path, QStringView filterText);
-    bool isLoading() const { return m_loading; }
+    bool isLoading() const { return loading_; }
     // Handles events until no reload is running; false when `timeoutMs` passed first.
     bool waitForLoaded(int timeoutMs = 30000);
     void setContent(PartsListContent&& content);
 
-    int RowCount() const { return m_model->RowCount(); }
-    int ColCount() const { return m_model->ColCount(); }
+    int RowCount() const { return model_->RowCount(); }
+    int ColCount() const { return model_->ColCount(); }
     // Throws ordanex::IndexError for a negative number.
-    QString Cells(int col, int row) const { return m_model->Cells(col, row); }
-    void setCells(int col, int row, const QString& text) { m_model->setCells(col, row, text); }
+    QString Cells(int col, int row) const { return model_->Cells(col, row); }
+    void setCells(int col, int row, const QString& text) { model_->setCells(col, row, text); }
     // Pixel width of column c; a column beyond the grid has the default width 64.
     int ColWidths(int col) const;
     // Pixel height of a row as the grid shows it.
     int DefaultRowHeight() const;
 
-    int Col() const { return m_current.col; }
-    int Row() const { return m_current.row; }
-    GridRect Selection() const { return m_selection; }
+    int Col() const { return current_.col; }
+    int Row() const { return current_.row; }
+    GridRect Selection() const { return selection_; }
     // Moves the current cell as a key would, without the click.
     void moveCurrentCell(int col, int row);
 
-    bool rowSelectMode() const { return m_rowSelect; }
+    bool rowSelectMode() const { return rowSelect_; }
     // On: the selection moves to the current row at once and editing stops. Off: the row
     // stays selected until the current cell next moves.
     void setRowSelectMode(bool on);
@@ -80,7 +80,7 @@ public:
     // Not owned; nullptr restores the application's clipboard.
     void setClipboard(GridClipboard* clipboard);
 
-    PartsListModel* partsModel() const { return m_model; }
+    PartsListModel* partsModel() const { return model_; }
 
 signals:
     // The operator clicked a data cell, or a key moved the current cell (the window's
@@ -112,19 +112,19 @@ private:
     void copySelection();
     GridClipboard& clipboard();
 
-    PartsListModel* m_model;
-    RowNumberHeader* m_rowHeader;
-    GridClipboard* m_clipboard = nullptr;
-    QPointer<QWidget> m_editor;
-    GridCell m_current;
-    GridRect m_selection;
-    bool m_rowSelect = false;
-    bool m_syncing = false;
-    int m_numberColumnWidth = 20;
-    QThreadPool* m_loader;
-    std::shared_ptr<std::atomic_bool> m_dropReload;
-    quint64 m_reloadGeneration = 0;
-    bool m_loading = false;
+    PartsListModel* model_;
+    RowNumberHeader* rowHeader_;
+    GridClipboard* clipboard_ = nullptr;
+    QPointer<QWidget> editor_;
+    GridCell current_;
+    GridRect selection_;
+    bool rowSelect_ = false;
+    bool syncing_ = false;
+    int numberColumnWidth_ = 20;
+    QThreadPool* loader_;
+    std::shared_ptr<std::atomic_bool> dropReload_;
+    quint64 reloadGeneration_ = 0;
+    bool loading_ = false;
 };
 
 } // namespace ordanex

@@ -25,10 +25,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // Grid numbers, the fixed row and column counted.
-    int RowCount() const { return m_rowCount; }
-    int ColCount() const { return m_colCount; }
+    int RowCount() const { return rowCount_; }
+    int ColCount() const { return colCount_; }
     // Any cell, shown or not; throws ordanex::IndexError for a negative number.
-    QString Cells(int col, int row) const { return m_cells.cell(col, row); }
+    QString Cells(int col, int row) const { return cells_.cell(col, row); }
     void setCells(int col, int row, const QString& text);
 
     void clearCells(const GridRect& rect);
@@ -37,14 +37,14 @@ public:
 
     // Everything of the previous content goes, hidden cells included.
     void replaceContent(PartsListContent&& content);
-    const CellStore& cells() const { return m_cells; }
+    const CellStore& cells() const { return cells_; }
 
 private:
     void announce(int left, int top, int right, int bottom);
 
-    CellStore m_cells;
-    int m_rowCount = 2;
-    int m_colCount = 2;
+    CellStore cells_;
+    int rowCount_ = 2;
+    int colCount_ = 2;
 };
 
 } // namespace ordanex

@@ -23,9 +23,8 @@ namespace {
 // `lines` are views into `text`; the first line of the file is `firstLine`, and the file had
 // `lineCount` lines, of which `lines` are the ones the filter may show. `preFiltered`: most of
 // `lines` are shown.
-std::optional<PartsListContent> fill(QString text, QStringView firstLine,
-                                     const QList<QStringView>& lines, int lineCount,
-                                     QStringView filterText, bool preFiltered,
+std::optional<PartsListContent> fill(QString text, QStringView firstLine, const QList<QStringView>& lines,
+                                     int lineCount, QStringView filterText, bool preFiltered,
                                      const std::atomic_bool& stop)
 {
     if (lineCount == 0)
@@ -52,16 +51,15 @@ std::optional<PartsListContent> fill(QString text, QStringView firstLine,
     // Upper-casing the whole text once is far cheaper than once per line.
     const QString upperText = filter.hasWords() ? asciiUpper(text) : QString();
     const QChar* const base = text.constData();
-    cells.setText(std::move(text));   // the lines stay valid: the characters do not move
+    cells.setText(std::move(text)); // the lines stay valid: the characters do not move
 
     int shown = 0;
     qsizetype seen = 0;
     for (const QStringView line : lines) {
         if ((++seen & 0xFFF) == 0 && stop.load(std::memory_order_relaxed))
             return std::nullopt;
-        const QStringView upperLine = filter.hasWords()
-            ? QStringView(upperText).sliced(line.data() - base, line.size())
-            : line;
+        const QStringView upperLine =
+            filter.hasWords() ? QStringView(upperText).sliced(line.data() - base, line.size()) : line;
         if (!filter.accepts(line, upperLine, delimiter, fields))
             continue;
         ++shown;
@@ -99,20 +97,20 @@ constexpr char upperAscii(char c)
 // tight loop where the word's last letter lies): the bytes are never copied.
 class CaseBlindSearch {
 public:
-    explicit CaseBlindSearch(std::string word) : m_word(std::move(word))
+    explicit CaseBlindSearch(std::string word) : word_(std::move(word))
     {
-        const size_t m = m_word.size();
-        m_skip.fill(m);
+        const size_t m = word_.size();
+        skip_.fill(m);
         for (size_t i = 0; i + 1 < m; ++i)
-            setSkip(m_word[i], m - 1 - i);
-        m_lastShift = m_skip[static_cast<unsigned char>(m_word[m - 1])];
-        setSkip(m_word[m - 1], 0);
+            setSkip(word_[i], m - 1 - i);
+        lastShift_ = skip_[static_cast<unsigned char>(word_[m - 1])];
+        setSkip(word_[m - 1], 0);
     }
 
     // The first place at or after `from` in text, or npos.
     size_t find(std::string_view text, size_t from) const
     {
-        const size_t m = m_word.size();
+        const size_t m = word_.size();
         const size_t n = text.size();
         const auto* t = reinterpret_cast<const unsigned char*>(text.data());
 #if defined(__SSE2__)
@@ -120,16 +118,16 @@ public:
         // Setting the case bit folds exactly the two cases of a letter together.
         if (m > 1) {
             const auto bit = [](char c) { return char(c >= 'A' && c <= 'Z' ? 0x20 : 0); };
-            const char first = m_word[0], last = m_word[m - 1];
+            const char first = word_[0], last = word_[m - 1];
             const __m128i firstBit = _mm_set1_epi8(bit(first)), lastBit = _mm_set1_epi8(bit(last));
             const __m128i firstWanted = _mm_set1_epi8(char(first | bit(first)));
             const __m128i lastWanted = _mm_set1_epi8(char(last | bit(last)));
             for (; from + m - 1 + 16 <= n; from += 16) {
                 const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from)), firstBit);
-                const __m128i b = _mm_or_si128(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from + m - 1)), lastBit);
-                unsigned mask = unsigned(_mm_movemask_epi8(
-                    _mm_and_si128(_mm_cmpeq_epi8(a, firstWanted), _mm_cmpeq_epi8(b, lastWanted))));
+                const __m128i b =
+                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from + m - 1)), lastBit);
+                unsigned mask = unsigned(
+                    _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firstWanted), _mm_cmpeq_epi8(b, lastWanted))));
                 for (; mask; mask &= mask - 1) {
                     const size_t at = from + size_t(__builtin_ctz(mask));
                     if (matchesAt(text, at))
@@ -138,40 +136,43 @@ public:
             }
         }
 #endif
-        size_t end = from + m - 1;   // where the word's last letter would lie
+        size_t end = from + m - 1; // where the word's last letter would lie
         for (;;) {
             size_t s;
-            while (end < n && (s = m_skip[t[end]]) != 0)
+            while (end < n && (s = skip_[t[end]]) != 0)
                 end += s;
             if (end >= n)
                 return std::string_view::npos;
             if (matchesAt(text, end + 1 - m))
                 return end + 1 - m;
-            end += m_lastShift;
+            end += lastShift_;
         }
     }
 
     bool matchesAt(std::string_view text, size_t at) const
     {
-        for (size_t i = 0; i < m_word.size(); ++i)
-            if (upperAscii(text[at + i]) != m_word[i])
+        for (size_t i = 0; i < word_.size(); ++i)
+            if (upperAscii(text[at + i]) != word_[i])
                 return false;
         return true;
     }
 
-    size_t size() const { return m_word.size(); }
+    size_t size() const
+    {
+        return word_.size();
+    }
 
 private:
     void setSkip(char c, size_t skip)
     {
-        m_skip[static_cast<unsigned char>(c)] = skip;
+        skip_[static_cast<unsigned char>(c)] = skip;
         if (c >= 'A' && c <= 'Z')
-            m_skip[static_cast<unsigned char>(c + ('a' - 'A'))] = skip;
+            skip_[static_cast<unsigned char>(c + ('a' - 'A'))] = skip;
     }
 
-    std::string m_word;
-    std::array<size_t, 256> m_skip;
-    size_t m_lastShift = 1;
+    std::string word_;
+    std::array<size_t, 256> skip_;
+    size_t lastShift_ = 1;
 };
 
 // Lines as the text file reader counts them: CR LF, LF and a lone CR end one; text after the
@@ -187,7 +188,7 @@ int countLines(std::string_view body, bool& loneCr)
     const size_t n = body.size();
     qsizetype breaks = 0;
     qsizetype lone = 0;
-    bool crAtEnd = false;   // the previous word ended with a CR
+    bool crAtEnd = false; // the previous word ended with a CR
     size_t i = 0;
 #if defined(__SSE2__)
     // Sixteen bytes at a time, with byte counters summed before they can overflow; a CR is
@@ -250,8 +251,8 @@ int countLines(std::string_view body, bool& loneCr)
 // with the mark of `bytes`: a filtered load then decodes and splits only those. Nothing when the
 // words or the encoding do not allow it. `lineCount`, `keptCount` and `firstKept` tell what was
 // dropped.
-std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& words,
-                                    int& lineCount, qsizetype& keptCount, bool& firstKept)
+std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& words, int& lineCount,
+                                    qsizetype& keptCount, bool& firstKept)
 {
     if (words.isEmpty() || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return std::nullopt;
@@ -303,7 +304,7 @@ std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& 
     keptCount = 1;
     firstKept = false;
 
-    size_t from = 0;   // always at or after the start of a line, before its end
+    size_t from = 0; // always at or after the start of a line, before its end
     for (;;) {
         const size_t at = wanted[0].find(body, from);
         if (at == std::string_view::npos)
@@ -341,8 +342,7 @@ std::optional<PartsListContent> readPartsList(const QString& path, QStringView f
     return readPartsList(path, filterText, never);
 }
 
-std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText,
-                                              const std::atomic_bool& stop)
+std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText, const std::atomic_bool& stop)
 {
     QByteArray bytes = readWholeFile(path);
     if (stop)

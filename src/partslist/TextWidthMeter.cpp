@@ -7,14 +7,14 @@ namespace ordanex {
 
 namespace {
 
-constexpr qint16 kUnseen = -1;
-constexpr qint16 kComplex = -2;
+constexpr qint16 Unseen = -1;
+constexpr qint16 Complex = -2;
 
 // Layout advances are multiples of 1/64 pixel; summing them as integers is exact.
 qint16 sixtyFourths(qreal advance)
 {
     const qreal units = advance * 64;
-    return units >= 0 && units < 32000 && units == std::floor(units) ? qint16(units) : kComplex;
+    return units >= 0 && units < 32000 && units == std::floor(units) ? qint16(units) : Complex;
 }
 
 int roundedPixels(qint64 sixtyFourthsSum)
@@ -45,70 +45,69 @@ bool isPlainCodeUnit(char16_t c)
 } // namespace
 
 TextWidthMeter::TextWidthMeter(const QFont& font)
-    : m_metrics(font), m_metricsF(font), m_primary(QRawFont::fromFont(font)),
-      m_advances(0x10000, kUnseen)
+    : metrics_(font), metricsF_(font), primary_(QRawFont::fromFont(font)), advances_(0x10000, Unseen)
 {
     // Kerning or ligatures would make a text narrower or wider than its characters: a probe of
     // the usual pairs tells whether sums can stand for the layout.
-    const QString probe = QStringLiteral("AVATAR To Wa Yo LT fi ffl r. P, \u90E8\u54C1\u30DC\u30EB\u30C8\u3001\u300C1\u300D");
+    const QString probe =
+        QStringLiteral("AVATAR To Wa Yo LT fi ffl r. P, \u90E8\u54C1\u30DC\u30EB\u30C8\u3001\u300C1\u300D");
     qint64 sum = 0;
     bool plain = true;
     for (const QChar c : probe) {
         plain = plain && isSimple(c.unicode());
-        sum += m_advances[c.unicode()];
+        sum += advances_[c.unicode()];
     }
-    m_additive = plain && roundedPixels(sum) == m_metrics.horizontalAdvance(probe)
-        && roundedPixels(sum * 4) == m_metrics.horizontalAdvance(probe + probe + probe + probe);
+    additive_ = plain && roundedPixels(sum) == metrics_.horizontalAdvance(probe)
+        && roundedPixels(sum * 4) == metrics_.horizontalAdvance(probe + probe + probe + probe);
 }
 
 bool TextWidthMeter::isSimple(char16_t c)
 {
-    qint16& a = m_advances[c];
-    if (a == kUnseen) {
+    qint16& a = advances_[c];
+    if (a == Unseen) {
         // A character the face lacks comes from a fallback font chosen by its neighbours' script.
-        a = isPlainCodeUnit(c) && m_primary.supportsCharacter(QChar(c))
-            ? sixtyFourths(m_metricsF.horizontalAdvance(QChar(c)))
-            : kComplex;
+        a = isPlainCodeUnit(c) && primary_.supportsCharacter(QChar(c))
+            ? sixtyFourths(metricsF_.horizontalAdvance(QChar(c)))
+            : Complex;
     }
-    return a != kComplex;
+    return a != Complex;
 }
 
 int TextWidthMeter::width(QStringView text)
 {
     if (text.isEmpty())
         return 0;
-    if (m_additive) {
+    if (additive_) {
         qint64 sum = 0;
         qsizetype i = 0;
         for (; i < text.size(); ++i) {
             const char16_t c = text[i].unicode();
-            qint16 a = m_advances[c];
+            qint16 a = advances_[c];
             if (a < 0) {
                 if (!isSimple(c))
                     break;
-                a = m_advances[c];
+                a = advances_[c];
             }
             sum += a;
         }
         if (i == text.size())
             return roundedPixels(sum);
     }
-    const auto it = m_textWidths.constFind(text);
-    if (it != m_textWidths.cend())
+    const auto it = textWidths_.constFind(text);
+    if (it != textWidths_.cend())
         return *it;
     // A meter kept for many loads forgets its texts now and then rather than grow without end.
-    if (m_measuredTexts.size() >= 1 << 18) {
-        m_textWidths.clear();
-        m_measuredTexts.clear();
+    if (measuredTexts_.size() >= 1 << 18) {
+        textWidths_.clear();
+        measuredTexts_.clear();
     }
-    const QString& kept = m_measuredTexts.emplace_back(text.toString());
-    const int w = m_metrics.horizontalAdvance(kept);
-    m_textWidths.insert(QStringView(kept), w);
+    const QString& kept = measuredTexts_.emplace_back(text.toString());
+    const int w = metrics_.horizontalAdvance(kept);
+    textWidths_.insert(QStringView(kept), w);
     return w;
 }
 
-QList<int> measureColumnWidths(const CellStore& cells, int rowCount, int colCount,
-                               TextWidthMeter& meter)
+QList<int> measureColumnWidths(const CellStore& cells, int rowCount, int colCount, TextWidthMeter& meter)
 {
     QList<int> widths(colCount, 20);
     if (colCount < 1)

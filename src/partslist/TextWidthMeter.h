@@ -24,24 +24,23 @@ public:
 
     int width(QStringView text);
 
-    bool sumsAdvances() const { return m_additive; }
+    bool sumsAdvances() const { return additive_; }
 
 private:
     bool isSimple(char16_t c);
 
-    QFontMetrics m_metrics;
-    QFontMetricsF m_metricsF;
-    QRawFont m_primary;
-    bool m_additive = false;
+    QFontMetrics metrics_;
+    QFontMetricsF metricsF_;
+    QRawFont primary_;
+    bool additive_ = false;
     // Per UTF-16 unit: advance in 1/64 pixel, or a negative mark for "not yet seen" and
     // "measure the whole text". Small enough to stay in the processor's cache.
-    std::vector<qint16> m_advances;
-    std::deque<QString> m_measuredTexts;   // stable storage for the cache's keys
-    QHash<QStringView, int> m_textWidths;
+    std::vector<qint16> advances_;
+    std::deque<QString> measuredTexts_; // stable storage for the cache's keys
+    QHash<QStringView, int> textWidths_;
 };
 
 // Each column c: 20 pixels, or its widest text of rows 0..rowCount-1 plus 40 when wider.
-QList<int> measureColumnWidths(const CellStore& cells, int rowCount, int colCount,
-                               TextWidthMeter& meter);
+QList<int> measureColumnWidths(const CellStore& cells, int rowCount, int colCount, TextWidthMeter& meter);
 
 } // namespace ordanex

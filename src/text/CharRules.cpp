@@ -40,9 +40,9 @@ std::u16string asciiUpper(std::u16string_view s)
 
 bool equalsAsciiCaseInsensitive(std::u16string_view a, std::u16string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(),
-                      [](char16_t x, char16_t y) { return asciiUpper(x) == asciiUpper(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return asciiUpper(x) == asciiUpper(y);
+           });
 }
 
 std::vector<std::u16string_view> trimmedNonEmptyLines(const std::vector<std::u16string_view>& lines)

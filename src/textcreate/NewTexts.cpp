@@ -2,7 +2,7 @@
 
 #include "text/CharRules.h"
 
-namespace textcreate {
+namespace ordanex::textcreate {
 
 namespace {
 
@@ -13,8 +13,8 @@ double scaledHeight(const cad::CadDocument& document, double height)
 
 } // namespace
 
-void createTextAtPoint(const cad::CadDocument& document, const std::u16string& text, double height,
-                       double widthFactor, std::int32_t alignment)
+void createTextAtPoint(const cad::CadDocument& document, const std::u16string& text, double height, double widthFactor,
+                       std::int32_t alignment)
 {
     const cad::Point p = document.Utility().GetPoint(u"作成基点を指示 : ");
     const double h = scaledHeight(document, height);
@@ -60,4 +60,4 @@ void createRowTexts(const cad::CadDocument& document, const RowTextsPlan& plan, 
     document.EndUndoMark();
 }
 
-} // namespace textcreate
+} // namespace ordanex::textcreate

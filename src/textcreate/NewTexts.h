@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace textcreate {
+namespace ordanex::textcreate {
 
 // Justification codes of new texts.
 inline constexpr std::int32_t MiddleLeft = 9;
@@ -19,8 +19,8 @@ inline constexpr double GridTextWidthFactor = 0.8;
 
 // The operator picks a point; a text of height `height` × DIMSCALE standing there with the
 // given justification and width factor is created as one undo group.
-void createTextAtPoint(const cad::CadDocument& document, const std::u16string& text, double height,
-                       double widthFactor, std::int32_t alignment);
+void createTextAtPoint(const cad::CadDocument& document, const std::u16string& text, double height, double widthFactor,
+                       std::int32_t alignment);
 
 // The operator picks a point; the cell's text is created with its middle left there.
 void createCellText(const cad::CadDocument& document, const std::u16string& text, double height);
@@ -37,4 +37,4 @@ struct RowTextsPlan {
 // plan's offset, as one undo group.
 void createRowTexts(const cad::CadDocument& document, const RowTextsPlan& plan, double height);
 
-} // namespace textcreate
+} // namespace ordanex::textcreate

@@ -2,7 +2,7 @@
 
 #include "textcreate/TextFrame.h"
 
-namespace textcreate {
+namespace ordanex::textcreate {
 
 void polylineToText(const cad::CadDocument& document, const std::u16string& text)
 {
@@ -12,4 +12,4 @@ void polylineToText(const cad::CadDocument& document, const std::u16string& text
     CreateFrameText(document, selection, polylines, u"POLYLINE -> 作成文字 = " + text, text, true);
 }
 
-} // namespace textcreate
+} // namespace ordanex::textcreate

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace textcreate {
+namespace ordanex::textcreate {
 
 double columnWidthStep(double columnWidth, double height, double rowHeight)
 {
@@ -29,4 +29,4 @@ std::vector<double> rowXPositions(double startX, std::size_t count, const RowSte
     return xs;
 }
 
-} // namespace textcreate
+} // namespace ordanex::textcreate

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace textcreate {
+namespace ordanex::textcreate {
 
 // How a row of new texts steps along X: an increment per position where the operator gave one
 // greater than 0, elsewhere a step derived from the width of the text's grid column.
@@ -23,4 +23,4 @@ double rowAdvance(std::size_t i, const RowSteps& steps, double height);
 // The x of each of `count` texts, the first at `startX`.
 std::vector<double> rowXPositions(double startX, std::size_t count, const RowSteps& steps, double height);
 
-} // namespace textcreate
+} // namespace ordanex::textcreate

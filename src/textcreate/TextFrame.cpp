@@ -5,7 +5,7 @@
 #include <cmath>
 #include <exception>
 
-namespace textcreate {
+namespace ordanex::textcreate {
 
 namespace {
 
@@ -92,8 +92,7 @@ TextFrame SelectionFrame(const cad::CadSelectionSet& selection)
     return frameOfItems(selection, selection.Count());
 }
 
-cad::CadEntity PlaceTextInFrame(const cad::CadDocument& document, const std::u16string& text,
-                                const TextFrame& frame)
+cad::CadEntity PlaceTextInFrame(const cad::CadDocument& document, const std::u16string& text, const TextFrame& frame)
 {
     const FramePlacement place = placeInFrame(frame);
     const cad::CadEntity created = document.ModelSpace().AddText(text, place.alignmentPoint, place.height);
@@ -111,8 +110,8 @@ cad::CadEntity PlaceTextInFrame(const cad::CadDocument& document, const std::u16
 }
 
 bool CreateFrameText(const cad::CadDocument& document, const cad::CadSelectionSet& selection,
-                     const cad::EntityFilter& filter, const std::u16string& prompt,
-                     const std::u16string& text, bool undoGroup)
+                     const cad::EntityFilter& filter, const std::u16string& prompt, const std::u16string& text,
+                     bool undoGroup)
 {
     document.Utility().Prompt(prompt);
     selection.SelectOnScreen(filter);
@@ -131,8 +130,7 @@ bool CreateFrameText(const cad::CadDocument& document, const cad::CadSelectionSe
         if (undoGroup) {
             try {
                 document.EndUndoMark();
-            } catch (const std::exception&) {
-            }
+            } catch (const std::exception&) {}
         }
         throw;
     }
@@ -142,4 +140,4 @@ bool CreateFrameText(const cad::CadDocument& document, const cad::CadSelectionSe
     return true;
 }
 
-} // namespace textcreate
+} // namespace ordanex::textcreate

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-namespace textcreate {
+namespace ordanex::textcreate {
 
 // The rectangle that picked lines or polylines enclose; only x and y count.
 struct TextFrame {
@@ -46,8 +46,7 @@ std::optional<double> fitWidthFactor(double space, double length);
 TextFrame SelectionFrame(const cad::CadSelectionSet& selection);
 
 // Adds `text` to model space, placed and fitted into `frame`; returns the new text.
-cad::CadEntity PlaceTextInFrame(const cad::CadDocument& document, const std::u16string& text,
-                                const TextFrame& frame);
+cad::CadEntity PlaceTextInFrame(const cad::CadDocument& document, const std::u16string& text, const TextFrame& frame);
 
 // Shows `prompt`, lets the operator select entities matching `filter` into `selection` (taken
 // and cleared by the caller), fits `text` into their frame and erases them; the selection set is
@@ -55,7 +54,7 @@ cad::CadEntity PlaceTextInFrame(const cad::CadDocument& document, const std::u16
 // With `undoGroup` the text and the erasing are one undo step, closed also when a call fails.
 // A failing call ends it with that error; what was done before it stays in the drawing.
 bool CreateFrameText(const cad::CadDocument& document, const cad::CadSelectionSet& selection,
-                     const cad::EntityFilter& filter, const std::u16string& prompt,
-                     const std::u16string& text, bool undoGroup);
+                     const cad::EntityFilter& filter, const std::u16string& prompt, const std::u16string& text,
+                     bool undoGroup);
 
-} // namespace textcreate
+} // namespace ordanex::textcreate

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-namespace work {
+namespace ordanex::work {
 
 namespace {
 
@@ -99,4 +99,4 @@ void pourAllLines(const cad::CadDocument& document, PourArea& area)
     }
 }
 
-} // namespace work
+} // namespace ordanex::work

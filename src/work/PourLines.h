@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace work {
+namespace ordanex::work {
 
 // The work area as pouring sees and moves it. Lines and the caret count from 1.
 class PourArea {
@@ -46,4 +46,4 @@ void pourOneLine(const cad::CadDocument& document, PourArea& area, const std::u1
 // ends it with that error.
 void pourAllLines(const cad::CadDocument& document, PourArea& area);
 
-} // namespace work
+} // namespace ordanex::work

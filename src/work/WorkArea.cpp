@@ -19,8 +19,7 @@ void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, Tex
     workArea.replaceLinesWithoutUndo(extractWorkLines(pasteArea.lines(), filter), LineModel::Breaks::None);
 }
 
-void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea,
-                         WorkLineIndex& index)
+void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea, WorkLineIndex& index)
 {
     index.update(pasteArea.model().lines(), pasteArea.model().revision());
     workArea.replaceLinesWithoutUndo(index.extract(filter), LineModel::Breaks::None);

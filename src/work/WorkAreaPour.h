@@ -16,8 +16,7 @@ class WorkAreaPour final : public work::PourArea {
 public:
     WorkAreaPour(TextEditor& workArea, QLineEdit& currentLineBox, QLabel& lineNumber, const QCheckBox& frameMode)
         : workArea_(workArea), currentLineBox_(currentLineBox), lineNumber_(lineNumber), frameMode_(frameMode)
-    {
-    }
+    {}
 
     int lineCount() const override;
     std::u16string line(int y) const override;

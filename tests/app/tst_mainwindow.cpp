@@ -1,8 +1,8 @@
 // The main window's wiring of the paste area, the work area and the window-wide search keys.
-#include "WindowControls.h"
 #include "FakeDispatch.h"
 #include "FakeWindowSystem.h"
 #include "MessageRecorder.h"
+#include "WindowControls.h"
 
 #include "app/ORDANEXUnit.h"
 #include "cad/MessageFilter.h"
@@ -13,8 +13,8 @@
 
 #include <QAccessible>
 #include <QCheckBox>
-#include <QInputMethodQueryEvent>
 #include <QComboBox>
+#include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -49,7 +49,8 @@ private slots:
     void operatorsSwitchToTheWorkTabExtracts()
     {
         control<QTabWidget>(*form_, "PageControl1").tabBar()->setCurrentIndex(2); // as a click on the tab does
-        QCOMPARE(control<TextEditor>(*form_, "SynEdit2").lines(), (QStringList{u"bolt M6"_s, u"nut M6"_s, u"ＢＯＬＴ"_s}));
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit2").lines(),
+                 (QStringList{u"bolt M6"_s, u"nut M6"_s, u"ＢＯＬＴ"_s}));
 
         // Hand edits are lost at the next switch to the work tab.
         control<TextEditor>(*form_, "SynEdit2").setLines({u"edited"_s});
@@ -74,13 +75,16 @@ private slots:
         emit control<TextEditor>(*form_, "SynEdit2").clicked();
         QCOMPARE(control<QLineEdit>(*form_, "Edit2").text(), u"nut M6"_s);
         QCOMPARE(control<QLabel>(*form_, "Label1").text(), u"2"_s);
-        QVERIFY(anyControl<QToolButton>(*form_, "SpeedButton8").isEnabled() && anyControl<QToolButton>(*form_, "SpeedButton4").isEnabled() && anyControl<QPushButton>(*form_, "Button1").isEnabled());
+        QVERIFY(anyControl<QToolButton>(*form_, "SpeedButton8").isEnabled()
+                && anyControl<QToolButton>(*form_, "SpeedButton4").isEnabled()
+                && anyControl<QPushButton>(*form_, "Button1").isEnabled());
 
         control<TextEditor>(*form_, "SynEdit2").setLines({});
         emit control<TextEditor>(*form_, "SynEdit2").keyReleased(Qt::Key_Down);
         QCOMPARE(control<QLineEdit>(*form_, "Edit2").text(), QString());
         QCOMPARE(control<QLabel>(*form_, "Label1").text(), u"1"_s);
-        QVERIFY(!anyControl<QToolButton>(*form_, "SpeedButton8").isEnabled() && !anyControl<QPushButton>(*form_, "Button1").isEnabled());
+        QVERIFY(!anyControl<QToolButton>(*form_, "SpeedButton8").isEnabled()
+                && !anyControl<QPushButton>(*form_, "Button1").isEnabled());
     }
 
     void aDroppedFileFillsThePasteAreaWithoutExtracting()
@@ -134,9 +138,11 @@ private slots:
         QTest::addColumn<bool>("rowSelect");
         QTest::addColumn<QStringList>("captions"); // SpeedButton9, 10, 12
         QTest::newRow("cell mode") << false
-                                   << QStringList{u"1セル 置き換え"_s, u"1セル 参照コピー"_s, u"1セル 作成\u3000\u3000"_s};
+                                   << QStringList{u"1セル 置き換え"_s, u"1セル 参照コピー"_s,
+                                                  u"1セル 作成\u3000\u3000"_s};
         QTest::newRow("row-select mode") << true
-                                         << QStringList{u"1行 置き換え"_s, u"1行 参照コピー"_s, u"1行 作成\u3000\u3000"_s};
+                                         << QStringList{u"1行 置き換え"_s, u"1行 参照コピー"_s,
+                                                        u"1行 作成\u3000\u3000"_s};
     }
     void rowSelectModeSwitchesTheTabsControls()
     {
@@ -144,12 +150,16 @@ private slots:
         QFETCH(QStringList, captions);
         control<QCheckBox>(*form_, "CheckBox3").setChecked(!rowSelect);
         control<QCheckBox>(*form_, "CheckBox3").click();
-        QCOMPARE((QStringList{control<QToolButton>(*form_, "SpeedButton9").text(), control<QToolButton>(*form_, "SpeedButton10").text(), control<QToolButton>(*form_, "SpeedButton12").text()}),
+        QCOMPARE((QStringList{control<QToolButton>(*form_, "SpeedButton9").text(),
+                              control<QToolButton>(*form_, "SpeedButton10").text(),
+                              control<QToolButton>(*form_, "SpeedButton12").text()}),
                  captions);
         QCOMPARE(anyControl<QToolButton>(*form_, "SpeedButton11").isEnabled(), !rowSelect);
         QCOMPARE(control<PartsGrid>(*form_, "StringGrid1").rowSelectMode(), rowSelect);
-        for (QWidget* w : std::initializer_list<QWidget*>{&anyControl<QLineEdit>(*form_, "Edit4"), &anyControl<QLineEdit>(*form_, "Edit5"), &anyControl<QLineEdit>(*form_, "Edit6"), &anyControl<QLabel>(*form_, "Label3"),
-                                                          &anyControl<QLabel>(*form_, "Label4"), &anyControl<QLabel>(*form_, "Label5")}) {
+        for (QWidget* w : std::initializer_list<QWidget*>{
+                 &anyControl<QLineEdit>(*form_, "Edit4"), &anyControl<QLineEdit>(*form_, "Edit5"),
+                 &anyControl<QLineEdit>(*form_, "Edit6"), &anyControl<QLabel>(*form_, "Label3"),
+                 &anyControl<QLabel>(*form_, "Label4"), &anyControl<QLabel>(*form_, "Label5")}) {
             QCOMPARE(w->isHidden(), !rowSelect);
             QCOMPARE(w->isEnabled(), rowSelect);
         }
@@ -163,12 +173,12 @@ private slots:
         QStringList unnamed;
         for (QWidget* w : form_->findChildren<QWidget*>()) {
             const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w)
-                                 || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractScrollArea*>(w);
+                || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractScrollArea*>(w);
             // Parts of composite widgets (a combo box's editor, a view's scroll bars) are named by
             // their owner.
             const bool part = w->window() != form_.get() || w->objectName().startsWith(u"qt_"_s)
-                              || w->parent()->inherits("QComboBox") || w->parent()->inherits("QTabBar")
-                              || (w->objectName().isEmpty() && w->parent()->inherits("QAbstractScrollArea"));
+                || w->parent()->inherits("QComboBox") || w->parent()->inherits("QTabBar")
+                || (w->objectName().isEmpty() && w->parent()->inherits("QAbstractScrollArea"));
             if (!control || part)
                 continue;
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
@@ -197,7 +207,8 @@ private slots:
         MessageRecorder recorder;
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-        QLineEdit* edit = box == u"ComboBox1"_s ? control<QComboBox>(*form_, "ComboBox1").lineEdit() : form_->findChild<QLineEdit*>(box);
+        QLineEdit* edit = box == u"ComboBox1"_s ? control<QComboBox>(*form_, "ComboBox1").lineEdit()
+                                                : form_->findChild<QLineEdit*>(box);
         const QString before = edit->text();
         control<TextEditor>(*form_, "SynEdit2").setLines({u"kept"_s});
 
@@ -255,7 +266,8 @@ private slots:
         };
         for (bool rowSelect : {true, false}) {
             control<QCheckBox>(*form_, "CheckBox3").setChecked(rowSelect);
-            for (QLineEdit* e : {&anyControl<QLineEdit>(*form_, "Edit4"), &anyControl<QLineEdit>(*form_, "Edit5"), &anyControl<QLineEdit>(*form_, "Edit6"), &anyControl<QLineEdit>(*form_, "Edit7")})
+            for (QLineEdit* e : {&anyControl<QLineEdit>(*form_, "Edit4"), &anyControl<QLineEdit>(*form_, "Edit5"),
+                                 &anyControl<QLineEdit>(*form_, "Edit6"), &anyControl<QLineEdit>(*form_, "Edit7")})
                 QVERIFY2(!inputMethodEnabled(e), qPrintable(e->objectName()));
         }
         QVERIFY(inputMethodEnabled(&control<QLineEdit>(*form_, "Edit3"))); // the filter takes Japanese
@@ -281,7 +293,8 @@ private slots:
     void spaceCleanUp()
     {
         control<QToolButton>(*form_, "SpeedButton3").click();
-        QCOMPARE(control<TextEditor>(*form_, "SynEdit1").lines(), (QStringList{u"bolt M6"_s, u"nut M6"_s, u"ＢＯＬＴ"_s}));
+        QCOMPARE(control<TextEditor>(*form_, "SynEdit1").lines(),
+                 (QStringList{u"bolt M6"_s, u"nut M6"_s, u"ＢＯＬＴ"_s}));
     }
 
 private:

@@ -1,13 +1,13 @@
-#include "WindowControls.h"
 #include "FakeDispatch.h"
 #include "FakeWindowSystem.h"
 #include "MessageRecorder.h"
+#include "WindowControls.h"
 
 #include "app/ORDANEXUnit.h"
 #include "app/StartupFiles.h"
 #include "app/Theme.h"
-#include "cad/ui/TaregetCADUnit.h"
 #include "cad/MessageFilter.h"
+#include "cad/ui/TaregetCADUnit.h"
 #include "common/TextFile.h"
 
 #include <QCheckBox>
@@ -21,10 +21,10 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QStyle>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -133,10 +133,10 @@ private slots:
             else if (line.contains(u'='))
                 keys << section + line.left(line.indexOf(u'=')).toString();
         }
-        const QStringList expected{
-            "[Form]Left", "[Form]Top", "[Form]Minimized", "[Target]ProgID", "[Check1]PLINE", "[Check3]RowSelect",
-            "[Ordanex]FileName", "[Col]PickUp", "[Cad]Width", "[Base]Offset", "[Text]Height", "[Text]Width",
-            "[Text]BaseML", "[Text]BaseMC", "[Text]BaseMR"};
+        const QStringList expected{"[Form]Left",    "[Form]Top",         "[Form]Minimized",   "[Target]ProgID",
+                                   "[Check1]PLINE", "[Check3]RowSelect", "[Ordanex]FileName", "[Col]PickUp",
+                                   "[Cad]Width",    "[Base]Offset",      "[Text]Height",      "[Text]Width",
+                                   "[Text]BaseML",  "[Text]BaseMC",      "[Text]BaseMR"};
         QCOMPARE(keys, expected);
         QVERIFY(ini.contains(QStringLiteral("Width=0.3")));
         QVERIFY(ini.contains(QStringLiteral("BaseML=1")));
@@ -148,12 +148,13 @@ private slots:
         QTest::addColumn<QString>("checked"); // the selected justification button, or none
         QTest::addColumn<bool>("pline");
         QTest::addColumn<bool>("minimized");
-        QTest::newRow("MC wins over ML") << QByteArray("[Text]\nBaseML=1\nBaseMC=1\nBaseMR=0\n")
-                                         << "RadioButton2" << false << true;
+        QTest::newRow("MC wins over ML") << QByteArray("[Text]\nBaseML=1\nBaseMC=1\nBaseMR=0\n") << "RadioButton2"
+                                         << false << true;
         QTest::newRow("none selected") << QByteArray("[Text]\nBaseML=0\nBaseMC=0\nBaseMR=0\n") << "" << false << true;
-        QTest::newRow("last true wins") << QByteArray("[text]\nbaseml=1\nbasemr=1\n") << "RadioButton3" << false << true;
-        QTest::newRow("hex and bad booleans") << QByteArray("[Check1]\nPLINE=0x10\n[Form]\nMinimized=yes\n")
-                                              << "RadioButton1" << true << true;
+        QTest::newRow("last true wins") << QByteArray("[text]\nbaseml=1\nbasemr=1\n") << "RadioButton3" << false
+                                        << true;
+        QTest::newRow("hex and bad booleans")
+            << QByteArray("[Check1]\nPLINE=0x10\n[Form]\nMinimized=yes\n") << "RadioButton1" << true << true;
         QTest::newRow("zero minimized") << QByteArray("[FORM]\nMINIMIZED=0\n") << "RadioButton1" << false << false;
     }
     void appliesStoredSettings()
@@ -165,7 +166,9 @@ private slots:
         Folder folder;
         folder.settings(ini);
         TForm88 form(folder.app(), folder.cad());
-        for (QRadioButton* r : {&control<QRadioButton>(form, "RadioButton1"), &control<QRadioButton>(form, "RadioButton2"), &control<QRadioButton>(form, "RadioButton3")})
+        for (QRadioButton* r :
+             {&control<QRadioButton>(form, "RadioButton1"), &control<QRadioButton>(form, "RadioButton2"),
+              &control<QRadioButton>(form, "RadioButton3")})
             QCOMPARE(r->isChecked(), r->objectName() == checked);
         QCOMPARE(control<QCheckBox>(form, "CheckBox1").isChecked(), pline);
         QCOMPARE(control<QCheckBox>(form, "CheckBox2").isChecked(), minimized);
@@ -174,9 +177,10 @@ private slots:
     void appliesValuesAsStored()
     {
         Folder folder;
-        folder.settings(QStringLiteral("[Form]\r\nLeft=abc\r\nTop=-40\r\n[Target]\r\nProgID=\r\n[Col]\r\nPickUp=  2 3,4  \r\n"
-                                       "[Check3]\r\nRowSelect=1\r\n[Base]\r\nOffset=ベース\r\n")
-                            .toUtf8());
+        folder.settings(
+            QStringLiteral("[Form]\r\nLeft=abc\r\nTop=-40\r\n[Target]\r\nProgID=\r\n[Col]\r\nPickUp=  2 3,4  \r\n"
+                           "[Check3]\r\nRowSelect=1\r\n[Base]\r\nOffset=ベース\r\n")
+                .toUtf8());
         TForm88 form(folder.app(), folder.cad());
         const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
         QCOMPARE(form.x(), (screen.width() - form.frameGeometry().width()) / 2);
@@ -275,12 +279,14 @@ private slots:
         const QString versions = QStringLiteral("A\tX.Application\r\nB\tX.Application.24\r\n");
         QTest::newRow("longer id skips the shorter line") << "X.Application.24" << title + " [ B ]" << versions;
         QTest::newRow("first matching line") << "X.Application" << title + " [ A ]" << versions;
-        QTest::newRow("case-sensitive") << "x.application" << "QUILLET" << versions;
+        QTest::newRow("case-sensitive") << "x.application"
+                                        << "QUILLET" << versions;
         QTest::newRow("empty id takes the first tab") << "" << title + " [ A ]" << versions;
         // An id that starts a longer one on an earlier line names its own line.
         QTest::newRow("exact id over an earlier prefix") << "X.Application" << title + " [ A ]"
                                                          << "B\tX.Application.24\nA\tX.Application";
-        QTest::newRow("two matches: file order") << "V.App" << title + " [ Z ]" << "Z\tV.App\ra\tV.App\r";
+        QTest::newRow("two matches: file order") << "V.App" << title + " [ Z ]"
+                                                 << "Z\tV.App\ra\tV.App\r";
     }
     void captionNamesTheTargetCad()
     {
@@ -289,7 +295,8 @@ private slots:
         QFETCH(QString, list);
         Folder folder;
         folder.settings(QStringLiteral("[Target]\nProgID=%1\n").arg(progId).toUtf8());
-        writeFile(folder.path(QStringLiteral("TargetCAD_APIVersion.txt")), encodeText(list, TextEncoding::Utf16LE, true));
+        writeFile(folder.path(QStringLiteral("TargetCAD_APIVersion.txt")),
+                  encodeText(list, TextEncoding::Utf16LE, true));
         TForm88 form(folder.app(), folder.cad());
         QCOMPARE(form.windowTitle(), caption);
     }
@@ -347,7 +354,7 @@ private slots:
             whenTargetDialogOpens([&] {
                 dialog = TargetCADForm;
                 swapped = !(form.windowFlags() & Qt::WindowStaysOnTopHint)
-                          && (dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+                    && (dialog->windowFlags() & Qt::WindowStaysOnTopHint);
                 TargetCADForm->Edit1->insert(QStringLiteral("作図")); // as an input method commits it
                 QTest::keyClicks(TargetCADForm->Edit2, QStringLiteral("Sakuzu.App"));
                 TargetCADForm->SpeedButton1->click();
@@ -374,9 +381,12 @@ private slots:
     {
         QTest::addColumn<QString>("remembered");
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("case-insensitive") << "B.CSV" << "b.csv";
-        QTest::newRow("gone") << "old.csv" << "A.CSV";
-        QTest::newRow("none") << "" << "A.CSV";
+        QTest::newRow("case-insensitive") << "B.CSV"
+                                          << "b.csv";
+        QTest::newRow("gone") << "old.csv"
+                              << "A.CSV";
+        QTest::newRow("none") << ""
+                              << "A.CSV";
     }
     void listsPartsListsAndChoosesTheRemembered()
     {
@@ -423,8 +433,10 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("a folder") << "folder" << "file to open is a directory";
-        QTest::newRow("a named pipe") << "pipe" << "not a regular file";
+        QTest::newRow("a folder") << "folder"
+                                  << "file to open is a directory";
+        QTest::newRow("a named pipe") << "pipe"
+                                      << "not a regular file";
     }
     void unreadableSettingsAreReportedAndKeptFromWrites()
     {

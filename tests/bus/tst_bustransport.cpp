@@ -17,13 +17,13 @@
 #include <csignal>
 #include <thread>
 
-using cad::AutomationError;
-using cad::DispatchPtr;
-using cad::InvokeKind;
-using cad::Variant;
-using cad::VariantArray;
+using ordanex::cad::AutomationError;
+using ordanex::cad::DispatchPtr;
+using ordanex::cad::InvokeKind;
+using ordanex::cad::Variant;
+using ordanex::cad::VariantArray;
 
-Q_DECLARE_METATYPE(cad::Variant)
+Q_DECLARE_METATYPE(ordanex::cad::Variant)
 
 namespace {
 
@@ -32,7 +32,6 @@ const QByteArray Drawing = R"({"entities": [
   {"handle": "B1", "type": "INSERT", "name": "PART", "insertion": [0, 100], "attributes": [
     {"handle": "B2", "tag": "NO", "text": "1", "insertion": [5, 100], "height": 2.5}]}
 ]})";
-
 
 QString str(const Variant& v)
 {
@@ -51,7 +50,7 @@ std::thread whenPrompted(const DrawServerProcess& server, const QString& prompt,
     });
 }
 
-class RecordingFilter final : public cad::IMessageFilter {
+class RecordingFilter final : public ordanex::cad::IMessageFilter {
 public:
     struct Ask {
         std::uint32_t elapsed;
@@ -62,14 +61,14 @@ public:
     std::int32_t RetryRejectedCall(std::uintptr_t, std::uint32_t elapsed, std::uint32_t rejectType) override
     {
         asks.push_back({elapsed, rejectType});
-        return rejectType == cad::SERVERCALL_RETRYLATER ? 1000 : -1;
+        return rejectType == ordanex::cad::SERVERCALL_RETRYLATER ? 1000 : -1;
     }
     std::uint32_t MessagePending(std::uintptr_t, std::uint32_t, std::uint32_t) override { return 1; }
 
     std::vector<Ask> asks;
 };
 
-class LocalObject final : public cad::Dispatch {
+class LocalObject final : public ordanex::cad::Dispatch {
 public:
     Variant invoke(std::u16string_view, InvokeKind, VariantArray&) override { return {}; }
 };
@@ -104,8 +103,8 @@ private:
     QTemporaryDir dataDirs_;
     QString drawingPath_;
     std::unique_ptr<DrawServerProcess> server_;
-    cad::BusAutomationHost host_;
-    cad::NoWindowSystem noWindows_;
+    ordanex::cad::BusAutomationHost host_;
+    ordanex::cad::NoWindowSystem noWindows_;
     DispatchPtr app_;
 };
 
@@ -122,16 +121,17 @@ void TestBusTransport::initTestCase()
     server_ = std::make_unique<DrawServerProcess>(DrawServerProcess::Options{{}, drawingPath_, {}, {}});
     QString error;
     QVERIFY2(server_->start(&error), qPrintable(error));
-    cad::classregistry::registerClass(u"Stopped.App", cad::classregistry::derivedClassId(u"Stopped.App"));
+    ordanex::cad::classregistry::registerClass(u"Stopped.App",
+                                               ordanex::cad::classregistry::derivedClassId(u"Stopped.App"));
 
-    const auto classId = host_.classIdFromProgId(cad::DefaultProgID);
+    const auto classId = host_.classIdFromProgId(ordanex::cad::DefaultProgID);
     QVERIFY(classId);
     app_ = host_.activeObject(*classId);
 }
 
 void TestBusTransport::cleanup()
 {
-    cad::registerMessageFilter(nullptr);
+    ordanex::cad::registerMessageFilter(nullptr);
     server_->setBusy(0);
     server_->setRejecting(0);
 }
@@ -145,7 +145,7 @@ void TestBusTransport::hostFindsClasses_data()
     QTest::newRow("invalid") << "Not A ProgID" << false << false;
     QTest::newRow("unregistered") << "Unregistered.App" << false << false;
     QTest::newRow("registered, not running") << "Stopped.App" << true << false;
-    QTest::newRow("running") << QString::fromStdU16String(std::u16string(cad::DefaultProgID)) << true << true;
+    QTest::newRow("running") << QString::fromStdU16String(std::u16string(ordanex::cad::DefaultProgID)) << true << true;
 }
 
 void TestBusTransport::hostFindsClasses()
@@ -175,11 +175,11 @@ void TestBusTransport::valuesRoundTrip_data()
     QTest::newRow("double") << Variant(2.5);
     QTest::newRow("string") << Variant(u"部品 𠀋 \"q\"");
     QTest::newRow("empty string") << Variant(u"");
-    QTest::newRow("point") << Variant(cad::Point{1.5, -2, 3});
-    QTest::newRow("int16 array") << Variant(cad::Int16Array{0, -1, 32767});
+    QTest::newRow("point") << Variant(ordanex::cad::Point{1.5, -2, 3});
+    QTest::newRow("int16 array") << Variant(ordanex::cad::Int16Array{0, -1, 32767});
     QTest::newRow("empty array") << Variant(VariantArray{});
-    QTest::newRow("nested array") << Variant(VariantArray{std::int32_t(1), u"a", VariantArray{cad::Point{1, 2, 3}},
-                                                          Variant(), std::int16_t(2)});
+    QTest::newRow("nested array") << Variant(
+        VariantArray{std::int32_t(1), u"a", VariantArray{ordanex::cad::Point{1, 2, 3}}, Variant(), std::int16_t(2)});
     QTest::newRow("no object") << Variant(DispatchPtr());
 }
 
@@ -210,14 +210,14 @@ void TestBusTransport::outParameters()
 
     VariantArray box{Variant(), Variant()};
     entity(u"A1")->invoke(u"GetBoundingBox", InvokeKind::Method, box);
-    QCOMPARE(box[0], Variant(cad::Point{10, 0, 0}));
+    QCOMPARE(box[0], Variant(ordanex::cad::Point{10, 0, 0}));
     QCOMPARE(box[1].toPoint().y, 2.0);
 }
 
 void TestBusTransport::objectReferences()
 {
     const DispatchPtr text = entity(u"a1");
-    const auto* remote = dynamic_cast<const cad::BusDispatch*>(text.get());
+    const auto* remote = dynamic_cast<const ordanex::cad::BusDispatch*>(text.get());
     QVERIFY(remote);
     QCOMPARE(remote->path(), QStringLiteral("/Document/1/Entity/A1"));
     QCOMPARE(remote->service(), server_->uniqueName());
@@ -228,7 +228,9 @@ void TestBusTransport::objectReferences()
     QCOMPARE(str(doc->call(u"GetVariable", {u"OBJ"}).toObject()->get(u"TextString")), QStringLiteral("M6"));
 
     // Objects of this process are no objects of the server.
-    QCOMPARE(failureOf([&] { doc->call(u"SetVariable", {u"OBJ", DispatchPtr(std::make_shared<LocalObject>())}); }),
+    QCOMPARE(failureOf([&] {
+                 doc->call(u"SetVariable", {u"OBJ", DispatchPtr(std::make_shared<LocalObject>())});
+             }),
              AutomationError::Kind::TypeMismatch);
 }
 
@@ -277,7 +279,8 @@ void TestBusTransport::pendingPick()
     });
     // The waiting thread dispatches none of its events until the call returns.
     bool eventRan = false;
-    QMetaObject::invokeMethod(this, [&eventRan] { eventRan = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&eventRan] { eventRan = true; }, Qt::QueuedConnection);
     VariantArray args{Variant(), Variant(), prompt.toStdU16String()};
     const FailureKind failure = failureOf([&] { utility->invoke(u"GetEntity", InvokeKind::Method, args); });
     op.join();
@@ -295,14 +298,14 @@ void TestBusTransport::pendingPick()
 void TestBusTransport::busyCallSucceedsByRetries()
 {
     const auto filter = std::make_shared<RecordingFilter>();
-    cad::registerMessageFilter(filter);
+    ordanex::cad::registerMessageFilter(filter);
     const DispatchPtr text = entity(u"A1");
     server_->setBusy(2500);
     QCOMPARE(str(text->get(u"TextString")), QStringLiteral("M6"));
 
     QVERIFY2(filter->asks.size() >= 2, qPrintable(QString::number(filter->asks.size())));
     for (std::size_t i = 0; i < filter->asks.size(); ++i) {
-        QCOMPARE(filter->asks[i].rejectType, cad::SERVERCALL_RETRYLATER);
+        QCOMPARE(filter->asks[i].rejectType, ordanex::cad::SERVERCALL_RETRYLATER);
         if (i > 0) // time since the call was first made, across the repeats
             QVERIFY(filter->asks[i].elapsed >= filter->asks[i - 1].elapsed + 1000);
     }
@@ -312,12 +315,12 @@ void TestBusTransport::busyCallSucceedsByRetries()
 void TestBusTransport::rejectedFailsAtOnce()
 {
     const auto filter = std::make_shared<RecordingFilter>();
-    cad::registerMessageFilter(filter);
+    ordanex::cad::registerMessageFilter(filter);
     const DispatchPtr text = entity(u"A1");
     server_->setRejecting(60000);
     QCOMPARE(failureOf([&] { text->get(u"TextString"); }), AutomationError::Kind::Rejected);
     QCOMPARE(filter->asks.size(), std::size_t(1));
-    QCOMPARE(filter->asks[0].rejectType, cad::SERVERCALL_REJECTED);
+    QCOMPARE(filter->asks[0].rejectType, ordanex::cad::SERVERCALL_REJECTED);
 }
 
 void TestBusTransport::turnedAwayWithoutFilterFailsAtOnce()
@@ -369,9 +372,10 @@ void TestBusTransport::noSessionBus()
     const QDBusConnection none = QDBusConnection::connectToBus(
         QStringLiteral("unix:path=%1").arg(dataHome_.filePath("no-bus-here")), QStringLiteral("none"));
     QVERIFY(!none.isConnected());
-    cad::BusAutomationHost host(none);
+    ordanex::cad::BusAutomationHost host(none);
     QStringList messages;
-    cad::CadConnection connection(host, noWindows_, [&](const std::u16string& m) { messages << QString::fromStdU16String(m); });
+    ordanex::cad::CadConnection connection(host, noWindows_,
+                                           [&](const std::u16string& m) { messages << QString::fromStdU16String(m); });
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^session bus: "));
     try {
         connection.CadIsAvailable();

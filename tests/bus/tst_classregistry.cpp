@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace cad::classregistry;
+using namespace ordanex::cad::classregistry;
 
 class TestClassRegistry : public QObject {
     Q_OBJECT
@@ -110,8 +110,8 @@ void TestClassRegistry::registerWritesTheUserFolder()
     QCOMPARE(QDir(home_->path() + "/ordanex/classes").entryList(QDir::Files), (QStringList{"CAD.APP", "Cad.App.2"}));
     QCOMPARE(lookup(u"Cad.App"), std::string("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"));
     QCOMPARE(lookup(u"cad.app.2"), std::string("11111111-2222-4333-8444-555555555555"));
-    QVERIFY_THROWS_EXCEPTION(cad::AutomationError, registerClass(u"../Cad.App", derivedClassId(u"Cad.App")));
-    QVERIFY_THROWS_EXCEPTION(cad::AutomationError, registerClass(u"Cad.App", "no uuid"));
+    QVERIFY_THROWS_EXCEPTION(ordanex::cad::AutomationError, registerClass(u"../Cad.App", derivedClassId(u"Cad.App")));
+    QVERIFY_THROWS_EXCEPTION(ordanex::cad::AutomationError, registerClass(u"Cad.App", "no uuid"));
 
     // Derived ids are stable and differ between ProgIDs.
     QCOMPARE(derivedClassId(u"Cad.App"), derivedClassId(u"Cad.App"));

@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-using namespace cad;
+using namespace ordanex::cad;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,9 +21,8 @@ struct Rig {
     fake::FakeMainWindow mainWindow{cad.journal()};
     fake::FakeAutomationHost host;
     QStringList messages;
-    CadConnection connection{host, windows, [this](const std::u16string& text) {
-                                 messages << QString::fromStdU16String(text);
-                             }};
+    CadConnection connection{host, windows,
+                             [this](const std::u16string& text) { messages << QString::fromStdU16String(text); }};
     CadFrame frame{connection, mainWindow};
 
     Rig() { host.application = cad.app; }
@@ -38,8 +37,7 @@ struct Rig {
             return true;
         };
         const CadFrame::Body journalOnly = [this](CadDocument&) { journal() << u"body"_s; };
-        return frame.run(operation, minimizeWindow, gather ? gather : somethingToWrite,
-                         body ? body : journalOnly);
+        return frame.run(operation, minimizeWindow, gather ? gather : somethingToWrite, body ? body : journalOnly);
     }
 };
 
@@ -69,16 +67,16 @@ private slots:
             return QTest::newRow(name) << int(op) << minimizeWindow;
         };
         //                                                   min    Esc    200ms  prot.  restore
-        row("Button1Click", OneLineText, true)            << true  << true  << true  << false << true;
-        row("Button1Click, not asked", OneLineText, false)  << false << true  << true  << false << true;
-        row("SpeedButton4Click", PourAllLines, true)      << true  << false << false << true  << true;
+        row("Button1Click", OneLineText, true) << true << true << true << false << true;
+        row("Button1Click, not asked", OneLineText, false) << false << true << true << false << true;
+        row("SpeedButton4Click", PourAllLines, true) << true << false << false << true << true;
         row("SpeedButton8Click, not asked", PourOneLine, false) << false << false << false << true << true;
-        row("SpeedButton9Click", Replace, false)          << true  << false << false << true  << true;
+        row("SpeedButton9Click", Replace, false) << true << false << false << true << true;
         row("SpeedButton10Click cell", ReferenceCopyCell, false) << true << false << false << false << true;
         row("SpeedButton10Click row", ReferenceCopyRow, false) << true << false << false << true << true;
-        row("SpeedButton11Click", PolylineToText, true)   << false << false << false << true  << false;
-        row("SpeedButton12Click cell", CellTextsCell, false) << true << true << true  << false << true;
-        row("SpeedButton12Click row", CellTextsRow, false) << true << true  << false << true  << true;
+        row("SpeedButton11Click", PolylineToText, true) << false << false << false << true << false;
+        row("SpeedButton12Click cell", CellTextsCell, false) << true << true << true << false << true;
+        row("SpeedButton12Click row", CellTextsRow, false) << true << true << false << true << true;
     }
     void followsTheRuleOfEachOperation()
     {
@@ -99,8 +97,8 @@ private slots:
             if (minimized)
                 expected << u"main.minimize"_s;
             expected << u"gather"_s << u"app.ActiveDocument"_s << u"app.HWND"_s
-                     << u"win.isMinimized(%1)"_s.arg(CadWindow) << Raise << u"win.foregroundWindow"_s
-                     << Escape << u"win.sleep(200)"_s;
+                     << u"win.isMinimized(%1)"_s.arg(CadWindow) << Raise << u"win.foregroundWindow"_s << Escape
+                     << u"win.sleep(200)"_s;
             if (escapeAgain)
                 expected << u"app.HWND"_s << Raise << u"win.foregroundWindow"_s << Escape;
             expected << u"body"_s << u"app.HWND"_s << Raise << u"win.foregroundWindow"_s << Escape;
@@ -145,13 +143,13 @@ private slots:
         QTest::addColumn<int>("outcome");
 
         const auto defaultProgId = QString::fromStdU16String(std::u16string(DefaultProgID));
-        QTest::newRow("nothing to write") << false << defaultProgId << true << QStringList()
-                                          << int(FrameOutcome::NothingToWrite);
+        QTest::newRow("nothing to write")
+            << false << defaultProgId << true << QStringList() << int(FrameOutcome::NothingToWrite);
         QTest::newRow("not running") << true << defaultProgId << false << QStringList()
                                      << int(FrameOutcome::NotAvailable);
-        QTest::newRow("empty ProgID")
-            << true << QString() << true
-            << QStringList{u"ProgID（クラス文字列）: \"\" は無効です．"_s} << int(FrameOutcome::NotAvailable);
+        QTest::newRow("empty ProgID") << true << QString() << true
+                                      << QStringList{u"ProgID（クラス文字列）: \"\" は無効です．"_s}
+                                      << int(FrameOutcome::NotAvailable);
         QTest::newRow("unregistered ProgID")
             << true << u"Nowhere.Application"_s << true
             << QStringList{u"ProgID（クラス文字列）: \"Nowhere.Application\" は無効です．"_s}
@@ -203,7 +201,8 @@ private slots:
         };
         bool bodyRan = false;
         try {
-            rig.run(CadOperation::Replace, true, [&](CadDocument&) { bodyRan = true; }, gather);
+            rig.run(
+                CadOperation::Replace, true, [&](CadDocument&) { bodyRan = true; }, gather);
             QFAIL("the failure should propagate");
         } catch (const std::exception& e) {
             QCOMPARE(QString::fromUtf8(e.what()), text);
@@ -223,18 +222,17 @@ private slots:
         const QString isMinimized = u"win.isMinimized(%1)"_s.arg(CadWindow);
         const QString front = u"win.foregroundWindow"_s;
         QTest::newRow("in front") << false << false
-                                  << (QStringList{isMinimized, Raise, front} << Escape << u"win.sleep(200)"_s
-                                      << Raise << front << Escape << u"body"_s << Raise << front
-                                      << Escape << u"win.sleep(200)"_s)
+                                  << (QStringList{isMinimized, Raise, front} << Escape << u"win.sleep(200)"_s << Raise
+                                                                             << front << Escape << u"body"_s << Raise
+                                                                             << front << Escape << u"win.sleep(200)"_s)
                                   << true;
         QTest::newRow("minimised") << true << false
                                    << (QStringList{isMinimized, u"win.restore(%1)"_s.arg(CadWindow), Raise, front}
-                                       << Escape << u"win.sleep(200)"_s << Raise << front << Escape
-                                       << u"body"_s << Raise << front << Escape << u"win.sleep(200)"_s)
+                                       << Escape << u"win.sleep(200)"_s << Raise << front << Escape << u"body"_s
+                                       << Raise << front << Escape << u"win.sleep(200)"_s)
                                    << true;
         QTest::newRow("another program keeps the front")
-            << false << true
-            << QStringList{isMinimized, Raise, front, Raise, front, u"body"_s, Raise, front} << true;
+            << false << true << QStringList{isMinimized, Raise, front, Raise, front, u"body"_s, Raise, front} << true;
         // Handle 0 is no window: nothing is restored, raised or typed into, and nothing waits.
         QTest::newRow("no window") << true << false << QStringList{u"body"_s} << false;
     }
@@ -249,7 +247,7 @@ private slots:
         if (!cadWindow)
             rig.cad.app->forget(u"HWND").answer(u"HWND", std::int32_t(0));
         if (cadMinimized)
-            rig.windows.minimized.insert(cadWindow ? fake::CadWindow : cad::NoWindow);
+            rig.windows.minimized.insert(cadWindow ? fake::CadWindow : ordanex::cad::NoWindow);
         rig.windows.foregroundKept = foregroundKept;
         // Esc again and the wait after the final Esc: every Esc and wait this frame can make.
         QCOMPARE(rig.run(CadOperation::OneLineText, false), FrameOutcome::Done);
@@ -267,11 +265,13 @@ private slots:
         QCOMPARE(outcome, FrameOutcome::BodyFailed);
         QVERIFY(rig.messages.isEmpty());
         QVERIFY(!rig.journal().contains(u"after the pick"_s));
-        QCOMPARE(rig.journal().mid(rig.journal().indexOf(u"doc.Utility"_s)),
-                 (QStringList{u"doc.Utility"_s,
-                              u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"M6\" < 終了 > : \")"_s,
-                              u"app.HWND"_s, Raise, u"win.foregroundWindow"_s}
-                  << Escape << u"main.showNormal"_s));
+        QCOMPARE(
+            rig.journal().mid(rig.journal().indexOf(u"doc.Utility"_s)),
+            (QStringList{
+                 u"doc.Utility"_s,
+                 u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"M6\" < 終了 > : \")"_s,
+                 u"app.HWND"_s, Raise, u"win.foregroundWindow"_s}
+             << Escape << u"main.showNormal"_s));
     }
 
     // An undo group the body leaves open is closed before the frame goes on.
@@ -291,8 +291,8 @@ private slots:
             << true << false << false << QStringList{start, add, end, finish} << int(FrameOutcome::BodyFailed);
         QTest::newRow("body swallows the failure")
             << true << true << false << QStringList{start, add, end, finish} << int(FrameOutcome::Done);
-        QTest::newRow("closing refused")
-            << true << false << true << QStringList{start, add, end, finish} << int(FrameOutcome::BodyFailed);
+        QTest::newRow("closing refused") << true << false << true << QStringList{start, add, end, finish}
+                                         << int(FrameOutcome::BodyFailed);
         QTest::newRow("body closes its group")
             << false << false << false << QStringList{start, add, end, finish} << int(FrameOutcome::Done);
     }
@@ -322,8 +322,8 @@ private slots:
             }
         });
         QCOMPARE(int(result), outcome);
-        const QStringList seen = fake::only(rig.journal(), {u"doc.StartUndoMark"_s, u"doc.EndUndoMark"_s,
-                                                            u"ms.AddText"_s, u"app.HWND"_s});
+        const QStringList seen =
+            fake::only(rig.journal(), {u"doc.StartUndoMark"_s, u"doc.EndUndoMark"_s, u"ms.AddText"_s, u"app.HWND"_s});
         // The first HWND read is the activation's, before the body.
         QCOMPARE(seen.mid(1), calls);
         QCOMPARE(rig.journal().last(), u"main.showNormal"_s);

@@ -5,10 +5,10 @@
 
 #include <QtTest>
 
-using namespace cad;
+using namespace ordanex::cad;
 using namespace Qt::StringLiterals;
 
-Q_DECLARE_METATYPE(cad::Variant)
+Q_DECLARE_METATYPE(ordanex::cad::Variant)
 
 class TestCadInterface : public QObject {
     Q_OBJECT
@@ -18,8 +18,7 @@ private slots:
     {
         fake::FakeCad f;
         auto text = f.entity(QStringLiteral("t1"));
-        f.util->answers(u"GetSubEntity",
-                        fake::out(0, text).write(1, Point{1, 2, 0}).write(2, VariantArray{}),
+        f.util->answers(u"GetSubEntity", fake::out(0, text).write(1, Point{1, 2, 0}).write(2, VariantArray{}),
                         fake::out(1, Point{5, 5, 0}));
         f.util->answer(u"GetEntity", fake::out(0, text).write(1, Point{3, 4, 0}));
         const CadUtility util(f.util);
@@ -34,12 +33,13 @@ private slots:
         QCOMPARE(pick.point, (Point{3, 4, 0}));
 
         // Out parameters go out empty, in the places the object model gives them.
-        QCOMPARE(f.journal(),
-                 (QStringList{
-                     u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"M6\" < 終了 > : \")"_s,
-                     u"util.GetSubEntity(empty, empty, empty, empty, \"p\")"_s,
-                     u"util.GetEntity(empty, empty, \"q\")"_s,
-                 }));
+        QCOMPARE(
+            f.journal(),
+            (QStringList{
+                u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"M6\" < 終了 > : \")"_s,
+                u"util.GetSubEntity(empty, empty, empty, empty, \"p\")"_s,
+                u"util.GetEntity(empty, empty, \"q\")"_s,
+            }));
     }
 
     void getPointWithAndWithoutBase()
@@ -49,8 +49,9 @@ private slots:
         const CadUtility util(f.util);
         const Point base = util.GetPoint(u"コピー基点を指示: ");
         QCOMPARE(util.GetPoint(base, u"コピー先を指示: "), (Point{100, 20, 0}));
-        QCOMPARE(f.journal(), (QStringList{u"util.GetPoint(empty, \"コピー基点を指示: \")"_s,
-                                           u"util.GetPoint((0, 0, 0), \"コピー先を指示: \")"_s}));
+        QCOMPARE(f.journal(),
+                 (QStringList{u"util.GetPoint(empty, \"コピー基点を指示: \")"_s,
+                              u"util.GetPoint((0, 0, 0), \"コピー先を指示: \")"_s}));
         QCOMPARE(f.calls().at(1).args.at(0).type(), Variant::Type::Point);
     }
 
@@ -90,15 +91,16 @@ private slots:
         t.ScaleFactor(0.8);
         t.TextString(u"M6");
         t.Move(Point{0, 0, 0}, Point{100, 20, 0});
-        QCOMPARE(f.journal(), (QStringList{
-                                  u"ms.AddText(\"ABC\", (0, 6, 0), 12.0)"_s,
-                                  u"t.Alignment = 9"_s,
-                                  u"t.TextAlignmentPoint = (0, 6, 0)"_s,
-                                  u"t.Rotation = 1.5707963267948966"_s,
-                                  u"t.ScaleFactor = 0.8"_s,
-                                  u"t.TextString = \"M6\""_s,
-                                  u"t.Move((0, 0, 0), (100, 20, 0))"_s,
-                              }));
+        QCOMPARE(f.journal(),
+                 (QStringList{
+                     u"ms.AddText(\"ABC\", (0, 6, 0), 12.0)"_s,
+                     u"t.Alignment = 9"_s,
+                     u"t.TextAlignmentPoint = (0, 6, 0)"_s,
+                     u"t.Rotation = 1.5707963267948966"_s,
+                     u"t.ScaleFactor = 0.8"_s,
+                     u"t.TextString = \"M6\""_s,
+                     u"t.Move((0, 0, 0), (100, 20, 0))"_s,
+                 }));
     }
 
     void readsTheWindowHandleAsAnInteger_data()

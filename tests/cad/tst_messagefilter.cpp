@@ -4,7 +4,7 @@
 
 #include <limits>
 
-using namespace cad;
+using namespace ordanex::cad;
 
 class TestMessageFilter : public QObject {
     Q_OBJECT

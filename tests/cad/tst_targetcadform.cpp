@@ -99,8 +99,8 @@ private slots:
         // Reached under their captions and labels.
         const QList<std::pair<QWidget*, QString>> named{
             {f.form.Edit1, u"名称 （説明）"_s}, {f.form.Edit2, u"ProgID （クラス文字列）"_s},
-            {f.form.SpeedButton1, u"追加"_s},    {f.form.SpeedButton2, u"削除"_s},
-            {f.form.SpeedButton3, u"変更"_s},    {f.form.Button1, u"OK"_s},
+            {f.form.SpeedButton1, u"追加"_s},   {f.form.SpeedButton2, u"削除"_s},
+            {f.form.SpeedButton3, u"変更"_s},   {f.form.Button1, u"OK"_s},
             {f.form.Button2, u"取り消し"_s}};
         for (const auto& [widget, name] : named)
             QCOMPARE(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), name);
@@ -128,8 +128,7 @@ private slots:
                                     << QStringList{u"A"_s, u"X.Application"_s};
         QTest::newRow("case-sensitive, boxes kept") << versions << u"x.application"_s << u"(none)"_s << kept;
         QTest::newRow("empty id takes the first tab in list order")
-            << QStringList{u"plain"_s, u"Z\tz"_s, u"M\tm"_s} << QString() << u"M\tm"_s
-            << QStringList{u"M"_s, u"m"_s};
+            << QStringList{u"plain"_s, u"Z\tz"_s, u"M\tm"_s} << QString() << u"M\tm"_s << QStringList{u"M"_s, u"m"_s};
         QTest::newRow("two tabs") << QStringList{u"A\tB\tX.App"_s} << u"X.App"_s << u"A\tB\tX.App"_s
                                   << QStringList{u"A"_s, u"B\tX.App"_s};
         QTest::newRow("exact id over a prefix sorted first")
@@ -223,8 +222,10 @@ private slots:
         QTest::newRow("utf-16 be mark") << true << int(TextEncoding::Utf16BE) << plain << int(TextEncoding::Utf16BE);
         QTest::newRow("no mark") << true << int(TextEncoding::Legacy) << plain << int(TextEncoding::Legacy);
         QTest::newRow("no file") << false << int(TextEncoding::Legacy) << plain << int(TextEncoding::Legacy);
-        QTest::newRow("no mark, e acute") << true << int(TextEncoding::Legacy) << u"Café\tC.App"_s << int(TextEncoding::Utf8);
-        QTest::newRow("no file, hangul") << false << int(TextEncoding::Legacy) << u"캐드\tK.App"_s << int(TextEncoding::Utf8);
+        QTest::newRow("no mark, e acute")
+            << true << int(TextEncoding::Legacy) << u"Café\tC.App"_s << int(TextEncoding::Utf8);
+        QTest::newRow("no file, hangul") << false << int(TextEncoding::Legacy) << u"캐드\tK.App"_s
+                                         << int(TextEncoding::Utf8);
     }
     void addKeepsTheEncodingItRead()
     {

@@ -18,7 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray utf8Mark() { return QByteArray("\xEF\xBB\xBF"); }
+QByteArray utf8Mark()
+{
+    return QByteArray("\xEF\xBB\xBF");
+}
 
 } // namespace
 
@@ -36,18 +39,17 @@ private slots:
         QTest::newRow("longer id skips the shorter line") << versions << u"X.Application.24"_s << 1 << u"B"_s;
         QTest::newRow("first line matches") << versions << u"X.Application"_s << 0 << u"A"_s;
         QTest::newRow("case-sensitive") << versions << u"x.application"_s << -1 << QString();
-        QTest::newRow("empty id takes the first tab") << QStringList{u"plain"_s, u"Q\tid"_s} << QString() << 1 << u"Q"_s;
+        QTest::newRow("empty id takes the first tab")
+            << QStringList{u"plain"_s, u"Q\tid"_s} << QString() << 1 << u"Q"_s;
         // An id that merely starts a longer one sorted first must not take that line.
         QTest::newRow("exact id wins over a prefix")
             << QStringList{u"X\tVendor.App.24"_s, u"Y\tVendor.App"_s} << u"Vendor.App"_s << 1 << u"Y"_s;
         QTest::newRow("prefix when nothing is exact")
             << QStringList{u"X\tVendor.App.24"_s} << u"Vendor.App"_s << 0 << u"X"_s;
-        QTest::newRow("substring inside a line") << QStringList{u"N\tpre.Vendor.App"_s, u"M\tVendor.App.2"_s}
-                                                 << u"Vendor.App"_s << 1 << u"M"_s;
-        QTest::newRow("two tabs, id after the second")
-            << QStringList{u"A\tB\tX.App"_s} << u"X.App"_s << 0 << u"A\tB"_s;
-        QTest::newRow("two tabs, id after the first")
-            << QStringList{u"A\tB\tX.App"_s} << u"B\tX.App"_s << 0 << u"A"_s;
+        QTest::newRow("substring inside a line")
+            << QStringList{u"N\tpre.Vendor.App"_s, u"M\tVendor.App.2"_s} << u"Vendor.App"_s << 1 << u"M"_s;
+        QTest::newRow("two tabs, id after the second") << QStringList{u"A\tB\tX.App"_s} << u"X.App"_s << 0 << u"A\tB"_s;
+        QTest::newRow("two tabs, id after the first") << QStringList{u"A\tB\tX.App"_s} << u"B\tX.App"_s << 0 << u"A"_s;
         QTest::newRow("no tab, no match") << QStringList{u"X.App"_s} << u"X.App"_s << -1 << QString();
     }
     void findsTheLineOfAProgId()

@@ -12,7 +12,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-using cad::X11WindowSystem;
+using ordanex::cad::X11WindowSystem;
 
 // The windows stand for the CAD application's: they belong to another client connection than
 // the window system under test, as another program's windows do.
@@ -27,8 +27,7 @@ class TestX11WindowSystem : public QObject {
     Window createWindow(const char* name)
     {
         const Window root = DefaultRootWindow(other);
-        const Window w = XCreateSimpleWindow(other, root, 10 + 40 * int(created.size()), 10, 200, 100,
-                                             0, 0, 0);
+        const Window w = XCreateSimpleWindow(other, root, 10 + 40 * int(created.size()), 10, 200, 100, 0, 0, 0);
         XSelectInput(other, w, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
         XWMHints hints{};
         hints.flags = InputHint;
@@ -55,8 +54,7 @@ class TestX11WindowSystem : public QObject {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        XGetWindowProperty(other, w, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
-                           &data);
+        XGetWindowProperty(other, w, wmState, 0, 2, False, wmState, &type, &format, &count, &after, &data);
         if (data)
             XFree(data);
         return count > 0;
@@ -137,9 +135,9 @@ class TestX11WindowSystem : public QObject {
 
     void pressEscape()
     {
-        windows->keyDown(cad::VirtualKeyEscape);
+        windows->keyDown(ordanex::cad::VirtualKeyEscape);
         windows->sleep(std::chrono::milliseconds(5));
-        windows->keyUp(cad::VirtualKeyEscape);
+        windows->keyUp(ordanex::cad::VirtualKeyEscape);
     }
 
 private slots:
@@ -171,13 +169,13 @@ private slots:
         const bool hadDisplay = qEnvironmentVariableIsSet("DISPLAY");
         const QByteArray display = qgetenv("DISPLAY");
         qputenv("DISPLAY", ":999");
-        const auto fallback = cad::createWindowSystem();
+        const auto fallback = ordanex::cad::createWindowSystem();
         if (hadDisplay)
             qputenv("DISPLAY", display);
         else
             qunsetenv("DISPLAY");
-        QVERIFY(dynamic_cast<cad::NoWindowSystem*>(fallback.get()));
-        QCOMPARE(fallback->foregroundWindow(), cad::WindowId(0));
+        QVERIFY(dynamic_cast<ordanex::cad::NoWindowSystem*>(fallback.get()));
+        QCOMPARE(fallback->foregroundWindow(), ordanex::cad::WindowId(0));
     }
 
     void cleanupTestCase()
@@ -202,20 +200,20 @@ private slots:
         QTRY_VERIFY(viewable(cad) && viewable(another));
 
         windows->bringToForeground(cad);
-        QCOMPARE(windows->foregroundWindow(), cad::WindowId(cad));
+        QCOMPARE(windows->foregroundWindow(), ordanex::cad::WindowId(cad));
         QVERIFY(!windows->isMinimized(cad));
         pressEscape();
         QVERIFY(escapeArrives(cad));
 
         windows->bringToForeground(another);
-        QCOMPARE(windows->foregroundWindow(), cad::WindowId(another));
+        QCOMPARE(windows->foregroundWindow(), ordanex::cad::WindowId(another));
         QVERIFY(stackingIndex(another) > stackingIndex(cad));
 
         // Handle 0 names no window: the keyboard focus stays where it is.
-        QVERIFY(!windows->isMinimized(cad::NoWindow));
-        windows->restore(cad::NoWindow);
-        windows->bringToForeground(cad::NoWindow);
-        QCOMPARE(windows->foregroundWindow(), cad::WindowId(another));
+        QVERIFY(!windows->isMinimized(ordanex::cad::NoWindow));
+        windows->restore(ordanex::cad::NoWindow);
+        windows->bringToForeground(ordanex::cad::NoWindow);
+        QCOMPARE(windows->foregroundWindow(), ordanex::cad::WindowId(another));
     }
 
     void withWindowManager()
@@ -242,14 +240,14 @@ private slots:
         windows->restore(cad);
         QTRY_VERIFY_WITH_TIMEOUT(!windows->isMinimized(cad) && viewable(cad), 5000);
         windows->bringToForeground(cad);
-        QTRY_COMPARE_WITH_TIMEOUT(windows->foregroundWindow(), cad::WindowId(cad), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(windows->foregroundWindow(), ordanex::cad::WindowId(cad), 5000);
         QVERIFY(stackingIndex(cad) > stackingIndex(another));
 
         pressEscape();
         QVERIFY(escapeArrives(cad));
 
         windows->bringToForeground(another);
-        QTRY_COMPARE_WITH_TIMEOUT(windows->foregroundWindow(), cad::WindowId(another), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(windows->foregroundWindow(), ordanex::cad::WindowId(another), 5000);
         QVERIFY(stackingIndex(another) > stackingIndex(cad));
     }
 
@@ -261,7 +259,7 @@ private slots:
         QVERIFY(!windows->isMinimized(gone));
         windows->restore(gone);
         windows->bringToForeground(gone);
-        QVERIFY(windows->foregroundWindow() != cad::WindowId(gone));
+        QVERIFY(windows->foregroundWindow() != ordanex::cad::WindowId(gone));
     }
 };
 

@@ -22,7 +22,8 @@ private slots:
         QTest::newRow("utf-8 mark") << encodeText(text, TextEncoding::Utf8, true) << int(TextEncoding::Utf8);
         QTest::newRow("utf-16 le mark") << encodeText(text, TextEncoding::Utf16LE, true) << int(TextEncoding::Utf16LE);
         QTest::newRow("utf-16 be mark") << encodeText(text, TextEncoding::Utf16BE, true) << int(TextEncoding::Utf16BE);
-        QTest::newRow("shift_jis, no mark") << encodeText(text, TextEncoding::Legacy, false) << int(TextEncoding::Legacy);
+        QTest::newRow("shift_jis, no mark")
+            << encodeText(text, TextEncoding::Legacy, false) << int(TextEncoding::Legacy);
     }
     void decodesByMark()
     {
@@ -39,10 +40,14 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("encoding");
-        QTest::newRow("utf-8") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "A") << u"\uFEFFA"_s << int(TextEncoding::Utf8);
+        QTest::newRow("utf-8") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                                             "A")
+                               << u"\uFEFFA"_s << int(TextEncoding::Utf8);
         QTest::newRow("utf-16 be") << QByteArray("\xFE\xFF\xFE\xFF", 4) << u"\uFEFF"_s << int(TextEncoding::Utf16BE);
-        QTest::newRow("utf-16 le") << QByteArray("\xFF\xFE\xFF\xFE" "A\0", 6) << u"\uFEFFA"_s
-                                   << int(TextEncoding::Utf16LE);
+        QTest::newRow("utf-16 le") << QByteArray("\xFF\xFE\xFF\xFE"
+                                                 "A\0",
+                                                 6)
+                                   << u"\uFEFFA"_s << int(TextEncoding::Utf16LE);
     }
     void keepsTextThatLooksLikeASecondMark()
     {
@@ -103,8 +108,8 @@ private slots:
         QTest::newRow("only a break") << "\n" << true << false << QStringList{"", ""};
         QTest::newRow("u2028 ignored") << "a\u2028b" << false << false << QStringList{"a\u2028b"};
         QTest::newRow("u2028 separates") << "a\u2028b\u2028" << true << true << QStringList{"a", "b", ""};
-        QTest::newRow("every kind, in turn") << "ab\rc\u2028d\r\ne\nf\r" << false << true
-                                             << QStringList{"ab", "c", "d", "e", "f"};
+        QTest::newRow("every kind, in turn")
+            << "ab\rc\u2028d\r\ne\nf\r" << false << true << QStringList{"ab", "c", "d", "e", "f"};
     }
     void splitsLines()
     {

@@ -38,14 +38,22 @@ private slots:
         QTest::addColumn<QString>("pattern");
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("match");
-        QTest::newRow("star") << "*.csv" << "parts.CSV" << true;
-        QTest::newRow("star needs the suffix") << "*.csv" << "parts.csv.bak" << false;
-        QTest::newRow("question") << "?.csv" << "a.csv" << true;
-        QTest::newRow("question is one char") << "?.csv" << "ab.csv" << false;
-        QTest::newRow("polyline") << "*POLYLINE" << "LWPOLYLINE" << true;
-        QTest::newRow("line family") << "*LINE" << "POLYLINE" << true;
-        QTest::newRow("text is exact") << "TEXT" << "MTEXT" << false;
-        QTest::newRow("backtracking") << "*a*b" << "xaxxaxb" << true;
+        QTest::newRow("star") << "*.csv"
+                              << "parts.CSV" << true;
+        QTest::newRow("star needs the suffix") << "*.csv"
+                                               << "parts.csv.bak" << false;
+        QTest::newRow("question") << "?.csv"
+                                  << "a.csv" << true;
+        QTest::newRow("question is one char") << "?.csv"
+                                              << "ab.csv" << false;
+        QTest::newRow("polyline") << "*POLYLINE"
+                                  << "LWPOLYLINE" << true;
+        QTest::newRow("line family") << "*LINE"
+                                     << "POLYLINE" << true;
+        QTest::newRow("text is exact") << "TEXT"
+                                       << "MTEXT" << false;
+        QTest::newRow("backtracking") << "*a*b"
+                                      << "xaxxaxb" << true;
     }
     void matchesWildcards()
     {
@@ -90,23 +98,40 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<double>("value");
-        QTest::newRow("plain") << "2.5" << "C" << 2.5;
-        QTest::newRow("blanks around") << " 2.5 " << "C" << 2.5;
-        QTest::newRow("tab and newline around") << "\t-2.6\n" << "C" << -2.6;
-        QTest::newRow("exponent") << "1e2" << "C" << 100.0;
-        QTest::newRow("empty") << "" << "C" << 3.0;
-        QTest::newRow("blanks only") << "   " << "C" << 3.0;
-        QTest::newRow("word") << "abc" << "C" << 3.0;
-        QTest::newRow("nan") << "nan" << "C" << 3.0;
-        QTest::newRow("inf") << "inf" << "C" << 3.0;
-        QTest::newRow("-inf") << "-inf" << "C" << 3.0;
-        QTest::newRow("overflow") << "1e999" << "C" << 3.0;
-        QTest::newRow("hexadecimal float") << "0x1p3" << "C" << 3.0;
-        QTest::newRow("group separator") << "1,000" << "C" << 3.0;
-        QTest::newRow("japanese group separator") << "1,000" << "ja_JP" << 3.0;
-        QTest::newRow("blank inside") << "2 5" << "C" << 3.0;
-        QTest::newRow("decimal comma") << "2,5" << "de_DE" << 2.5;
-        QTest::newRow("point where a comma is the decimal") << "2.5" << "de_DE" << 3.0;
+        QTest::newRow("plain") << "2.5"
+                               << "C" << 2.5;
+        QTest::newRow("blanks around") << " 2.5 "
+                                       << "C" << 2.5;
+        QTest::newRow("tab and newline around") << "\t-2.6\n"
+                                                << "C" << -2.6;
+        QTest::newRow("exponent") << "1e2"
+                                  << "C" << 100.0;
+        QTest::newRow("empty") << ""
+                               << "C" << 3.0;
+        QTest::newRow("blanks only") << "   "
+                                     << "C" << 3.0;
+        QTest::newRow("word") << "abc"
+                              << "C" << 3.0;
+        QTest::newRow("nan") << "nan"
+                             << "C" << 3.0;
+        QTest::newRow("inf") << "inf"
+                             << "C" << 3.0;
+        QTest::newRow("-inf") << "-inf"
+                              << "C" << 3.0;
+        QTest::newRow("overflow") << "1e999"
+                                  << "C" << 3.0;
+        QTest::newRow("hexadecimal float") << "0x1p3"
+                                           << "C" << 3.0;
+        QTest::newRow("group separator") << "1,000"
+                                         << "C" << 3.0;
+        QTest::newRow("japanese group separator") << "1,000"
+                                                  << "ja_JP" << 3.0;
+        QTest::newRow("blank inside") << "2 5"
+                                      << "C" << 3.0;
+        QTest::newRow("decimal comma") << "2,5"
+                                       << "de_DE" << 2.5;
+        QTest::newRow("point where a comma is the decimal") << "2.5"
+                                                            << "de_DE" << 3.0;
     }
     void readsNumbersOrTheDefault()
     {

@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-using cad::AutomationError;
-using cad::Variant;
-using cad::VariantArray;
+using ordanex::cad::AutomationError;
+using ordanex::cad::Variant;
+using ordanex::cad::VariantArray;
 
 namespace {
 
@@ -40,7 +40,7 @@ void joinApartment()
 }
 
 // The control object of the running server, reached from the calling thread's apartment.
-cad::DispatchPtr controlObject(const std::u16string& progId)
+ordanex::cad::DispatchPtr controlObject(const std::u16string& progId)
 {
     joinApartment();
     const std::u16string controlProgId = progId + u".Control";
@@ -55,14 +55,15 @@ cad::DispatchPtr controlObject(const std::u16string& progId)
     object->Release();
     if (FAILED(result))
         throw AutomationError("制御オブジェクトに IDispatch がありません", AutomationError::Kind::Disconnected);
-    auto control = std::make_shared<cad::com::ComDispatch>(dispatch);
+    auto control = std::make_shared<ordanex::cad::com::ComDispatch>(dispatch);
     dispatch->Release();
     return control;
 }
 
 } // namespace
 
-ComServerProcess::ComServerProcess(std::u16string progId) : progId_(std::move(progId)) {}
+ComServerProcess::ComServerProcess(std::u16string progId) : progId_(std::move(progId))
+{}
 
 ComServerProcess::~ComServerProcess()
 {
@@ -81,8 +82,8 @@ bool ComServerProcess::start(std::string* error)
     std::wstring commandLine = L"\"" + executable + L"\" --progid " + wide(progId_);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process_))
+    if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process_))
         return failed("comserver.exe cannot be started (error " + std::to_string(GetLastError()) + ")");
     const ULONGLONG deadline = GetTickCount64() + 30000;
     while (GetTickCount64() < deadline) {
@@ -142,15 +143,30 @@ void ComServerProcess::kill()
 
 Variant ComServerProcess::control(std::u16string_view member, VariantArray args) const
 {
-    const cad::DispatchPtr control = controlObject(progId_);
-    return control->invoke(member, cad::InvokeKind::Method, args);
+    const ordanex::cad::DispatchPtr control = controlObject(progId_);
+    return control->invoke(member, ordanex::cad::InvokeKind::Method, args);
 }
 
-void ComServerProcess::pickEntity(const std::u16string& handle) const { control(u"PickEntity", {handle}); }
-void ComServerProcess::pickPoint(double x, double y, double z) const { control(u"PickPoint", {x, y, z}); }
-void ComServerProcess::cancel() const { control(u"Cancel"); }
-void ComServerProcess::nothing() const { control(u"Nothing"); }
-void ComServerProcess::miss() const { control(u"Miss"); }
+void ComServerProcess::pickEntity(const std::u16string& handle) const
+{
+    control(u"PickEntity", {handle});
+}
+void ComServerProcess::pickPoint(double x, double y, double z) const
+{
+    control(u"PickPoint", {x, y, z});
+}
+void ComServerProcess::cancel() const
+{
+    control(u"Cancel");
+}
+void ComServerProcess::nothing() const
+{
+    control(u"Nothing");
+}
+void ComServerProcess::miss() const
+{
+    control(u"Miss");
+}
 
 std::vector<std::u16string> ComServerProcess::prompts() const
 {
@@ -161,18 +177,36 @@ std::vector<std::u16string> ComServerProcess::prompts() const
     return prompts;
 }
 
-int ComServerProcess::undoGroups() const { return control(u"UndoGroups").toInt(); }
-int ComServerProcess::openUndoGroups() const { return control(u"OpenUndoGroups").toInt(); }
-void ComServerProcess::setBusy(unsigned ms) const { control(u"SetBusy", {std::int32_t(ms)}); }
-void ComServerProcess::setRejecting(unsigned ms) const { control(u"SetRejecting", {std::int32_t(ms)}); }
+int ComServerProcess::undoGroups() const
+{
+    return control(u"UndoGroups").toInt();
+}
+int ComServerProcess::openUndoGroups() const
+{
+    return control(u"OpenUndoGroups").toInt();
+}
+void ComServerProcess::setBusy(unsigned ms) const
+{
+    control(u"SetBusy", {std::int32_t(ms)});
+}
+void ComServerProcess::setRejecting(unsigned ms) const
+{
+    control(u"SetRejecting", {std::int32_t(ms)});
+}
 
 void ComServerProcess::refuseCall(const std::u16string& member, unsigned after) const
 {
     control(u"RefuseCall", {member, std::int32_t(after)});
 }
 
-void ComServerProcess::newDrawing() const { control(u"New"); }
-void ComServerProcess::close() const { control(u"Close"); }
+void ComServerProcess::newDrawing() const
+{
+    control(u"New");
+}
+void ComServerProcess::close() const
+{
+    control(u"Close");
+}
 
 std::u16string ComServerProcess::addText(const std::u16string& handle, const std::u16string& text, double x, double y,
                                          double height) const

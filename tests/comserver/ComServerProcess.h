@@ -10,7 +10,7 @@
 
 // The COM stand-in of the CAD application as a test's peer: comserver.exe (beside the test)
 // started with a ProgID; `start` returns once its objects are in the running object table. The
-// control calls throw cad::AutomationError with the server's message when they fail; they may
+// control calls throw ordanex::cad::AutomationError with the server's message when they fail; they may
 // be made from any thread, for example to answer a prompt while the test's thread waits in a call.
 class ComServerProcess {
 public:
@@ -50,7 +50,7 @@ public:
     std::u16string addText(const std::u16string& handle, const std::u16string& text, double x, double y,
                            double height) const;
 
-    cad::Variant control(std::u16string_view member, cad::VariantArray args = {}) const;
+    ordanex::cad::Variant control(std::u16string_view member, ordanex::cad::VariantArray args = {}) const;
 
 private:
     std::u16string progId_;

@@ -12,21 +12,23 @@
 #include <optional>
 
 using comserver::CallGate;
-using Kind = cad::AutomationError::Kind;
+using Kind = ordanex::cad::AutomationError::Kind;
 
 namespace {
 
-class Nothing final : public cad::Dispatch {
+class Nothing final : public ordanex::cad::Dispatch {
 public:
-    cad::Variant invoke(std::u16string_view, cad::InvokeKind, cad::VariantArray&) override { return {}; }
+    ordanex::cad::Variant invoke(std::u16string_view, ordanex::cad::InvokeKind, ordanex::cad::VariantArray&) override
+    {
+        return {};
+    }
 };
 
 struct Objects {
     Objects()
-        : model(cad::com::ComObject::serve(std::make_shared<Nothing>())),
-          control(cad::com::ComObject::serve(std::make_shared<Nothing>()))
-    {
-    }
+        : model(ordanex::cad::com::ComObject::serve(std::make_shared<Nothing>())),
+          control(ordanex::cad::com::ComObject::serve(std::make_shared<Nothing>()))
+    {}
     ~Objects()
     {
         model->Release();
@@ -46,7 +48,7 @@ std::optional<Kind> failureOf(CallGate& gate, std::u16string_view member)
 {
     try {
         gate.check(member);
-    } catch (const cad::AutomationError& e) {
+    } catch (const ordanex::cad::AutomationError& e) {
         return e.kind();
     }
     return std::nullopt;

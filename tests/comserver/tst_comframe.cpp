@@ -13,7 +13,7 @@
 
 #include <memory>
 
-using namespace cad;
+using namespace ordanex::cad;
 
 namespace {
 
@@ -85,7 +85,8 @@ protected:
 
     FrameOutcome replace(const CadFrame::Body& body)
     {
-        return frame.run(CadOperation::Replace, false, [] { return true; }, body);
+        return frame.run(
+            CadOperation::Replace, false, [] { return true; }, body);
     }
 
     static com::ComAutomationHost* host;

@@ -14,19 +14,19 @@
 #include <memory>
 #include <optional>
 
-using cad::AutomationError;
-using cad::DispatchPtr;
-using cad::InvokeKind;
-using cad::Variant;
-using cad::VariantArray;
+using ordanex::cad::AutomationError;
+using ordanex::cad::DispatchPtr;
+using ordanex::cad::InvokeKind;
+using ordanex::cad::Variant;
+using ordanex::cad::VariantArray;
 using Kind = AutomationError::Kind;
 
-namespace cad {
+namespace ordanex::cad {
 void PrintTo(const Variant& v, std::ostream* out)
 {
     *out << describe(v);
 }
-} // namespace cad
+} // namespace ordanex::cad
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string textOf(const std::function<void()>& call)
     return "(no failure)";
 }
 
-class RecordingFilter final : public cad::IMessageFilter {
+class RecordingFilter final : public ordanex::cad::IMessageFilter {
 public:
     struct Ask {
         std::uint32_t elapsed;
@@ -61,19 +61,19 @@ public:
     std::int32_t RetryRejectedCall(std::uintptr_t, std::uint32_t elapsed, std::uint32_t rejectType) override
     {
         asks.push_back({elapsed, rejectType});
-        return rejectType == cad::SERVERCALL_RETRYLATER ? 1000 : -1;
+        return rejectType == ordanex::cad::SERVERCALL_RETRYLATER ? 1000 : -1;
     }
     std::uint32_t MessagePending(std::uintptr_t, std::uint32_t, std::uint32_t) override { return 1; }
 
     std::vector<Ask> asks;
 };
 
-class LocalObject final : public cad::Dispatch {
+class LocalObject final : public ordanex::cad::Dispatch {
 public:
     Variant invoke(std::u16string_view, InvokeKind, VariantArray&) override { return {}; }
 };
 
-cad::com::ComAutomationHost* host = nullptr;
+ordanex::cad::com::ComAutomationHost* host = nullptr;
 ComServerProcess* server = nullptr;
 
 // One server for every test, reached from the test's thread, as the tool's main thread reaches
@@ -82,7 +82,7 @@ class Peer final : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        host = new cad::com::ComAutomationHost;
+        host = new ordanex::cad::com::ComAutomationHost;
         server = new ComServerProcess(u"Ordanex.Test.Transport");
         std::string error;
         ASSERT_TRUE(server->start(&error)) << error;
@@ -109,7 +109,7 @@ protected:
     }
     void TearDown() override
     {
-        cad::registerMessageFilter(nullptr);
+        ordanex::cad::registerMessageFilter(nullptr);
         server->setBusy(0);
         server->setRejecting(0);
     }
@@ -156,11 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ValueCase{"empty", Variant()}, ValueCase{"bool", Variant(true)},
                       ValueCase{"int16", Variant(std::int16_t(-5))}, ValueCase{"int32", Variant(std::int32_t(70000))},
                       ValueCase{"double", Variant(2.5)}, ValueCase{"string", Variant(u"部品 𠀋 \"q\"")},
-                      ValueCase{"emptyString", Variant(u"")}, ValueCase{"point", Variant(cad::Point{1.5, -2, 3})},
-                      ValueCase{"int16Array", Variant(cad::Int16Array{0, -1, 32767})},
+                      ValueCase{"emptyString", Variant(u"")},
+                      ValueCase{"point", Variant(ordanex::cad::Point{1.5, -2, 3})},
+                      ValueCase{"int16Array", Variant(ordanex::cad::Int16Array{0, -1, 32767})},
                       ValueCase{"emptyArray", Variant(VariantArray{})},
-                      ValueCase{"nestedArray", Variant(VariantArray{std::int32_t(1), u"a", VariantArray{cad::Point{1, 2, 3}},
-                                                                    Variant(), std::int16_t(2)})},
+                      ValueCase{"nestedArray",
+                                Variant(VariantArray{std::int32_t(1), u"a", VariantArray{ordanex::cad::Point{1, 2, 3}},
+                                                     Variant(), std::int16_t(2)})},
                       ValueCase{"noObject", Variant(DispatchPtr())}),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
@@ -176,7 +178,7 @@ TEST_F(ComTransportTest, OutParameters)
 
     VariantArray box{Variant(), Variant()};
     entity(u"A1")->invoke(u"GetBoundingBox", InvokeKind::Method, box);
-    EXPECT_EQ(box[0], Variant(cad::Point{10, 0, 0}));
+    EXPECT_EQ(box[0], Variant(ordanex::cad::Point{10, 0, 0}));
     EXPECT_EQ(box[1].toPoint().y, 2.0);
 }
 
@@ -187,7 +189,9 @@ TEST_F(ComTransportTest, ObjectReferences)
     doc->call(u"SetVariable", {u"OBJ", entity(u"a1")});
     EXPECT_EQ(doc->call(u"GetVariable", {u"OBJ"}).toObject()->get(u"TextString"), Variant(u"M6"));
     // Objects of this process are no objects of the server.
-    EXPECT_EQ(failureOf([&] { doc->call(u"SetVariable", {u"OBJ", DispatchPtr(std::make_shared<LocalObject>())}); }),
+    EXPECT_EQ(failureOf([&] {
+                  doc->call(u"SetVariable", {u"OBJ", DispatchPtr(std::make_shared<LocalObject>())});
+              }),
               Kind::TypeMismatch);
 }
 
@@ -212,8 +216,8 @@ class ComPendingPick : public ComTransportTest, public ::testing::WithParamInter
 TEST_P(ComPendingPick, AnsweredLater)
 {
     const bool cancel = GetParam();
-    const cad::CadUtility utility = cad::CadApplication(app).ActiveDocument().Utility();
-    cad::EntityPick pick;
+    const ordanex::cad::CadUtility utility = ordanex::cad::CadApplication(app).ActiveDocument().Utility();
+    ordanex::cad::EntityPick pick;
     std::optional<Kind> failure;
     {
         AtNextPrompt answer(*server, [cancel] {
@@ -240,14 +244,14 @@ INSTANTIATE_TEST_SUITE_P(PickedOrCancelled, ComPendingPick, ::testing::Values(fa
 TEST_F(ComTransportTest, BusyCallSucceedsByRetries)
 {
     const auto filter = std::make_shared<RecordingFilter>();
-    cad::registerMessageFilter(filter);
+    ordanex::cad::registerMessageFilter(filter);
     const DispatchPtr text = entity(u"A1");
     server->setBusy(2500);
     EXPECT_EQ(text->get(u"TextString"), Variant(u"M6"));
 
     ASSERT_GE(filter->asks.size(), 2u);
     for (std::size_t i = 0; i < filter->asks.size(); ++i) {
-        EXPECT_EQ(filter->asks[i].rejectType, cad::SERVERCALL_RETRYLATER);
+        EXPECT_EQ(filter->asks[i].rejectType, ordanex::cad::SERVERCALL_RETRYLATER);
         if (i > 0) { // time since the call was first made, across the repeats
             EXPECT_GE(filter->asks[i].elapsed, filter->asks[i - 1].elapsed + 1000);
         }
@@ -258,12 +262,12 @@ TEST_F(ComTransportTest, BusyCallSucceedsByRetries)
 TEST_F(ComTransportTest, RejectedFailsAtOnce)
 {
     const auto filter = std::make_shared<RecordingFilter>();
-    cad::registerMessageFilter(filter);
+    ordanex::cad::registerMessageFilter(filter);
     const DispatchPtr text = entity(u"A1");
     server->setRejecting(60000);
     EXPECT_EQ(failureOf([&] { text->get(u"TextString"); }), Kind::Rejected);
     ASSERT_EQ(filter->asks.size(), 1u);
-    EXPECT_EQ(filter->asks[0].rejectType, cad::SERVERCALL_REJECTED);
+    EXPECT_EQ(filter->asks[0].rejectType, ordanex::cad::SERVERCALL_REJECTED);
 }
 
 TEST_F(ComTransportTest, TurnedAwayWithoutFilterFailsAtOnce)

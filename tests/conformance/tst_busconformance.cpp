@@ -49,12 +49,24 @@ Value fromBus(const QVariant& in)
     if (v.userType() != qMetaTypeId<QDBusArgument>()) {
         out.v = v;
         switch (v.userType()) {
-        case QMetaType::UChar: out.sig = "y"; break;
-        case QMetaType::Bool: out.sig = "b"; break;
-        case QMetaType::Short: out.sig = "n"; break;
-        case QMetaType::Int: out.sig = "i"; break;
-        case QMetaType::Double: out.sig = "d"; break;
-        case QMetaType::QString: out.sig = "s"; break;
+        case QMetaType::UChar:
+            out.sig = "y";
+            break;
+        case QMetaType::Bool:
+            out.sig = "b";
+            break;
+        case QMetaType::Short:
+            out.sig = "n";
+            break;
+        case QMetaType::Int:
+            out.sig = "i";
+            break;
+        case QMetaType::Double:
+            out.sig = "d";
+            break;
+        case QMetaType::QString:
+            out.sig = "s";
+            break;
         default:
             out.sig = v.userType() == qMetaTypeId<QDBusObjectPath>() ? QStringLiteral("o") : QString(v.typeName());
         }
@@ -141,7 +153,8 @@ private:
     }
     Reply control(const QString& member, const QVariantList& args = {}) const
     {
-        QDBusMessage call = QDBusMessage::createMethodCall(service_, QStringLiteral("/Control"), ControlInterface, member);
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(service_, QStringLiteral("/Control"), ControlInterface, member);
         call.setArguments(args);
         return {QDBusConnection::sessionBus().call(call, QDBus::Block, CallTimeoutMs)};
     }
@@ -170,8 +183,8 @@ void TestBusConformance::initTestCase()
 {
     service_ = qEnvironmentVariable("ORDANEX_CONFORMANCE_SERVICE");
     if (service_.isEmpty()) {
-        server_ = std::make_unique<DrawServerProcess>(
-            DrawServerProcess::Options{QStringLiteral("Conformance.Server"), QStringLiteral(ORDANEX_CONFORMANCE_DRAWING), {}, {}});
+        server_ = std::make_unique<DrawServerProcess>(DrawServerProcess::Options{
+            QStringLiteral("Conformance.Server"), QStringLiteral(ORDANEX_CONFORMANCE_DRAWING), {}, {}});
         QString error;
         QVERIFY2(server_->start(&error), qPrintable(error));
         service_ = server_->uniqueName();
@@ -237,8 +250,7 @@ void TestBusConformance::resultTypes_data()
     row("HasAttributes", "B1", "HasAttributes", Get, {}, "b", true);
     row("GetAttributes", "B1", "GetAttributes", Method, {}, "av");
     row("StartPoint", "A2", "StartPoint", Get, {}, "ad");
-    row("Move with points as av", "A2", "Move",
-        Method, {QVariantList{0, 0, 0}, QVariantList{1.0, 1.0, 0.0}}, "y");
+    row("Move with points as av", "A2", "Move", Method, {QVariantList{0, 0, 0}, QVariantList{1.0, 1.0, 0.0}}, "y");
 }
 
 void TestBusConformance::resultTypes()
@@ -372,10 +384,10 @@ void TestBusConformance::prompts_data()
     const QStringList answers{"entity", "point", "select one", "select two", "cancel", "nothing", "miss"};
     const QList<QStringList> outcomes{
         //  entity  point     one    two    cancel     nothing miss
-        {"A1", "!", "A1", "!", cancelled, "/", missed},      // GetEntity
-        {"A1", "!", "A1", "!", cancelled, "/", missed},      // GetSubEntity
-        {"!", "1,2,3", "!", "!", cancelled, "!", "!"},       // GetPoint
-        {"1", "!", "1", "2", cancelled, "0", "!"},           // SelectOnScreen
+        {"A1", "!", "A1", "!", cancelled, "/", missed}, // GetEntity
+        {"A1", "!", "A1", "!", cancelled, "/", missed}, // GetSubEntity
+        {"!", "1,2,3", "!", "!", cancelled, "!", "!"},  // GetPoint
+        {"1", "!", "1", "2", cancelled, "0", "!"},      // SelectOnScreen
     };
     const QStringList members{"GetEntity", "GetSubEntity", "GetPoint", "SelectOnScreen"};
     for (qsizetype m = 0; m < members.size(); ++m)
@@ -529,7 +541,8 @@ void TestBusConformance::promptsOfACallerThatLeftAreDropped()
         QDBusConnection leaver = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
         QVERIFY(leaver.isConnected());
         leaverName = leaver.baseService();
-        QDBusMessage call = QDBusMessage::createMethodCall(service_, util_, DispatchInterface, QStringLiteral("Invoke"));
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(service_, util_, DispatchInterface, QStringLiteral("Invoke"));
         call << QStringLiteral("GetEntity") << Method
              << QVariant(QVariantList{empty(), empty(), QStringLiteral("left behind")});
         QVERIFY(leaver.send(call));

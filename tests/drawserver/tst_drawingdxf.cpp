@@ -3,8 +3,8 @@
 #include "DrawingDxf.h"
 #include "DrawingFiles.h"
 #include "QtStrings.h"
-#include "model/Session.h"
 #include "cad/AutomationError.h"
+#include "model/Session.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -81,8 +81,8 @@ quint64 handleValue(const QString& handle)
 // The model's alignment code of DXF's horizontal and vertical alignment.
 int alignmentOf(int horizontal, int vertical)
 {
-    static const QMap<QPair<int, int>, int> codes{
-        {{0, 0}, 0}, {{1, 0}, 1}, {{2, 0}, 2}, {{0, 2}, 9}, {{1, 2}, 10}, {{2, 2}, 11}, {{2, 1}, 14}};
+    static const QMap<QPair<int, int>, int> codes{{{0, 0}, 0},  {{1, 0}, 1},  {{2, 0}, 2}, {{0, 2}, 9},
+                                                  {{1, 2}, 10}, {{2, 2}, 11}, {{2, 1}, 14}};
     return codes.value({horizontal, vertical}, -1);
 }
 
@@ -191,7 +191,9 @@ QString differences(const Drawing& drawing, const QJsonObject& peer)
         return diff;
     const QJsonArray blocks = peer["blocks"].toArray();
     if (blocks.size() != qsizetype(drawing.blockNames().size()))
-        return QStringLiteral("%1 blocks, model %2").arg(blocks.size()).arg(qtext::list(drawing.blockNames()).join(u' '));
+        return QStringLiteral("%1 blocks, model %2")
+            .arg(blocks.size())
+            .arg(qtext::list(drawing.blockNames()).join(u' '));
     for (const QJsonValue& b : blocks) {
         const BlockDefinition* definition = drawing.block(qtext::view(b["name"].toString()));
         if (!definition || !samePoint(b["base"], definition->base))
@@ -209,7 +211,8 @@ QString differences(const Drawing& drawing, const QJsonObject& peer)
     for (const TextStyle& style : drawing.textStyles) {
         const QJsonArray fonts = styles[qtext::str(style.name)].toArray();
         if (fonts.isEmpty()
-            || (!fonts[0].toString().isEmpty() && fonts != QJsonArray{qtext::str(style.font), qtext::str(style.bigFont)}))
+            || (!fonts[0].toString().isEmpty()
+                && fonts != QJsonArray{qtext::str(style.font), qtext::str(style.bigFont)}))
             return QStringLiteral("text style %1").arg(qtext::str(style.name));
     }
     return {};
@@ -291,9 +294,9 @@ void TestDrawingDxf::savedAndOpenedAgain_data()
     QTest::newRow("surrogate pair") << QByteArray(
         R"({"entities": [{"type": "TEXT", "text": "𠮟る", "insertion": [0, 0], "height": 1}]})");
     // Longer than one 250-byte piece of an MTEXT once escaped.
-    QTest::newRow("long multi-line text") << (R"({"entities": [{"type": "MTEXT", "text": ")"
-                                              + QString(120, QChar(u'図')).toUtf8()
-                                              + R"(", "insertion": [0, 0], "height": 1}]})");
+    QTest::newRow("long multi-line text")
+        << (R"({"entities": [{"type": "MTEXT", "text": ")" + QString(120, QChar(u'図')).toUtf8()
+            + R"(", "insertion": [0, 0], "height": 1}]})");
     QTest::newRow("handles long and short") << QByteArray(
         R"({"entities": [{"handle": "1", "type": "LINE", "start": [0, 0], "end": [1, 0]},
                           {"handle": "FFFFFFFFFFFF", "type": "CIRCLE", "center": [0, 0], "radius": 1}]})");
@@ -355,7 +358,8 @@ void TestDrawingDxf::opensFilesOfAnotherProgram()
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
 
     // A new entity takes a handle above the file's $HANDSEED and every handle in it.
-    const QString seed = QString::fromLatin1(readAll(path)).section(QStringLiteral("$HANDSEED"), 1).section(u'\n', 2, 2);
+    const QString seed =
+        QString::fromLatin1(readAll(path)).section(QStringLiteral("$HANDSEED"), 1).section(u'\n', 2, 2);
     Entity added;
     added.text = u"new";
     const QString handle = qtext::str(file.drawing.add(added));
@@ -428,7 +432,7 @@ void TestDrawingDxf::damagedFileLeavesTheDrawing()
     try {
         openDrawing(session, path);
         QFAIL("a damaged file opened");
-    } catch (const cad::AutomationError& e) {
+    } catch (const ordanex::cad::AutomationError& e) {
         const QString message = QString::fromUtf8(e.what());
         QVERIFY2(message.contains(path) && message.contains(reason), qPrintable(message));
     }
@@ -439,7 +443,8 @@ void TestDrawingDxf::savesByExtensionReplacingTheFile()
 {
     ScriptedInput input;
     Session session(input);
-    QVERIFY_THROWS_EXCEPTION(cad::AutomationError, saveDrawing(session, dir_.filePath(QStringLiteral("none.dxf"))));
+    QVERIFY_THROWS_EXCEPTION(ordanex::cad::AutomationError,
+                             saveDrawing(session, dir_.filePath(QStringLiteral("none.dxf"))));
     session.open(readDrawingJson(EveryKind), u"every.json");
 
     QTemporaryDir folder;
@@ -448,19 +453,19 @@ void TestDrawingDxf::savesByExtensionReplacingTheFile()
         QVERIFY(writeAll(path, "old"));
         saveDrawing(session, path);
         const DrawingFile saved = openDrawingFile(path);
-        QVERIFY2(sameJson(drawingJson(saved.drawing)["entities"],
-                          drawingJson(session.document()->drawing)["entities"]),
+        QVERIFY2(sameJson(drawingJson(saved.drawing)["entities"], drawingJson(session.document()->drawing)["entities"]),
                  qPrintable(name));
     }
     // Nothing left beside the files.
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("a.DXF"), QStringLiteral("a.json")}));
 
-    QVERIFY_THROWS_EXCEPTION(cad::AutomationError, saveDrawing(session, folder.filePath(QStringLiteral("a.txt"))));
+    QVERIFY_THROWS_EXCEPTION(ordanex::cad::AutomationError,
+                             saveDrawing(session, folder.filePath(QStringLiteral("a.txt"))));
     try {
         saveDrawing(session, folder.filePath(QStringLiteral("no/such/folder/a.dxf")));
         QFAIL("saved into a missing folder");
-    } catch (const cad::AutomationError& e) {
+    } catch (const ordanex::cad::AutomationError& e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("no/such/folder/a.dxf")));
     }
 }

@@ -2,9 +2,9 @@
 #include "AutomationFailure.h"
 #include "DrawingJson.h"
 #include "QtStrings.h"
+#include "cad/AutomationError.h"
 #include "model/ServerObject.h"
 #include "model/Session.h"
-#include "cad/AutomationError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,13 +16,13 @@
 #include <numbers>
 
 using namespace drawserver;
-using cad::AutomationError;
-using cad::DispatchPtr;
-using cad::Int16Array;
-using cad::Variant;
-using cad::VariantArray;
+using ordanex::cad::AutomationError;
+using ordanex::cad::DispatchPtr;
+using ordanex::cad::Int16Array;
+using ordanex::cad::Variant;
+using ordanex::cad::VariantArray;
 
-Q_DECLARE_METATYPE(cad::Variant)
+Q_DECLARE_METATYPE(ordanex::cad::Variant)
 
 namespace {
 
@@ -75,12 +75,17 @@ bool near(double a, double b)
     return std::abs(a - b) < 1e-9;
 }
 
-#define COMPARE_POINT(actual, ex, ey, ez)                                                                    \
-    do {                                                                                                     \
-        const cad::Point p_ = (actual);                                                                      \
-        QVERIFY2(near(p_.x, ex) && near(p_.y, ey) && near(p_.z, ez),                                         \
-                 qPrintable(QStringLiteral("(%1, %2, %3) != (%4, %5, %6)")                                   \
-                                .arg(p_.x).arg(p_.y).arg(p_.z).arg(ex).arg(ey).arg(ez)));                    \
+#define COMPARE_POINT(actual, ex, ey, ez)                                  \
+    do {                                                                   \
+        const ordanex::cad::Point p_ = (actual);                           \
+        QVERIFY2(near(p_.x, ex) && near(p_.y, ey) && near(p_.z, ez),       \
+                 qPrintable(QStringLiteral("(%1, %2, %3) != (%4, %5, %6)") \
+                                .arg(p_.x)                                 \
+                                .arg(p_.y)                                 \
+                                .arg(p_.z)                                 \
+                                .arg(ex)                                   \
+                                .arg(ey)                                   \
+                                .arg(ez)));                                \
     } while (false)
 
 struct Model {
@@ -91,10 +96,10 @@ struct Model {
     DispatchPtr utility() { return doc()->get(u"Utility").toObject(); }
     Drawing& drawing() { return session.document()->drawing; }
 
-    std::pair<cad::Point, cad::Point> box(const DispatchPtr& e)
+    std::pair<ordanex::cad::Point, ordanex::cad::Point> box(const DispatchPtr& e)
     {
         VariantArray args{Variant(), Variant()};
-        e->invoke(u"GetBoundingBox", cad::InvokeKind::Method, args);
+        e->invoke(u"GetBoundingBox", ordanex::cad::InvokeKind::Method, args);
         return {args[0].toPoint(), args[1].toPoint()};
     }
 
@@ -206,25 +211,24 @@ void TestDrawModel::textBoundingBox_data()
     QTest::addColumn<QPointF>("insertion");
 
     // A narrow character advances 0.6 × height × width factor, a wide one height × width factor.
-    QTest::newRow("left on the baseline") << "AB" << 2.0 << 1.0 << 0.0 << 0 << QPointF(10, 0)
-                                          << QRectF(10, 0, 2.4, 2) << QPointF(10, 0);
-    QTest::newRow("wide characters, width factor") << "部品" << 2.0 << 0.5 << 0.0 << 0 << QPointF(0, 0)
-                                                   << QRectF(0, 0, 2, 2) << QPointF(0, 0);
-    QTest::newRow("half-width kana is narrow") << "ｱｲ" << 1.0 << 1.0 << 0.0 << 0 << QPointF(0, 0)
-                                               << QRectF(0, 0, 1.2, 1) << QPointF(0, 0);
-    QTest::newRow("a surrogate pair is one character") << "𠀋" << 1.0 << 1.0 << 0.0 << 0 << QPointF(0, 0)
-                                                       << QRectF(0, 0, 1, 1) << QPointF(0, 0);
-    QTest::newRow("9 middle left") << "ABC" << 10.0 << 1.0 << 0.0 << 9 << QPointF(0, 5)
-                                   << QRectF(0, 0, 18, 10) << QPointF(0, 0);
-    QTest::newRow("10 middle centre") << "ABC" << 10.0 << 1.0 << 0.0 << 10 << QPointF(0, 0)
-                                      << QRectF(-9, -5, 18, 10) << QPointF(-9, -5);
-    QTest::newRow("11 middle right, width factor") << "ABC" << 10.0 << 0.5 << 0.0 << 11 << QPointF(0, 0)
-                                                   << QRectF(-9, -5, 9, 10) << QPointF(-9, -5);
-    QTest::newRow("9 turned a quarter about its point")
-        << "ABCDE" << 4.0 << 1.0 << std::numbers::pi / 2 << 9 << QPointF(12, 20) << QRectF(10, 20, 4, 12)
-        << QPointF(14, 20);
-    QTest::newRow("left turned a quarter") << "AB" << 2.0 << 1.0 << std::numbers::pi / 2 << 0 << QPointF(0, 0)
-                                           << QRectF(-2, 0, 2, 2.4) << QPointF(0, 0);
+    QTest::newRow("left on the baseline")
+        << "AB" << 2.0 << 1.0 << 0.0 << 0 << QPointF(10, 0) << QRectF(10, 0, 2.4, 2) << QPointF(10, 0);
+    QTest::newRow("wide characters, width factor")
+        << "部品" << 2.0 << 0.5 << 0.0 << 0 << QPointF(0, 0) << QRectF(0, 0, 2, 2) << QPointF(0, 0);
+    QTest::newRow("half-width kana is narrow")
+        << "ｱｲ" << 1.0 << 1.0 << 0.0 << 0 << QPointF(0, 0) << QRectF(0, 0, 1.2, 1) << QPointF(0, 0);
+    QTest::newRow("a surrogate pair is one character")
+        << "𠀋" << 1.0 << 1.0 << 0.0 << 0 << QPointF(0, 0) << QRectF(0, 0, 1, 1) << QPointF(0, 0);
+    QTest::newRow("9 middle left") << "ABC" << 10.0 << 1.0 << 0.0 << 9 << QPointF(0, 5) << QRectF(0, 0, 18, 10)
+                                   << QPointF(0, 0);
+    QTest::newRow("10 middle centre") << "ABC" << 10.0 << 1.0 << 0.0 << 10 << QPointF(0, 0) << QRectF(-9, -5, 18, 10)
+                                      << QPointF(-9, -5);
+    QTest::newRow("11 middle right, width factor")
+        << "ABC" << 10.0 << 0.5 << 0.0 << 11 << QPointF(0, 0) << QRectF(-9, -5, 9, 10) << QPointF(-9, -5);
+    QTest::newRow("9 turned a quarter about its point") << "ABCDE" << 4.0 << 1.0 << std::numbers::pi / 2 << 9
+                                                        << QPointF(12, 20) << QRectF(10, 20, 4, 12) << QPointF(14, 20);
+    QTest::newRow("left turned a quarter")
+        << "AB" << 2.0 << 1.0 << std::numbers::pi / 2 << 0 << QPointF(0, 0) << QRectF(-2, 0, 2, 2.4) << QPointF(0, 0);
 }
 
 void TestDrawModel::textBoundingBox()
@@ -240,7 +244,7 @@ void TestDrawModel::textBoundingBox()
 
     Model m;
     const DispatchPtr space = m.doc()->get(u"ModelSpace").toObject();
-    const cad::Point p{at.x(), at.y(), 0};
+    const ordanex::cad::Point p{at.x(), at.y(), 0};
     const DispatchPtr t = space->call(u"AddText", {u16(text), p, height}).toObject();
     QCOMPARE(t->get(u"ScaleFactor").toDouble(), 1.0);
     // The order the tool sets them in: the alignment point stays put through the later changes.
@@ -278,8 +282,7 @@ void TestDrawModel::otherBoundingBoxes()
     QFETCH(QRectF, box);
     Model m;
     const auto [min, max] = m.box(m.entity(handle));
-    QVERIFY2(near(min.x, box.left()) && near(min.y, box.top()) && near(max.x, box.right())
-                 && near(max.y, box.bottom()),
+    QVERIFY2(near(min.x, box.left()) && near(min.y, box.top()) && near(max.x, box.right()) && near(max.y, box.bottom()),
              qPrintable(QStringLiteral("(%1, %2)-(%3, %4)").arg(min.x).arg(min.y).arg(max.x).arg(max.y)));
 }
 
@@ -290,13 +293,13 @@ void TestDrawModel::copyAndMove()
     const DispatchPtr copy = original->call(u"Copy").toObject();
     const QString copyHandle = str(copy->get(u"Handle"));
     QVERIFY(copyHandle != u"A2");
-    for (const char16_t* property : {u"EntityName", u"TextString", u"Height", u"Alignment", u"ScaleFactor",
-                                     u"Rotation", u"InsertionPoint", u"TextAlignmentPoint"})
+    for (const char16_t* property : {u"EntityName", u"TextString", u"Height", u"Alignment", u"ScaleFactor", u"Rotation",
+                                     u"InsertionPoint", u"TextAlignmentPoint"})
         QCOMPARE(copy->get(property), original->get(property));
 
-    copy->call(u"Move", {cad::Point{0, 0, 0}, cad::Point{100, 20, 0}});
+    copy->call(u"Move", {ordanex::cad::Point{0, 0, 0}, ordanex::cad::Point{100, 20, 0}});
     COMPARE_POINT(copy->get(u"TextAlignmentPoint").toPoint(), 160.0, 25.0, 0.0);
-    const cad::Point before = original->get(u"InsertionPoint").toPoint();
+    const ordanex::cad::Point before = original->get(u"InsertionPoint").toPoint();
     COMPARE_POINT(copy->get(u"InsertionPoint").toPoint(), before.x + 100, before.y + 20, 0.0);
     COMPARE_POINT(original->get(u"TextAlignmentPoint").toPoint(), 60.0, 5.0, 0.0);
     QCOMPARE(qtext::str(m.drawing().order().back()), copyHandle);
@@ -310,7 +313,7 @@ void TestDrawModel::blockCopyTakesItsAttributes()
 {
     Model m;
     const DispatchPtr copy = m.entity(QStringLiteral("B1"))->call(u"Copy").toObject();
-    copy->call(u"Move", {cad::Point{0, 0, 0}, cad::Point{10, 0, 0}});
+    copy->call(u"Move", {ordanex::cad::Point{0, 0, 0}, ordanex::cad::Point{10, 0, 0}});
     const Entity& block = m.drawing().at(copy->get(u"Handle").toString());
     QCOMPARE(block.attributes.size(), std::size_t(1));
     QVERIFY(block.attributes.front() != u"B2");
@@ -339,11 +342,14 @@ void TestDrawModel::undoGroups()
     doc->call(u"StartUndoMark");
     m.entity(QStringLiteral("A1"))->put(u"TextString", u"M8");
     QVERIFY_THROWS_EXCEPTION(AutomationError, d.undo()); // still open
-    doc->call(u"StartUndoMark"); // marks do not nest: this closes the first group
+    doc->call(u"StartUndoMark");                         // marks do not nest: this closes the first group
     QCOMPARE(d.undoGroups(), 1);
     QCOMPARE(d.openUndoGroups(), 1);
-    const QString added =
-        str(doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"new", cad::Point{}, 1.0}).toObject()->get(u"Handle"));
+    const QString added = str(doc->get(u"ModelSpace")
+                                  .toObject()
+                                  ->call(u"AddText", {u"new", ordanex::cad::Point{}, 1.0})
+                                  .toObject()
+                                  ->get(u"Handle"));
     m.entity(QStringLiteral("C1"))->call(u"Erase");
     doc->call(u"EndUndoMark");
     doc->call(u"EndUndoMark"); // the doubled end finds no group open
@@ -360,8 +366,11 @@ void TestDrawModel::undoGroups()
     QVERIFY_THROWS_EXCEPTION(AutomationError, d.undo());
 
     // Handles are not given out twice, even after an undo.
-    const QString next = str(doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"again", cad::Point{}, 1.0})
-                                 .toObject()->get(u"Handle"));
+    const QString next = str(doc->get(u"ModelSpace")
+                                 .toObject()
+                                 ->call(u"AddText", {u"again", ordanex::cad::Point{}, 1.0})
+                                 .toObject()
+                                 ->get(u"Handle"));
     QCOMPARE(added, QStringLiteral("C5"));
     QCOMPARE(next, QStringLiteral("C6"));
 }
@@ -374,13 +383,13 @@ void TestDrawModel::picks()
     // An attribute's handle picks its block, unless sub-entities are asked for.
     m.input.queue({PickAnswer::Kind::Entity, u"b2", {}, {}});
     VariantArray args{Variant(), Variant(), u"pick a text"};
-    utility->invoke(u"GetEntity", cad::InvokeKind::Method, args);
+    utility->invoke(u"GetEntity", ordanex::cad::InvokeKind::Method, args);
     QCOMPARE(str(args[0].toObject()->get(u"EntityName")), QStringLiteral("AcDbBlockReference"));
     COMPARE_POINT(args[1].toPoint(), 3.25, 101.25, 0.0);
 
     m.input.queue({PickAnswer::Kind::Entity, u"B2", {}, {}});
     args = {Variant(), Variant(), Variant(), Variant(), u"pick an attribute"};
-    utility->invoke(u"GetSubEntity", cad::InvokeKind::Method, args);
+    utility->invoke(u"GetSubEntity", ordanex::cad::InvokeKind::Method, args);
     QCOMPARE(str(args[0].toObject()->get(u"EntityName")), QStringLiteral("AcDbAttribute"));
     QCOMPARE(args[2].toArray().size(), std::size_t(4));
     QCOMPARE(args[2].toArray()[3].toArray()[3].toDouble(), 1.0);
@@ -389,21 +398,19 @@ void TestDrawModel::picks()
 
     m.input.queue({PickAnswer::Kind::Nothing, {}, {}, {}});
     args = {Variant(), Variant(), u"nothing"};
-    utility->invoke(u"GetEntity", cad::InvokeKind::Method, args);
+    utility->invoke(u"GetEntity", ordanex::cad::InvokeKind::Method, args);
     QVERIFY(!args[0].toObject());
 
     m.input.queue({PickAnswer::Kind::Point, {}, {1, 2, 3}, {}});
     m.input.queue({PickAnswer::Kind::Cancel, {}, {}, {}});
     COMPARE_POINT(utility->call(u"GetPoint", {Variant(), u"base"}).toPoint(), 1.0, 2.0, 3.0);
-    QCOMPARE(failureOf([&] { utility->call(u"GetPoint", {cad::Point{1, 2, 3}, u"to"}); }),
-             Failed);
+    QCOMPARE(failureOf([&] { utility->call(u"GetPoint", {ordanex::cad::Point{1, 2, 3}, u"to"}); }), Failed);
     // A prompt with no answer at hand fails rather than waiting in-process.
-    QCOMPARE(failureOf([&] { utility->call(u"GetPoint", {Variant(), u"unanswered"}); }),
-             Failed);
+    QCOMPARE(failureOf([&] { utility->call(u"GetPoint", {Variant(), u"unanswered"}); }), Failed);
 
     utility->call(u"Prompt", {u"message"});
-    QCOMPARE(qtext::list(m.session.prompts()), (QStringList{"pick a text", "pick an attribute", "nothing", "base", "to",
-                                               "unanswered", "message"}));
+    QCOMPARE(qtext::list(m.session.prompts()),
+             (QStringList{"pick a text", "pick an attribute", "nothing", "base", "to", "unanswered", "message"}));
 }
 
 void TestDrawModel::pendingPickIsAnsweredLater()
@@ -411,7 +418,8 @@ void TestDrawModel::pendingPickIsAnsweredLater()
     Model m;
     auto utility = std::static_pointer_cast<ServerObject>(m.utility());
     std::optional<Outcome> outcome;
-    utility->invokeAsync(u"GetSubEntity", cad::InvokeKind::Method, {Variant(), Variant(), Variant(), Variant(), u"p"},
+    utility->invokeAsync(u"GetSubEntity", ordanex::cad::InvokeKind::Method,
+                         {Variant(), Variant(), Variant(), Variant(), u"p"},
                          [&](Outcome o) { outcome = std::move(o); });
     QVERIFY(!outcome);
     QCOMPARE(m.input.waitingPrompts(), std::size_t(1));
@@ -424,7 +432,7 @@ void TestDrawModel::pendingPickIsAnsweredLater()
     QVERIFY(outcome->args[3].isEmpty()); // a top-level entity has no context
 
     outcome.reset();
-    utility->invokeAsync(u"GetPoint", cad::InvokeKind::Method, {}, [&](Outcome o) { outcome = std::move(o); });
+    utility->invokeAsync(u"GetPoint", ordanex::cad::InvokeKind::Method, {}, [&](Outcome o) { outcome = std::move(o); });
     m.input.queue({PickAnswer::Kind::Cancel, {}, {}, {}});
     QVERIFY(outcome && outcome->error);
 }
@@ -442,22 +450,25 @@ void TestDrawModel::applicationAndDocument()
     QCOMPARE(failureOf([&] { doc->call(u"HandleToObject", {u"FFFF"}); }), Failed);
     // Members are found without regard to case; a member of another kind is unknown.
     QCOMPARE(str(m.entity(QStringLiteral("A1"))->get(u"textstring")), QStringLiteral("M6"));
-    QCOMPARE(failureOf([&] { m.entity(QStringLiteral("C1"))->get(u"TextString"); }),
-             UnknownMember);
+    QCOMPARE(failureOf([&] { m.entity(QStringLiteral("C1"))->get(u"TextString"); }), UnknownMember);
     QCOMPARE(failureOf([&] { doc->call(u"NoSuchMember"); }), UnknownMember);
     // A refused value fails the call.
-    QCOMPARE(failureOf([&] { doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"x", cad::Point{}, 0.0}); }),
+    QCOMPARE(failureOf([&] {
+                 doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"x", ordanex::cad::Point{}, 0.0});
+             }),
              Failed);
     // A text height that is negative or not finite is refused as well, on creation and later.
-    for (const double height : {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-        QCOMPARE(failureOf([&] { doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"x", cad::Point{}, height}); }),
+    for (const double height :
+         {-1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        QCOMPARE(failureOf([&] {
+                     doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"x", ordanex::cad::Point{}, height});
+                 }),
                  Failed);
         QCOMPARE(failureOf([&] { m.entity(QStringLiteral("A1"))->put(u"Height", height); }), Failed);
     }
-    QCOMPARE(failureOf([&] { m.entity(QStringLiteral("A1"))->put(u"TextAlignmentPoint", cad::Point{}); }),
+    QCOMPARE(failureOf([&] { m.entity(QStringLiteral("A1"))->put(u"TextAlignmentPoint", ordanex::cad::Point{}); }),
              Failed);
-    QCOMPARE(failureOf([&] { m.entity(QStringLiteral("A1"))->put(u"Alignment", std::int32_t(5)); }),
-             Failed);
+    QCOMPARE(failureOf([&] { m.entity(QStringLiteral("A1"))->put(u"Alignment", std::int32_t(5)); }), Failed);
 
     m.session.close();
     QCOMPARE(failureOf([&] { app->get(u"ActiveDocument"); }), Failed);
@@ -528,22 +539,27 @@ void TestDrawModel::blockDefinitions()
 void TestDrawModel::nestedPicks_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("entity"); // empty: the pick fails
+    QTest::addColumn<QString>("entity");      // empty: the pick fails
     QTest::addColumn<QStringList>("context"); // innermost first
     QTest::addColumn<QVector<double>>("point");
     QTest::addColumn<QVector<double>>("origin"); // where the entity's (0, 0) lands
     QTest::newRow("text of the outer block")
-        << "F1/D1" << "D1" << QStringList{"F1"} << QVector<double>{98, 54} << QVector<double>{102, 48};
+        << "F1/D1"
+        << "D1" << QStringList{"F1"} << QVector<double>{98, 54} << QVector<double>{102, 48};
     QTest::newRow("text two blocks deep")
-        << "f1/d3/e1" << "E1" << QStringList{"D3", "F1"} << QVector<double>{99, 68.6} << QVector<double>{100, 68};
+        << "f1/d3/e1"
+        << "E1" << QStringList{"D3", "F1"} << QVector<double>{99, 68.6} << QVector<double>{100, 68};
     QTest::newRow("the inner reference itself")
-        << "F1/D3" << "D3" << QStringList{"F1"} << QVector<double>{99, 68.6} << QVector<double>{102, 48};
+        << "F1/D3"
+        << "D3" << QStringList{"F1"} << QVector<double>{99, 68.6} << QVector<double>{102, 48};
     QTest::newRow("attribute by its own handle")
-        << "F2" << "F2" << QStringList{"F1"} << QVector<double>{101.2, 58} << QVector<double>{0, 0};
+        << "F2"
+        << "F2" << QStringList{"F1"} << QVector<double>{101.2, 58} << QVector<double>{0, 0};
     QTest::newRow("attribute through its reference")
-        << "F1/F2" << "F2" << QStringList{"F1"} << QVector<double>{101.2, 58} << QVector<double>{0, 0};
-    QTest::newRow("top-level reference")
-        << "F3" << "F3" << QStringList{} << QVector<double>{4.8, 1} << QVector<double>{0, 0};
+        << "F1/F2"
+        << "F2" << QStringList{"F1"} << QVector<double>{101.2, 58} << QVector<double>{0, 0};
+    QTest::newRow("top-level reference") << "F3"
+                                         << "F3" << QStringList{} << QVector<double>{4.8, 1} << QVector<double>{0, 0};
     for (const char* path : {"D1", "F3/E1", "F1/D1/E1", "F1/F3"})
         QTest::addRow("refused: %s", path) << path << "" << QStringList{} << QVector<double>{} << QVector<double>{};
 }
@@ -565,7 +581,8 @@ void TestDrawModel::nestedPicks()
 
     input.queue({PickAnswer::Kind::Entity, qtext::u16(path), {}, {}});
     VariantArray args{Variant(), Variant(), Variant(), Variant(), u"pick"};
-    const FailureKind failure = failureOf([&] { utility->invoke(u"GetSubEntity", cad::InvokeKind::Method, args); });
+    const FailureKind failure =
+        failureOf([&] { utility->invoke(u"GetSubEntity", ordanex::cad::InvokeKind::Method, args); });
     if (entity.isEmpty()) {
         QCOMPARE(failure, Failed);
         return;
@@ -586,8 +603,9 @@ void TestDrawModel::nestedPicks()
 
     input.queue({PickAnswer::Kind::Entity, qtext::u16(path), {}, {}});
     args = {Variant(), Variant(), u"pick"};
-    utility->invoke(u"GetEntity", cad::InvokeKind::Method, args);
-    QCOMPARE(str(args[0].toObject()->get(u"Handle")), path.startsWith(u"F3") ? QStringLiteral("F3") : QStringLiteral("F1"));
+    utility->invoke(u"GetEntity", ordanex::cad::InvokeKind::Method, args);
+    QCOMPARE(str(args[0].toObject()->get(u"Handle")),
+             path.startsWith(u"F3") ? QStringLiteral("F3") : QStringLiteral("F1"));
 }
 
 void TestDrawModel::badDrawings_data()
@@ -600,17 +618,19 @@ void TestDrawModel::badDrawings_data()
     QTest::newRow("attribute on its own")
         << QByteArray(R"({"entities": [{"type": "ATTRIB", "text": "", "insertion": [0,0], "height": 1}]})")
         << "entities[0]";
-    QTest::newRow("text without height")
-        << QByteArray(R"({"entities": [{"type": "TEXT", "text": "a", "insertion": [0,0]}]})") << "height";
-    QTest::newRow("alignment not served")
-        << QByteArray(R"({"entities": [{"type": "TEXT", "text": "a", "insertion": [0,0], "height": 1, "alignment": 5}]})")
-        << "alignment";
-    QTest::newRow("handle not hex")
-        << QByteArray(R"({"entities": [{"handle": "XYZ", "type": "LINE", "start": [0,0], "end": [1,1]}]})") << "XYZ";
-    QTest::newRow("handle twice")
-        << QByteArray(R"({"entities": [{"handle": "1F", "type": "LINE", "start": [0,0], "end": [1,1]},
+    QTest::newRow("text without height") << QByteArray(
+        R"({"entities": [{"type": "TEXT", "text": "a", "insertion": [0,0]}]})")
+                                         << "height";
+    QTest::newRow("alignment not served") << QByteArray(
+        R"({"entities": [{"type": "TEXT", "text": "a", "insertion": [0,0], "height": 1, "alignment": 5}]})")
+                                          << "alignment";
+    QTest::newRow("handle not hex") << QByteArray(
+        R"({"entities": [{"handle": "XYZ", "type": "LINE", "start": [0,0], "end": [1,1]}]})")
+                                    << "XYZ";
+    QTest::newRow("handle twice") << QByteArray(
+        R"({"entities": [{"handle": "1F", "type": "LINE", "start": [0,0], "end": [1,1]},
                                        {"handle": "1f", "type": "CIRCLE", "center": [0,0], "radius": 1}]})")
-        << "1F";
+                                  << "1F";
     QTest::newRow("attribute definition outside a block")
         << QByteArray(R"({"entities": [{"type": "ATTDEF", "tag": "A", "text": "", "insertion": [0,0], "height": 1}]})")
         << "ATTDEF";
@@ -618,10 +638,10 @@ void TestDrawModel::badDrawings_data()
         << QByteArray(R"({"blocks": [{"name": "A", "entities": [{"type": "INSERT", "name": "B", "insertion": [0,0]}]},
                                      {"name": "B", "entities": [{"type": "INSERT", "name": "a", "insertion": [0,0]}]}]})")
         << "blocks[1].entities[0]";
-    QTest::newRow("block defined twice")
-        << QByteArray(R"({"blocks": [{"name": "A"}, {"name": "a"}]})") << "blocks[1]";
-    QTest::newRow("point of one number")
-        << QByteArray(R"({"entities": [{"type": "CIRCLE", "center": [0], "radius": 1}]})") << "center";
+    QTest::newRow("block defined twice") << QByteArray(R"({"blocks": [{"name": "A"}, {"name": "a"}]})") << "blocks[1]";
+    QTest::newRow("point of one number") << QByteArray(
+        R"({"entities": [{"type": "CIRCLE", "center": [0], "radius": 1}]})")
+                                         << "center";
 }
 
 void TestDrawModel::badDrawings()
@@ -645,16 +665,17 @@ void TestDrawModel::refusesNonFiniteValues_data()
     QTest::addColumn<QString>("message");
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();
-    const auto method = int(cad::InvokeKind::Method);
-    const auto put = int(cad::InvokeKind::PropertyPut);
-    QTest::newRow("move to infinity") << "Move" << method << Variant(cad::Point{}) << Variant(cad::Point{inf, 0, 0})
+    const auto method = int(ordanex::cad::InvokeKind::Method);
+    const auto put = int(ordanex::cad::InvokeKind::PropertyPut);
+    QTest::newRow("move to infinity") << "Move" << method << Variant(ordanex::cad::Point{})
+                                      << Variant(ordanex::cad::Point{inf, 0, 0})
                                       << "移動先 の座標が有限の数ではありません";
-    QTest::newRow("move from nan") << "Move" << method << Variant(cad::Point{0, nan, 0}) << Variant(cad::Point{})
-                                   << "基点 の座標が有限の数ではありません";
-    QTest::newRow("insertion point") << "InsertionPoint" << put << Variant(cad::Point{nan, 0, 0}) << Variant()
+    QTest::newRow("move from nan") << "Move" << method << Variant(ordanex::cad::Point{0, nan, 0})
+                                   << Variant(ordanex::cad::Point{}) << "基点 の座標が有限の数ではありません";
+    QTest::newRow("insertion point") << "InsertionPoint" << put << Variant(ordanex::cad::Point{nan, 0, 0}) << Variant()
                                      << "挿入点 の座標が有限の数ではありません";
-    QTest::newRow("alignment point") << "TextAlignmentPoint" << put << Variant(cad::Point{0, 0, -inf}) << Variant()
-                                     << "文字位置合わせ点 の座標が有限の数ではありません";
+    QTest::newRow("alignment point") << "TextAlignmentPoint" << put << Variant(ordanex::cad::Point{0, 0, -inf})
+                                     << Variant() << "文字位置合わせ点 の座標が有限の数ではありません";
     QTest::newRow("height") << "Height" << put << Variant(nan) << Variant() << "文字高さ が有限の数ではありません";
     QTest::newRow("rotation") << "Rotation" << put << Variant(inf) << Variant() << "回転角度 が有限の数ではありません";
     QTest::newRow("width factor") << "ScaleFactor" << put << Variant(-1.0) << Variant()
@@ -675,7 +696,7 @@ void TestDrawModel::refusesNonFiniteValues()
     if (!second.isEmpty())
         args.push_back(second);
     try {
-        m.entity(QStringLiteral("A2"))->invoke(member.toStdU16String(), cad::InvokeKind(kind), args);
+        m.entity(QStringLiteral("A2"))->invoke(member.toStdU16String(), ordanex::cad::InvokeKind(kind), args);
         QFAIL("accepted");
     } catch (const AutomationError& e) {
         QCOMPARE(QString::fromUtf8(e.what()), message);
@@ -688,7 +709,7 @@ void TestDrawModel::addTextRefusesNonFinitePoints()
     Model m;
     const QByteArray before = writeDrawingJson(m.drawing(), m.session.document()->variables, QJsonDocument::Compact);
     const DispatchPtr space = m.doc()->get(u"ModelSpace").toObject();
-    for (const cad::Point& p : {cad::Point{std::nan(""), 0, 0}, cad::Point{0, HUGE_VAL, 0}})
+    for (const ordanex::cad::Point& p : {ordanex::cad::Point{std::nan(""), 0, 0}, ordanex::cad::Point{0, HUGE_VAL, 0}})
         QCOMPARE(failureOf([&] { space->call(u"AddText", {u"x", p, 1.0}); }), Failed);
     QCOMPARE(writeDrawingJson(m.drawing(), m.session.document()->variables, QJsonDocument::Compact), before);
 }
@@ -699,9 +720,9 @@ void TestDrawModel::membersByEntityKind_data()
     QTest::addColumn<QString>("member");
     QTest::addColumn<int>("kind");
     QTest::addColumn<bool>("known");
-    const int get = int(cad::InvokeKind::PropertyGet);
-    const int put = int(cad::InvokeKind::PropertyPut);
-    const int method = int(cad::InvokeKind::Method);
+    const int get = int(ordanex::cad::InvokeKind::PropertyGet);
+    const int put = int(ordanex::cad::InvokeKind::PropertyPut);
+    const int method = int(ordanex::cad::InvokeKind::Method);
     // handle: A1 text, B1 block reference, B2 attribute, C1 line, C2 polyline, C3 multi-line
     // text, C4 circle.
     const struct {
@@ -750,10 +771,10 @@ void TestDrawModel::membersByEntityKind()
     Model m;
     const DispatchPtr entity = m.entity(handle);
     VariantArray args;
-    if (kind == int(cad::InvokeKind::PropertyPut))
+    if (kind == int(ordanex::cad::InvokeKind::PropertyPut))
         args.push_back(member == u"TextString" ? Variant(u"x") : Variant(std::int32_t(0)));
     const FailureKind failure =
-        failureOf([&] { entity->invoke(member.toStdU16String(), cad::InvokeKind(kind), args); });
+        failureOf([&] { entity->invoke(member.toStdU16String(), ordanex::cad::InvokeKind(kind), args); });
     if (known)
         QCOMPARE(failure, FailureKind());
     else

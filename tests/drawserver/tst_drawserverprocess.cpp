@@ -16,8 +16,8 @@
 #include <cmath>
 #include <stdexcept>
 
-using cad::DispatchPtr;
-using cad::Variant;
+using ordanex::cad::DispatchPtr;
+using ordanex::cad::Variant;
 
 class TestDrawServerProcess : public QObject {
     Q_OBJECT
@@ -90,7 +90,7 @@ void TestDrawServerProcess::servesTheGivenClass()
     DrawServerProcess server(DrawServerProcess::Options{QStringLiteral("Cad.Given.1"), {}, classId.toUpper(), {}});
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
-    QCOMPARE(cad::classregistry::lookup(u"Cad.Given.1"), classId.toStdString());
+    QCOMPARE(ordanex::cad::classregistry::lookup(u"Cad.Given.1"), classId.toStdString());
     QCOMPARE(server.runningName(), QStringLiteral("org.ordanex.Running.C0f0e0d0c0b0a49088706050403020100"));
 
     // A new, empty drawing is open when none is named.
@@ -101,15 +101,14 @@ void TestDrawServerProcess::servesTheGivenClass()
 void TestDrawServerProcess::servesSeveralProgIds()
 {
     QProcess server;
-    server.start(DrawServerProcess::executable(),
-                 {"--headless", "--progid", "Multi.App", "--progid", "Multi.App.7"});
+    server.start(DrawServerProcess::executable(), {"--headless", "--progid", "Multi.App", "--progid", "Multi.App.7"});
     QVERIFY(server.waitForStarted());
-    cad::BusAutomationHost host;
-    cad::NoWindowSystem windows;
-    cad::CadConnection connection(host, windows, {});
+    ordanex::cad::BusAutomationHost host;
+    ordanex::cad::NoWindowSystem windows;
+    ordanex::cad::CadConnection connection(host, windows, {});
     connection.CurrentProgID = u"mULTI.aPP.7";
     QTRY_VERIFY_WITH_TIMEOUT(connection.CadIsAvailable(), 10000);
-    const std::string classId = cad::classregistry::derivedClassId(u"Multi.App");
+    const std::string classId = ordanex::cad::classregistry::derivedClassId(u"Multi.App");
     QCOMPARE(host.classIdFromProgId(u"multi.app"), classId);
     QCOMPARE(host.classIdFromProgId(u"MULTI.APP.7"), classId);
     server.terminate();
@@ -123,9 +122,9 @@ void TestDrawServerProcess::controlInterface()
     DrawServerProcess server(DrawServerProcess::Options{QStringLiteral("Cad.Control"), path, {}, {}});
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
-    cad::BusAutomationHost host;
-    const DispatchPtr doc = host.activeObject(*host.classIdFromProgId(u"Cad.Control"))
-                                ->get(u"ActiveDocument").toObject();
+    ordanex::cad::BusAutomationHost host;
+    const DispatchPtr doc =
+        host.activeObject(*host.classIdFromProgId(u"Cad.Control"))->get(u"ActiveDocument").toObject();
 
     server.setVariable("dimscale", 100.0);
     QCOMPARE(doc->call(u"GetVariable", {u"DIMSCALE"}), Variant(100.0));
@@ -133,9 +132,10 @@ void TestDrawServerProcess::controlInterface()
     // A new text as the tool makes one, one undo group around it.
     doc->call(u"StartUndoMark");
     QCOMPARE(server.openUndoGroups(), 1);
-    const DispatchPtr text = doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"部品", cad::Point{1, 2, 0}, 3.0}).toObject();
+    const DispatchPtr text =
+        doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"部品", ordanex::cad::Point{1, 2, 0}, 3.0}).toObject();
     text->put(u"Alignment", std::int32_t(10));
-    text->put(u"TextAlignmentPoint", cad::Point{1, 2, 0});
+    text->put(u"TextAlignmentPoint", ordanex::cad::Point{1, 2, 0});
     text->put(u"ScaleFactor", 0.8);
     doc->call(u"EndUndoMark");
     QCOMPARE(server.openUndoGroups(), 0);
@@ -161,7 +161,7 @@ void TestDrawServerProcess::controlInterface()
     doc->get(u"Utility").toObject()->call(u"Prompt", {u"作成文字=A"});
     server.pickPoint(5, 6);
     QCOMPARE(doc->get(u"Utility").toObject()->call(u"GetPoint", {Variant(), u"作成基点を指示 : "}),
-             Variant(cad::Point{5, 6, 0}));
+             Variant(ordanex::cad::Point{5, 6, 0}));
     QCOMPARE(server.prompts(), (QStringList{"作成文字=A", "作成基点を指示 : "}));
 
     // Refused control calls leave the drawing as it was.
@@ -189,22 +189,24 @@ void TestDrawServerProcess::longErrorTextsAreCut()
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
     QDBusMessage call = QDBusMessage::createMethodCall(server.uniqueName(), QStringLiteral("/Application"),
-                                                       QLatin1String(cad::busnames::DispatchInterface),
-                                                       QLatin1String(cad::busnames::InvokeMember));
+                                                       QLatin1String(ordanex::cad::busnames::DispatchInterface),
+                                                       QLatin1String(ordanex::cad::busnames::InvokeMember));
     call << QString(10'000'000, u'x') << 1u << QVariant(QVariantList{});
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
-    QCOMPARE(reply.errorName(), QLatin1String(cad::busnames::ErrorUnknownMember));
+    QCOMPARE(reply.errorName(), QLatin1String(ordanex::cad::busnames::ErrorUnknownMember));
     QVERIFY2(reply.errorMessage().size() < 2000, qPrintable(QString::number(reply.errorMessage().size())));
-    QVERIFY2(reply.errorMessage().startsWith(QStringLiteral("Application に XXXX")), qPrintable(reply.errorMessage().left(100)));
+    QVERIFY2(reply.errorMessage().startsWith(QStringLiteral("Application に XXXX")),
+             qPrintable(reply.errorMessage().left(100)));
 
-    cad::BusAutomationHost host;
+    ordanex::cad::BusAutomationHost host;
     const DispatchPtr app = host.activeObject(*host.classIdFromProgId(u"Cad.LongError"));
     const DispatchPtr doc = app->get(u"ActiveDocument").toObject();
-    const DispatchPtr text = doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"a", cad::Point{}, 1.0}).toObject();
+    const DispatchPtr text =
+        doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"a", ordanex::cad::Point{}, 1.0}).toObject();
     try {
         text->put(u"Height", std::nan(""));
         QFAIL("no error");
-    } catch (const cad::AutomationError& e) {
+    } catch (const ordanex::cad::AutomationError& e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("文字高さ が有限の数ではありません")), e.what());
     }
 }

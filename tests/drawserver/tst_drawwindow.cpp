@@ -15,8 +15,8 @@
 
 using namespace drawserver;
 using namespace drawserver::window;
-using cad::Variant;
-using cad::VariantArray;
+using ordanex::cad::Variant;
+using ordanex::cad::VariantArray;
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(drawserver::PickAnswer)
@@ -73,7 +73,8 @@ private:
     {
         outcome_.reset();
         objectpaths::objectAt(*session_, part(object))
-            ->invokeAsync(member, cad::InvokeKind::Method, std::move(args), [this](Outcome o) { outcome_ = std::move(o); });
+            ->invokeAsync(member, ordanex::cad::InvokeKind::Method, std::move(args),
+                          [this](Outcome o) { outcome_ = std::move(o); });
     }
     void getEntity(bool sub)
     {
@@ -106,10 +107,7 @@ private slots:
         input_.reset();
     }
 
-    void titleNamesTheDrawingAndTheServer()
-    {
-        QCOMPARE(window_->windowTitle(), u"fixture.json - drawserver"_s);
-    }
+    void titleNamesTheDrawingAndTheServer() { QCOMPARE(window_->windowTitle(), u"fixture.json - drawserver"_s); }
 
     void aClickPicksWhatItHits_data()
     {
@@ -166,20 +164,20 @@ private slots:
         QFETCH(QPointF, click);
         QFETCH(QPointF, expected);
         QFETCH(bool, snapped);
-        call("Utility", u"GetPoint", {cad::Point{0, 0, 0}, u"点: "});
+        call("Utility", u"GetPoint", {ordanex::cad::Point{0, 0, 0}, u"点: "});
         QVERIFY(input_->pending() && input_->pending()->basePoint);
         const QPoint pos = at(click.x(), click.y());
         QTest::mouseMove(&view(), pos);
         QCOMPARE(bool(view().snap()), snapped);
         QTest::mouseClick(&view(), Qt::LeftButton, {}, pos);
         QVERIFY(outcome_);
-        const cad::Point p = outcome_->result.toPoint();
+        const ordanex::cad::Point p = outcome_->result.toPoint();
         if (snapped) {
             QCOMPARE(p.x, expected.x());
             QCOMPARE(p.y, expected.y());
         } else {
             // Where the pixel is: within a pixel of the point aimed at.
-            const cad::Point world = view().toWorld(pos);
+            const ordanex::cad::Point world = view().toWorld(pos);
             QCOMPARE(p.x, world.x);
             QCOMPARE(p.y, world.y);
             QVERIFY(std::abs(p.x - expected.x()) < 1 / view().scale());
@@ -290,8 +288,8 @@ private slots:
         const auto texts = [&] { return qsizetype(d.drawing.order().size()); };
         const qsizetype before = texts();
         call("", u"StartUndoMark", {});
-        call("ModelSpace", u"AddText", {u"x", cad::Point{0, 0, 0}, 2.5});
-        call("ModelSpace", u"AddText", {u"y", cad::Point{0, 5, 0}, 2.5});
+        call("ModelSpace", u"AddText", {u"x", ordanex::cad::Point{0, 0, 0}, 2.5});
+        call("ModelSpace", u"AddText", {u"y", ordanex::cad::Point{0, 5, 0}, 2.5});
         call("", u"EndUndoMark", {});
         window_->busChanged();
         auto* undo = window_->findChild<QAction*>(u"undo"_s);

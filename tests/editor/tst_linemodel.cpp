@@ -31,11 +31,11 @@ void TestLineModel::replace_data()
     QTest::addColumn<QStringList>("result");
     QTest::addColumn<LinePos>("end");
 
-    QTest::newRow("insert inside a line") << QStringList{"ad"} << LinePos{0, 1} << LinePos{0, 1} << "bc"
-                                          << QStringList{"abcd"} << LinePos{0, 3};
-    QTest::newRow("every kind of line break") << QStringList{"ab"} << LinePos{0, 1} << LinePos{0, 1}
-                                              << QStringLiteral("1\r\n2\r3\n4\u2029")
-                                              << QStringList{"a1", "2", "3", "4", "b"} << LinePos{4, 0};
+    QTest::newRow("insert inside a line")
+        << QStringList{"ad"} << LinePos{0, 1} << LinePos{0, 1} << "bc" << QStringList{"abcd"} << LinePos{0, 3};
+    QTest::newRow("every kind of line break")
+        << QStringList{"ab"} << LinePos{0, 1} << LinePos{0, 1} << QStringLiteral("1\r\n2\r3\n4\u2029")
+        << QStringList{"a1", "2", "3", "4", "b"} << LinePos{4, 0};
     QTest::newRow("remove across lines") << QStringList{"abc", "def", "ghi"} << LinePos{0, 1} << LinePos{2, 2}
                                          << QString() << QStringList{"ai"} << LinePos{0, 1};
     QTest::newRow("ends given backwards and beyond the text")
@@ -105,8 +105,7 @@ void TestLineModel::offsetsRoundTrip()
     LineModel model;
     model.resetLines({"ab", "", "cde"});
     QCOMPARE(model.characterCount(), 7);
-    const QList<std::pair<qsizetype, LinePos>> places{
-        {0, {0, 0}}, {2, {0, 2}}, {3, {1, 0}}, {4, {2, 0}}, {7, {2, 3}}};
+    const QList<std::pair<qsizetype, LinePos>> places{{0, {0, 0}}, {2, {0, 2}}, {3, {1, 0}}, {4, {2, 0}}, {7, {2, 3}}};
     for (const auto& [offset, pos] : places) {
         QCOMPARE(model.posOf(offset), pos);
         QCOMPARE(model.offsetOf(pos), offset);

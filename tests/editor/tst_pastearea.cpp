@@ -47,19 +47,19 @@ void TestPasteArea::readsEachEncodingAndLineBreak_data()
     QTest::addColumn<QStringList>("lines");
 
     const QStringList japanese{QStringLiteral("部品リスト"), QStringLiteral("A")};
-    QTest::newRow("utf-8 mark") << QByteArray("\xEF\xBB\xBF") + QStringLiteral("部品リスト\r\nA").toUtf8()
-                                << japanese;
+    QTest::newRow("utf-8 mark") << QByteArray("\xEF\xBB\xBF") + QStringLiteral("部品リスト\r\nA").toUtf8() << japanese;
     QTest::newRow("utf-16 le mark") << QByteArray("\xFF\xFE", 2)
-                                           + utf16(QStringLiteral("部品リスト\nA"), QStringEncoder::Utf16LE)
+            + utf16(QStringLiteral("部品リスト\nA"), QStringEncoder::Utf16LE)
                                     << japanese;
     QTest::newRow("utf-16 be mark") << QByteArray("\xFE\xFF", 2)
-                                           + utf16(QStringLiteral("部品リスト\nA"), QStringEncoder::Utf16BE)
+            + utf16(QStringLiteral("部品リスト\nA"), QStringEncoder::Utf16BE)
                                     << japanese;
     QTest::newRow("utf-8 without mark") << QStringLiteral("部品リスト\nA").toUtf8() << japanese;
     QTest::newRow("shift_jis") << QByteArray("\x95\x94\x95\x69\x83\x8a\x83\x58\x83\x67\r\nA") << japanese;
-    QTest::newRow("final break adds an empty line") << QByteArray("a\r\nb\r\n")
-                                                    << QStringList{"a", "b", ""};
-    QTest::newRow("lone CR and U+2028") << QByteArray("a\rb\xE2\x80\xA8" "c") << QStringList{"a", "b", "c"};
+    QTest::newRow("final break adds an empty line") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b", ""};
+    QTest::newRow("lone CR and U+2028") << QByteArray("a\rb\xE2\x80\xA8"
+                                                      "c")
+                                        << QStringList{"a", "b", "c"};
     QTest::newRow("empty file") << QByteArray() << QStringList();
 }
 
@@ -111,8 +111,8 @@ void TestPasteArea::unreadableFileLeavesThePasteAreaAlone()
 
 void TestPasteArea::spaceCleanUp()
 {
-    const QStringList before{QStringLiteral("  a  "), QString(), QStringLiteral("\tb"),
-                             QStringLiteral("　　"), QStringLiteral("   "), QString()};
+    const QStringList before{QStringLiteral("  a  "), QString(), QStringLiteral("\tb"), QStringLiteral("　　"),
+                             QStringLiteral("   "),   QString()};
     TextEditor pasteArea;
     pasteArea.setLines(before);
     cleanUpSpaces(pasteArea);

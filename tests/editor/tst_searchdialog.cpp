@@ -1,5 +1,5 @@
-#include "TextCoordPrinting.h"
 #include "MessageRecorder.h"
+#include "TextCoordPrinting.h"
 #include "common/Error.h"
 #include "editor/PasteAreaSearch.h"
 #include "editor/QUILLETKensaku.h"
@@ -185,9 +185,7 @@ void TestSearchDialog::directionKeysInsideTheDialog()
     MessageRecorder messages;
     Window w({"ab ab ab"});
 
-    w.runDialog(false, QStringLiteral("ab"), {}, [](TkensakuForm& form) {
-        form.RadioGroup1Backwards->click();
-    });
+    w.runDialog(false, QStringLiteral("ab"), {}, [](TkensakuForm& form) { form.RadioGroup1Backwards->click(); });
     QVERIFY(w.search.state().backwards);
     QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{7, 1})); // whole text, backwards: the last one
 
@@ -228,9 +226,8 @@ void TestSearchDialog::replaceAll()
     Window w({"aaa"});
     w.pasteArea->setCaretXY({2, 1});
 
-    w.runDialog(true, QStringLiteral("a"), QStringLiteral("b"), [=](TkensakuForm& form) {
-        form.CheckBox3->setChecked(fromCaret);
-    });
+    w.runDialog(true, QStringLiteral("a"), QStringLiteral("b"),
+                [=](TkensakuForm& form) { form.CheckBox3->setChecked(fromCaret); });
     QCOMPARE(w.pasteArea->lines(), QStringList{result});
     QCOMPARE(w.search.state().replaceText, QStringLiteral("b"));
     QVERIFY(w.search.FSearchFromCaret);

@@ -8,9 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QUrl>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace ordanex;
@@ -188,8 +188,9 @@ void TestTextEditor::invalidPatternLeavesTheTextAlone()
     TextEditor editor;
     editor.setLines({QStringLiteral("a(b")});
     editor.setSearchEngine(SearchEngine::Regex);
-    QVERIFY_THROWS_EXCEPTION(Error, editor.searchReplace(QStringLiteral("("), QStringLiteral("x"),
-                                                         ssoReplace | ssoReplaceAll | ssoEntireScope));
+    QVERIFY_THROWS_EXCEPTION(
+        Error,
+        editor.searchReplace(QStringLiteral("("), QStringLiteral("x"), ssoReplace | ssoReplaceAll | ssoEntireScope));
     QCOMPARE(editor.lines(), QStringList{QStringLiteral("a(b")});
 }
 
@@ -255,9 +256,8 @@ void TestTextEditor::editingByKeys_data()
     QTest::newRow("Up and Down keep the column through a short line")
         << QStringList{"xxxx", "xx", "xxxx"} << TextCoord{4, 1} << QStringList{"Down", "Down", "=*"}
         << QStringList{"xxxx", "xx", "xxx*x"} << TextCoord{5, 3};
-    QTest::newRow("Home and End")
-        << QStringList{"abc"} << TextCoord{2, 1} << QStringList{"End", "=>", "Home", "=<"} << QStringList{"<abc>"}
-        << TextCoord{2, 1};
+    QTest::newRow("Home and End") << QStringList{"abc"} << TextCoord{2, 1} << QStringList{"End", "=>", "Home", "=<"}
+                                  << QStringList{"<abc>"} << TextCoord{2, 1};
     QTest::newRow("select all and type over")
         << QStringList{"a", "b", "c"} << TextCoord{1, 2} << QStringList{"Ctrl+Home", "Ctrl+Shift+End", "=z"}
         << QStringList{"z"} << TextCoord{2, 1};
@@ -266,8 +266,8 @@ void TestTextEditor::editingByKeys_data()
         << QStringList{"ab"} << TextCoord{2, 1};
     QTest::newRow("copy and paste over lines")
         << QStringList{"one", "two"} << TextCoord{1, 1}
-        << QStringList{"Shift+Down", "Shift+Right", "Ctrl+C", "Ctrl+End", "Ctrl+V"}
-        << QStringList{"one", "twoone", "t"} << TextCoord{2, 3};
+        << QStringList{"Shift+Down", "Shift+Right", "Ctrl+C", "Ctrl+End", "Ctrl+V"} << QStringList{"one", "twoone", "t"}
+        << TextCoord{2, 3};
     QTest::newRow("cut, paste twice, undo the second")
         << QStringList{"abc"} << TextCoord{1, 1} << QStringList{"Shift+End", "Ctrl+X", "Ctrl+V", "Ctrl+V", "Ctrl+Z"}
         << QStringList{"abc"} << TextCoord{4, 1};
@@ -357,7 +357,8 @@ void TestTextEditor::mouseSelectsAndShiftClickExtends()
     QCOMPARE(editor.selectedText(), QStringLiteral("bcdef\u2029gh"));
     QCOMPARE(editor.caretXY(), (TextCoord{3, 2}));
 
-    QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::ShiftModifier, editor.cursorRect(TextCoord{5, 2}).center());
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      editor.cursorRect(TextCoord{5, 2}).center());
     QCOMPARE(editor.blockBegin(), (TextCoord{2, 1}));
     QCOMPARE(editor.blockEnd(), (TextCoord{5, 2}));
 }

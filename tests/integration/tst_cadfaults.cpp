@@ -1,8 +1,8 @@
 // The CAD application misbehaving while the tool works in it: busy for seconds, gone in the
 // middle of a pick, refusing a value halfway through a row, the drawing closed between two
 // operations. The tool neither crashes nor hangs, and leaves no undo group open.
-#include "WindowControls.h"
 #include "ToolWithDrawServer.h"
+#include "WindowControls.h"
 
 #include "app/ORDANEXUnit.h"
 #include "editor/TextEditor.h"
@@ -41,14 +41,13 @@ class AtNextPrompt {
 public:
     AtNextPrompt(const DrawServerProcess& server, std::function<void()> action)
         : thread_([&server, action = std::move(action), shown = server.prompts().size()] {
-            QElapsedTimer waited;
-            waited.start();
-            while (server.prompts().size() == shown && waited.elapsed() < 10000)
-                QThread::msleep(20);
-            action();
-        })
-    {
-    }
+              QElapsedTimer waited;
+              waited.start();
+              while (server.prompts().size() == shown && waited.elapsed() < 10000)
+                  QThread::msleep(20);
+              action();
+          })
+    {}
     ~AtNextPrompt() { thread_.join(); }
 
 private:

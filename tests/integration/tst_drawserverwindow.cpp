@@ -1,9 +1,9 @@
 // The tool against the drawing server's window on an X display with a window manager: the
 // frame restores and raises the minimised server, the operator picks with the mouse, and the
 // tool's Esc reaches the server's window.
-#include "WindowControls.h"
 #include "DrawServerProcess.h"
 #include "MessageRecorder.h"
+#include "WindowControls.h"
 
 #include "app/ORDANEXUnit.h"
 #include "cad/CadConnection.h"

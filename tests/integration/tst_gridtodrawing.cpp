@@ -1,7 +1,7 @@
 // Replace and reference copy from the parts grid into a drawing of the drawing server, with
 // the operator's picks queued in advance.
-#include "WindowControls.h"
 #include "ToolWithDrawServer.h"
+#include "WindowControls.h"
 
 #include "app/ORDANEXUnit.h"
 #include "partslist/PartsGrid.h"
@@ -76,10 +76,18 @@ private slots:
         QTest::addColumn<QString>("pick");
         QTest::addColumn<QString>("handle");
         QTest::addColumn<QString>("text"); // expected afterwards; empty: the drawing is unchanged
-        QTest::newRow("text") << "A2" << "A2" << "BOLT";
-        QTest::newRow("attribute inside a block") << "B2" << "B2" << "BOLT";
-        QTest::newRow("text of the block's definition") << "B1/C1" << "C1" << "BOLT";
-        QTest::newRow("line changes nothing") << "F1" << "F1" << "";
+        QTest::newRow("text") << "A2"
+                              << "A2"
+                              << "BOLT";
+        QTest::newRow("attribute inside a block") << "B2"
+                                                  << "B2"
+                                                  << "BOLT";
+        QTest::newRow("text of the block's definition") << "B1/C1"
+                                                        << "C1"
+                                                        << "BOLT";
+        QTest::newRow("line changes nothing") << "F1"
+                                              << "F1"
+                                              << "";
     }
     void cellModeReplacesAPickedTextOrAttribute()
     {
@@ -105,8 +113,8 @@ private slots:
         control<PartsGrid>(*form_, "StringGrid1").moveCurrentCell(1, 2); // NUT, blank, SS400
         server_->select({u"A1"_s, u"A2"_s, u"A3"_s, u"A4"_s});
         control<QToolButton>(*form_, "SpeedButton9").click();
-        QCOMPARE(server_->entity(u"A2"_s)["text"].toString(), u"NUT"_s); // x = 10
-        QVERIFY(server_->entity(u"A3"_s).isEmpty());                     // x = 30: blank erases
+        QCOMPARE(server_->entity(u"A2"_s)["text"].toString(), u"NUT"_s);   // x = 10
+        QVERIFY(server_->entity(u"A3"_s).isEmpty());                       // x = 30: blank erases
         QCOMPARE(server_->entity(u"A1"_s)["text"].toString(), u"SS400"_s); // x = 50
         QCOMPARE(server_->entity(u"A4"_s)["text"].toString(), u"d"_s);     // beyond the row texts
         QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
@@ -211,7 +219,8 @@ private slots:
         if (answeredBeforeCancel > 1)
             server_->pickPoint(0, 0);
         server_->cancel();
-        (referenceCopy ? &control<QToolButton>(*form_, "SpeedButton10") : &control<QToolButton>(*form_, "SpeedButton9"))->click();
+        (referenceCopy ? &control<QToolButton>(*form_, "SpeedButton10") : &control<QToolButton>(*form_, "SpeedButton9"))
+            ->click();
         QCOMPARE(server_->drawingJson(), before_);
         QCOMPARE(server_->undoGroups(), undoGroupsBefore_);
         QVERIFY(recorder_.entries.isEmpty());

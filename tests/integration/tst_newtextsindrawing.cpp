@@ -1,7 +1,7 @@
 // New texts in a drawing of the drawing server: the one-line text of the work area, cell texts
 // from the parts grid and polyline to text, with the operator's picks queued in advance.
-#include "WindowControls.h"
 #include "ToolWithDrawServer.h"
+#include "WindowControls.h"
 
 #include "app/ORDANEXUnit.h"
 #include "partslist/PartsGrid.h"
@@ -79,10 +79,14 @@ private slots:
         QTest::addColumn<double>("textHeight");
         QTest::addColumn<double>("scaleFactor");
         QTest::addColumn<int>("alignment");
-        QTest::newRow("middle left, scaled") << 1 << "2.5" << "0.7" << 100.0 << 250.0 << 0.7 << 9;
-        QTest::newRow("middle centre, defaults") << 2 << "abc" << "" << 1.0 << 3.0 << 0.8 << 10;
-        QTest::newRow("middle right") << 3 << " 4 " << "nan" << 1.0 << 4.0 << 0.8 << 11;
-        QTest::newRow("none checked") << 0 << "3.0" << "0.8" << 1.0 << 3.0 << 0.8 << 11;
+        QTest::newRow("middle left, scaled") << 1 << "2.5"
+                                             << "0.7" << 100.0 << 250.0 << 0.7 << 9;
+        QTest::newRow("middle centre, defaults") << 2 << "abc"
+                                                 << "" << 1.0 << 3.0 << 0.8 << 10;
+        QTest::newRow("middle right") << 3 << " 4 "
+                                      << "nan" << 1.0 << 4.0 << 0.8 << 11;
+        QTest::newRow("none checked") << 0 << "3.0"
+                                      << "0.8" << 1.0 << 3.0 << 0.8 << 11;
     }
     void oneLineTextAtThePickedPoint()
     {
@@ -93,7 +97,9 @@ private slots:
         QFETCH(double, textHeight);
         QFETCH(double, scaleFactor);
         QFETCH(int, alignment);
-        QRadioButton* buttons[] = {&control<QRadioButton>(*form_, "RadioButton1"), &control<QRadioButton>(*form_, "RadioButton2"), &control<QRadioButton>(*form_, "RadioButton3")};
+        QRadioButton* buttons[] = {&control<QRadioButton>(*form_, "RadioButton1"),
+                                   &control<QRadioButton>(*form_, "RadioButton2"),
+                                   &control<QRadioButton>(*form_, "RadioButton3")};
         for (QRadioButton* b : buttons) {
             b->setAutoExclusive(false);
             b->setChecked(false);
@@ -143,16 +149,21 @@ private slots:
         QTest::addColumn<QString>("pickUpOrder");
         QTest::addColumn<QString>("increments");
         QTest::addColumn<QStringList>("texts"); // "text@x"
-        QTest::newRow("increments") << 1 << "2,3,4" << "45,75,25"
-                                    << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@222.5"};
-        QTest::newRow("a blank cell still advances") << 2 << "2,3,4" << "45,75,25" << QStringList{"NUT@102.5", "SS400@222.5"};
+        QTest::newRow("increments") << 1 << "2,3,4"
+                                    << "45,75,25" << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@222.5"};
+        QTest::newRow("a blank cell still advances") << 2 << "2,3,4"
+                                                     << "45,75,25" << QStringList{"NUT@102.5", "SS400@222.5"};
         // Column 3 is 110 pixels wide: trunc(110 × 3 ÷ 22 × 2) = 30; the others 44: 12.
-        QTest::newRow("column-width step") << 1 << "2,3,4" << "45" << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@177.5"};
-        QTest::newRow("0 takes the column-width step") << 1 << "2,3,4" << "45,0,25"
-                                                       << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@177.5"};
-        QTest::newRow("space delimiter") << 1 << "2,3,4" << "45 75" << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@222.5"};
+        QTest::newRow("column-width step") << 1 << "2,3,4"
+                                           << "45" << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@177.5"};
+        QTest::newRow("0 takes the column-width step")
+            << 1 << "2,3,4"
+            << "45,0,25" << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@177.5"};
+        QTest::newRow("space delimiter") << 1 << "2,3,4"
+                                         << "45 75" << QStringList{"ABC-123@102.5", "M6@147.5", "SUS304@222.5"};
         QTest::newRow("no pick-up order: every column, column-width steps only")
-            << 1 << "" << "45,75,25" << QStringList{"1@102.5", "ABC-123@114.5", "M6@126.5", "SUS304@156.5"};
+            << 1 << ""
+            << "45,75,25" << QStringList{"1@102.5", "ABC-123@114.5", "M6@126.5", "SUS304@156.5"};
     }
     void rowOfCellTextsAlongX()
     {
@@ -163,7 +174,9 @@ private slots:
         control<QCheckBox>(*form_, "CheckBox3").setChecked(true);
         control<PartsGrid>(*form_, "StringGrid1").moveCurrentCell(1, row);
         for (int section = 0; section < 4; ++section)
-            control<PartsGrid>(*form_, "StringGrid1").horizontalHeader()->resizeSection(section, section == 2 ? 110 : 44);
+            control<PartsGrid>(*form_, "StringGrid1")
+                .horizontalHeader()
+                ->resizeSection(section, section == 2 ? 110 : 44);
         control<QLineEdit>(*form_, "Edit4").setText(pickUpOrder);
         control<QLineEdit>(*form_, "Edit5").setText(increments);
         control<QLineEdit>(*form_, "Edit6").setText(u"2.5,-2.6"_s);

@@ -1,7 +1,7 @@
 // Pouring the work lines into a drawing of the drawing server, one per click or all in one run,
 // into picked texts or into frames of picked lines and polylines; the picks queued in advance.
-#include "WindowControls.h"
 #include "ToolWithDrawServer.h"
+#include "WindowControls.h"
 
 #include "app/ORDANEXUnit.h"
 #include "cad/AutomationError.h"
@@ -115,8 +115,8 @@ private slots:
         control<QToolButton>(*form_, "SpeedButton8").click();
         QCOMPARE(text(u"B2"_s), u"C"_s);
 
-        QCOMPARE(newPrompts(), (QStringList{textPrompt(u"A"_s), textPrompt(u"B"_s), textPrompt(u"C"_s),
-                                             textPrompt(u"C"_s)}));
+        QCOMPARE(newPrompts(),
+                 (QStringList{textPrompt(u"A"_s), textPrompt(u"B"_s), textPrompt(u"C"_s), textPrompt(u"C"_s)}));
         QCOMPARE(server_->undoGroups(), groups + 4);
     }
 
@@ -312,8 +312,9 @@ private slots:
         const cad::CadSelectionSet selection = document.ActiveSelectionSet();
         selection.Clear();
         const cad::EntityFilter polylines(u"*POLYLINE");
-        QVERIFY_THROWS_EXCEPTION(cad::AutomationError, textcreate::CreateFrameText(document, selection, polylines,
-                                                                                  u"POLYLINE -> 作成文字 = A", u"A", true));
+        QVERIFY_THROWS_EXCEPTION(
+            cad::AutomationError,
+            textcreate::CreateFrameText(document, selection, polylines, u"POLYLINE -> 作成文字 = A", u"A", true));
         QCOMPARE(server_->openUndoGroups(), 0);
         QCOMPARE(server_->undoGroups(), groups + 1);
         QCOMPARE(server_->drawingJson(), before_);

@@ -6,8 +6,8 @@
 
 #include <QtTest>
 
-using namespace cad;
-using namespace partslist;
+using namespace ordanex::cad;
+using namespace ordanex::partslist;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -23,7 +23,9 @@ struct Selection {
     fake::FakeCad cad;
     std::vector<fake::FakeObjectPtr> texts;
     QStringList messages;
-    ShowMessage show = [this](std::u16string_view text) { messages << QString::fromStdU16String(std::u16string(text)); };
+    ShowMessage show = [this](std::u16string_view text) {
+        messages << QString::fromStdU16String(std::u16string(text));
+    };
 
     explicit Selection(std::initializer_list<double> xs)
     {
@@ -106,10 +108,12 @@ private slots:
         auto e = f.entity(u"e"_s, entityName.toStdU16String());
         f.util->answer(u"GetSubEntity", fake::out(0, e));
         replacePickedText(CadDocument(f.doc), u"M6");
-        QStringList expected{u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"M6\" < 終了 > : \")"_s,
-                             u"e.EntityName"_s};
+        QStringList expected{
+            u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"M6\" < 終了 > : \")"_s,
+            u"e.EntityName"_s};
         if (written)
-            expected << u"doc.StartUndoMark()"_s << u"e.TextString = \"M6\""_s << u"e.Update()"_s << u"doc.EndUndoMark()"_s;
+            expected << u"doc.StartUndoMark()"_s << u"e.TextString = \"M6\""_s << u"e.Update()"_s
+                     << u"doc.EndUndoMark()"_s;
         QCOMPARE(calls(f), expected);
     }
 
@@ -125,16 +129,14 @@ private slots:
         Selection s{50, 10, 30, 70};
         s.lookups({s.texts[1], s.texts[2], s.texts[0]});
         replaceSelectedTexts(s.document(), {u"B", u" \t", u"D"}, s.show);
-        QCOMPARE(s.journal({u"util."_s, u"ss.SelectOnScreen"_s, u"doc."_s, u"t"_s}),
-                 (QStringList{u"util.Prompt(\"変更する1行分以上の TEXT を選択\")"_s,
-                              u"ss.SelectOnScreen(int16[0], [\"TEXT\"])"_s,
-                              u"t0.Handle"_s, u"t0.InsertionPoint"_s, u"t1.Handle"_s, u"t1.InsertionPoint"_s,
-                              u"t2.Handle"_s, u"t2.InsertionPoint"_s, u"t3.Handle"_s, u"t3.InsertionPoint"_s,
-                              u"doc.StartUndoMark()"_s,
-                              u"doc.HandleToObject(\"t1\")"_s, u"t1.TextString = \"B\""_s,
-                              u"doc.HandleToObject(\"t2\")"_s, u"t2.Erase()"_s,
-                              u"doc.HandleToObject(\"t0\")"_s, u"t0.TextString = \"D\""_s,
-                              u"doc.EndUndoMark()"_s}));
+        QCOMPARE(
+            s.journal({u"util."_s, u"ss.SelectOnScreen"_s, u"doc."_s, u"t"_s}),
+            (QStringList{u"util.Prompt(\"変更する1行分以上の TEXT を選択\")"_s,
+                         u"ss.SelectOnScreen(int16[0], [\"TEXT\"])"_s, u"t0.Handle"_s, u"t0.InsertionPoint"_s,
+                         u"t1.Handle"_s, u"t1.InsertionPoint"_s, u"t2.Handle"_s, u"t2.InsertionPoint"_s, u"t3.Handle"_s,
+                         u"t3.InsertionPoint"_s, u"doc.StartUndoMark()"_s, u"doc.HandleToObject(\"t1\")"_s,
+                         u"t1.TextString = \"B\""_s, u"doc.HandleToObject(\"t2\")"_s, u"t2.Erase()"_s,
+                         u"doc.HandleToObject(\"t0\")"_s, u"t0.TextString = \"D\""_s, u"doc.EndUndoMark()"_s}));
         QVERIFY(s.messages.isEmpty());
     }
 
@@ -156,14 +158,12 @@ private slots:
         Selection s{5};
         s.cad.util->answer(u"GetEntity", fake::out(0, s.texts[0]));
         copyPickedReference(s.document(), u"M8");
-        QCOMPARE(s.journal({u"util."_s, u"doc."_s, u"t0."_s, u"c0."_s}),
-                 (QStringList{u"util.GetEntity(empty, empty, \"コピー元の TEXT を選択 \"M8\" < 終了 > : \")"_s,
-                              u"t0.EntityName"_s,
-                              u"util.GetPoint(empty, \"コピー基点を指示: \")"_s,
-                              u"util.GetPoint((0, 0, 0), \"コピー先を指示: \")"_s,
-                              u"doc.StartUndoMark()"_s, u"t0.Copy()"_s,
-                              u"c0.Move((0, 0, 0), (100, 20, 0))"_s, u"c0.TextString = \"M8\""_s,
-                              u"doc.EndUndoMark()"_s}));
+        QCOMPARE(
+            s.journal({u"util."_s, u"doc."_s, u"t0."_s, u"c0."_s}),
+            (QStringList{u"util.GetEntity(empty, empty, \"コピー元の TEXT を選択 \"M8\" < 終了 > : \")"_s,
+                         u"t0.EntityName"_s, u"util.GetPoint(empty, \"コピー基点を指示: \")"_s,
+                         u"util.GetPoint((0, 0, 0), \"コピー先を指示: \")"_s, u"doc.StartUndoMark()"_s, u"t0.Copy()"_s,
+                         u"c0.Move((0, 0, 0), (100, 20, 0))"_s, u"c0.TextString = \"M8\""_s, u"doc.EndUndoMark()"_s}));
     }
 
     void refusesAnAttributeAsReference()
@@ -185,14 +185,22 @@ private slots:
                               u"util.GetPoint(empty, \"コピー基点を指示: \")"_s,
                               u"util.GetPoint((0, 0, 0), \"コピー先を指示: \")"_s,
                               u"doc.StartUndoMark()"_s,
-                              u"t0.Copy()"_s, u"c0.Handle"_s, u"c0.InsertionPoint"_s,
+                              u"t0.Copy()"_s,
+                              u"c0.Handle"_s,
+                              u"c0.InsertionPoint"_s,
                               u"c0.Move((0, 0, 0), (100, 20, 0))"_s,
-                              u"t1.Copy()"_s, u"c1.Handle"_s, u"c1.InsertionPoint"_s,
+                              u"t1.Copy()"_s,
+                              u"c1.Handle"_s,
+                              u"c1.InsertionPoint"_s,
                               u"c1.Move((0, 0, 0), (100, 20, 0))"_s,
-                              u"t2.Copy()"_s, u"c2.Handle"_s, u"c2.InsertionPoint"_s,
+                              u"t2.Copy()"_s,
+                              u"c2.Handle"_s,
+                              u"c2.InsertionPoint"_s,
                               u"c2.Move((0, 0, 0), (100, 20, 0))"_s,
-                              u"doc.HandleToObject(\"c1\")"_s, u"c1.TextString = \"A\""_s,
-                              u"doc.HandleToObject(\"c2\")"_s, u"c2.Erase()"_s,
+                              u"doc.HandleToObject(\"c1\")"_s,
+                              u"c1.TextString = \"A\""_s,
+                              u"doc.HandleToObject(\"c2\")"_s,
+                              u"c2.Erase()"_s,
                               u"doc.EndUndoMark()"_s}));
     }
 };

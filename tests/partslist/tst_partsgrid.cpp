@@ -79,51 +79,51 @@ private:
     void clickRowNumber(int row);
     void key(int key, Qt::KeyboardModifiers modifiers = {});
 
-    std::unique_ptr<PartsGrid> m_grid;
-    FakeClipboard m_clipboard;
-    std::unique_ptr<MessageRecorder> m_messages;
+    std::unique_ptr<PartsGrid> grid_;
+    FakeClipboard clipboard_;
+    std::unique_ptr<MessageRecorder> messages_;
 };
 
 void TestPartsGrid::init()
 {
-    m_messages = std::make_unique<MessageRecorder>();
-    m_clipboard = FakeClipboard();
-    m_grid = std::make_unique<PartsGrid>();
-    m_grid->setClipboard(&m_clipboard);
-    m_grid->resize(700, 400);
+    messages_ = std::make_unique<MessageRecorder>();
+    clipboard_ = FakeClipboard();
+    grid_ = std::make_unique<PartsGrid>();
+    grid_->setClipboard(&clipboard_);
+    grid_->resize(700, 400);
     load(6);
-    m_grid->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_grid.get()));
-    m_grid->setFocus();
+    grid_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(grid_.get()));
+    grid_->setFocus();
 }
 
 void TestPartsGrid::cleanup()
 {
-    m_grid.reset();
-    m_messages.reset();
+    grid_.reset();
+    messages_.reset();
 }
 
 void TestPartsGrid::load(int rows)
 {
-    m_grid->setContent(std::move(*parsePartsList(fixtureText(rows), u"")));
+    grid_->setContent(std::move(*parsePartsList(fixtureText(rows), u"")));
 }
 
 void TestPartsGrid::clickCell(int col, int row, Qt::KeyboardModifiers modifiers)
 {
-    const QRect rect = m_grid->visualRect(m_grid->partsModel()->index(row - 1, col - 1));
-    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, modifiers, rect.center());
+    const QRect rect = grid_->visualRect(grid_->partsModel()->index(row - 1, col - 1));
+    QTest::mouseClick(grid_->viewport(), Qt::LeftButton, modifiers, rect.center());
 }
 
 void TestPartsGrid::clickRowNumber(int row)
 {
-    QHeaderView* header = m_grid->verticalHeader();
+    QHeaderView* header = grid_->verticalHeader();
     const QPoint pos(header->width() / 2, header->sectionViewportPosition(row - 1) + 11);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, pos);
 }
 
 void TestPartsGrid::key(int k, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(m_grid.get(), Qt::Key(k), modifiers);
+    QTest::keyClick(grid_.get(), Qt::Key(k), modifiers);
 }
 
 void TestPartsGrid::enterMovesAlongTheRows_data()
@@ -147,320 +147,320 @@ void TestPartsGrid::enterMovesAlongTheRows()
     QFETCH(int, row);
     QFETCH(int, toCol);
     QFETCH(int, toRow);
-    m_grid->setRowSelectMode(rowSelect);
-    m_grid->moveCurrentCell(col, row);
-    QSignalSpy clicks(m_grid.get(), &PartsGrid::cellClicked);
+    grid_->setRowSelectMode(rowSelect);
+    grid_->moveCurrentCell(col, row);
+    QSignalSpy clicks(grid_.get(), &PartsGrid::cellClicked);
 
     key(Qt::Key_Return, Qt::ControlModifier);
-    QCOMPARE(m_grid->Col(), col);
+    QCOMPARE(grid_->Col(), col);
     key(Qt::Key_Return);
-    QCOMPARE(m_grid->Col(), toCol);
-    QCOMPARE(m_grid->Row(), toRow);
+    QCOMPARE(grid_->Col(), toCol);
+    QCOMPARE(grid_->Row(), toRow);
     QCOMPARE(clicks.size(), toCol != col || toRow != row ? 1 : 0);
-    QCOMPARE(m_grid->partsModel()->index(toRow - 1, toCol - 1), m_grid->currentIndex());
+    QCOMPARE(grid_->partsModel()->index(toRow - 1, toCol - 1), grid_->currentIndex());
 }
 
 void TestPartsGrid::clickAndKeysSelectOneCellOnly()
 {
-    QSignalSpy clicks(m_grid.get(), &PartsGrid::cellClicked);
+    QSignalSpy clicks(grid_.get(), &PartsGrid::cellClicked);
     clickCell(2, 3);
     QCOMPARE(clicks.size(), 1);
-    QCOMPARE(m_grid->Selection(), (GridRect{2, 3, 2, 3}));
+    QCOMPARE(grid_->Selection(), (GridRect{2, 3, 2, 3}));
 
     clickCell(3, 5, Qt::ShiftModifier);
-    QCOMPARE(m_grid->Selection(), (GridRect{3, 5, 3, 5}));
+    QCOMPARE(grid_->Selection(), (GridRect{3, 5, 3, 5}));
     key(Qt::Key_Up, Qt::ShiftModifier);
-    QCOMPARE(m_grid->Selection(), (GridRect{3, 4, 3, 4}));
+    QCOMPARE(grid_->Selection(), (GridRect{3, 4, 3, 4}));
     QCOMPARE(clicks.size(), 3);
 
     // A drag moves the current cell at most; it never spans a range.
-    const QRect from = m_grid->visualRect(m_grid->partsModel()->index(0, 0));
-    const QRect to = m_grid->visualRect(m_grid->partsModel()->index(2, 2));
-    QTest::mousePress(m_grid->viewport(), Qt::LeftButton, {}, from.center());
-    QMouseEvent move(QEvent::MouseMove, to.center(), m_grid->viewport()->mapToGlobal(to.center()),
-                     Qt::NoButton, Qt::LeftButton, {});
-    QApplication::sendEvent(m_grid->viewport(), &move);
-    QTest::mouseRelease(m_grid->viewport(), Qt::LeftButton, {}, to.center());
-    QVERIFY(m_grid->Selection().isSingleCell());
-    QCOMPARE(m_grid->Selection(), (GridRect{m_grid->Col(), m_grid->Row(), m_grid->Col(), m_grid->Row()}));
+    const QRect from = grid_->visualRect(grid_->partsModel()->index(0, 0));
+    const QRect to = grid_->visualRect(grid_->partsModel()->index(2, 2));
+    QTest::mousePress(grid_->viewport(), Qt::LeftButton, {}, from.center());
+    QMouseEvent move(QEvent::MouseMove, to.center(), grid_->viewport()->mapToGlobal(to.center()), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(grid_->viewport(), &move);
+    QTest::mouseRelease(grid_->viewport(), Qt::LeftButton, {}, to.center());
+    QVERIFY(grid_->Selection().isSingleCell());
+    QCOMPARE(grid_->Selection(), (GridRect{grid_->Col(), grid_->Row(), grid_->Col(), grid_->Row()}));
 }
 
 void TestPartsGrid::rowNumberClickSelectsTheRow()
 {
-    QSignalSpy clicks(m_grid.get(), &PartsGrid::cellClicked);
+    QSignalSpy clicks(grid_.get(), &PartsGrid::cellClicked);
     clickRowNumber(3);
-    QCOMPARE(m_grid->Selection(), (GridRect{1, 3, 3, 3}));
-    QCOMPARE(m_grid->Col(), 3);
-    QCOMPARE(m_grid->Row(), 3);
+    QCOMPARE(grid_->Selection(), (GridRect{1, 3, 3, 3}));
+    QCOMPARE(grid_->Col(), 3);
+    QCOMPARE(grid_->Row(), 3);
     QCOMPARE(clicks.size(), 0);
 
-    QCOMPARE(ChosenCellText(*m_grid), QString());
-    QCOMPARE(m_messages->messages(), QStringList{"対象のセルが不明です．"});
+    QCOMPARE(ChosenCellText(*grid_), QString());
+    QCOMPARE(messages_->messages(), QStringList{"対象のセルが不明です．"});
 
     key(Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(m_clipboard.content, QString("a3\tb3\tc3\r\n"));
+    QCOMPARE(clipboard_.content, QString("a3\tb3\tc3\r\n"));
 }
 
 void TestPartsGrid::clickOnTheCurrentCellSelectsItAlone()
 {
     clickCell(3, 3);
-    clickRowNumber(3);   // the row's last cell, (3, 3), stays current
-    QSignalSpy clicks(m_grid.get(), &PartsGrid::cellClicked);
+    clickRowNumber(3); // the row's last cell, (3, 3), stays current
+    QSignalSpy clicks(grid_.get(), &PartsGrid::cellClicked);
     clickCell(3, 3);
     QCOMPARE(clicks.size(), 1);
-    QCOMPARE(m_grid->Selection(), (GridRect{3, 3, 3, 3}));
-    QCOMPARE(ChosenCellText(*m_grid), QString("c3"));
-    QVERIFY(m_messages->entries.isEmpty());
+    QCOMPARE(grid_->Selection(), (GridRect{3, 3, 3, 3}));
+    QCOMPARE(ChosenCellText(*grid_), QString("c3"));
+    QVERIFY(messages_->entries.isEmpty());
 
-    key(Qt::Key_Delete);   // one cell: the key goes on to the grid, the row stays
-    QCOMPARE(m_grid->Cells(1, 3), QString("a3"));
-    m_clipboard.content = "x\r\n";
+    key(Qt::Key_Delete); // one cell: the key goes on to the grid, the row stays
+    QCOMPARE(grid_->Cells(1, 3), QString("a3"));
+    clipboard_.content = "x\r\n";
     key(Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(m_grid->Cells(3, 3), QString("x"));
-    QCOMPARE(m_grid->Cells(1, 3), QString("a3"));
+    QCOMPARE(grid_->Cells(3, 3), QString("x"));
+    QCOMPARE(grid_->Cells(1, 3), QString("a3"));
 }
 
 void TestPartsGrid::columnNumberClickDoesNothing()
 {
-    m_grid->moveCurrentCell(2, 4);
-    QHeaderView* header = m_grid->horizontalHeader();
+    grid_->moveCurrentCell(2, 4);
+    QHeaderView* header = grid_->horizontalHeader();
     const QPoint pos(header->sectionViewportPosition(0) + 10, header->height() / 2);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, pos);
-    QCOMPARE(m_grid->Col(), 2);
-    QCOMPARE(m_grid->Row(), 4);
-    QCOMPARE(m_grid->Selection(), (GridRect{2, 4, 2, 4}));
+    QCOMPARE(grid_->Col(), 2);
+    QCOMPARE(grid_->Row(), 4);
+    QCOMPARE(grid_->Selection(), (GridRect{2, 4, 2, 4}));
 }
 
 void TestPartsGrid::deleteClearsOnlyMultiCellSelections()
 {
     clickCell(2, 2);
     key(Qt::Key_Delete);
-    QCOMPARE(m_grid->Cells(2, 2), QString("b2"));
+    QCOMPARE(grid_->Cells(2, 2), QString("b2"));
 
     clickRowNumber(2);
     key(Qt::Key_Delete);
     for (int c = 1; c <= 3; ++c)
-        QCOMPARE(m_grid->Cells(c, 2), QString());
-    QCOMPARE(m_grid->Cells(4, 2), QString("hidden4"));   // beyond the selection
-    QCOMPARE(m_grid->Cells(1, 1), QString("a1"));
+        QCOMPARE(grid_->Cells(c, 2), QString());
+    QCOMPARE(grid_->Cells(4, 2), QString("hidden4")); // beyond the selection
+    QCOMPARE(grid_->Cells(1, 1), QString("a1"));
 }
 
 void TestPartsGrid::copyAndCutUseTabsAndCrLf()
 {
     clickCell(2, 2);
     key(Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(m_clipboard.content, QString("b2\r\n"));
+    QCOMPARE(clipboard_.content, QString("b2\r\n"));
 
     clickRowNumber(4);
     key(Qt::Key_X, Qt::ControlModifier);
-    QCOMPARE(m_clipboard.content, QString("a4\tb4\tc4\r\n"));
-    QCOMPARE(m_grid->Cells(1, 4), QString());
-    QCOMPARE(m_grid->Cells(3, 4), QString());
+    QCOMPARE(clipboard_.content, QString("a4\tb4\tc4\r\n"));
+    QCOMPARE(grid_->Cells(1, 4), QString());
+    QCOMPARE(grid_->Cells(3, 4), QString());
 }
 
 void TestPartsGrid::busyClipboardIsTriedTwiceThenIgnored()
 {
     clickCell(1, 1);
-    m_clipboard.failures = 1;
+    clipboard_.failures = 1;
     key(Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(m_clipboard.writes, 2);
-    QCOMPARE(m_clipboard.content, QString("a1\r\n"));
+    QCOMPARE(clipboard_.writes, 2);
+    QCOMPARE(clipboard_.content, QString("a1\r\n"));
 
-    m_clipboard = FakeClipboard();
-    m_clipboard.failures = 2;
+    clipboard_ = FakeClipboard();
+    clipboard_.failures = 2;
     key(Qt::Key_X, Qt::ControlModifier);
-    QCOMPARE(m_clipboard.writes, 2);
-    QCOMPARE(m_clipboard.content, QString("untouched"));
-    QCOMPARE(m_grid->Cells(1, 1), QString());   // cut clears even so
-    QVERIFY(m_messages->entries.isEmpty());
+    QCOMPARE(clipboard_.writes, 2);
+    QCOMPARE(clipboard_.content, QString("untouched"));
+    QCOMPARE(grid_->Cells(1, 1), QString()); // cut clears even so
+    QVERIFY(messages_->entries.isEmpty());
 }
 
 void TestPartsGrid::pasteWritesCompleteLinesFromTopLeft()
 {
-    m_clipboard.content = "a\tb\r\nc\r\n";
+    clipboard_.content = "a\tb\r\nc\r\n";
     clickCell(2, 5);
     key(Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(m_grid->Cells(2, 5), QString("a"));
-    QCOMPARE(m_grid->Cells(3, 5), QString("b"));
-    QCOMPARE(m_grid->Cells(2, 6), QString("c"));
-    QCOMPARE(m_grid->Cells(3, 6), QString("c6"));
+    QCOMPARE(grid_->Cells(2, 5), QString("a"));
+    QCOMPARE(grid_->Cells(3, 5), QString("b"));
+    QCOMPARE(grid_->Cells(2, 6), QString("c"));
+    QCOMPARE(grid_->Cells(3, 6), QString("c6"));
 
-    m_clipboard.content = "x\ty\r\nz";
+    clipboard_.content = "x\ty\r\nz";
     clickCell(1, 1);
     key(Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(m_grid->Cells(1, 1), QString("x"));
-    QCOMPARE(m_grid->Cells(2, 1), QString("y"));
-    QCOMPARE(m_grid->Cells(1, 2), QString("a2"));
+    QCOMPARE(grid_->Cells(1, 1), QString("x"));
+    QCOMPARE(grid_->Cells(2, 1), QString("y"));
+    QCOMPARE(grid_->Cells(1, 2), QString("a2"));
 
     // After a row-number click the paste starts at column 1; the grid does not grow, the
     // overflow goes to cells that are not shown.
-    m_clipboard.content = "p\tq\tr\ts\r\nt\r\n";
+    clipboard_.content = "p\tq\tr\ts\r\nt\r\n";
     clickRowNumber(6);
     key(Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(m_grid->RowCount(), 7);
-    QCOMPARE(m_grid->ColCount(), 4);
-    QCOMPARE(m_grid->Cells(1, 6), QString("p"));
-    QCOMPARE(m_grid->Cells(4, 6), QString("s"));
-    QCOMPARE(m_grid->Cells(1, 7), QString("t"));
+    QCOMPARE(grid_->RowCount(), 7);
+    QCOMPARE(grid_->ColCount(), 4);
+    QCOMPARE(grid_->Cells(1, 6), QString("p"));
+    QCOMPARE(grid_->Cells(4, 6), QString("s"));
+    QCOMPARE(grid_->Cells(1, 7), QString("t"));
 }
 
 void TestPartsGrid::pasteTakesTheLinesOfOtherPrograms()
 {
     // Where lines end with LF, a spreadsheet or an editor puts LF lines on the clipboard.
-    if (kPlatformClipboardLineEnds != ClipboardLineEnds::CrLfOrLf)
+    if (PlatformClipboardLineEnds != ClipboardLineEnds::CrLfOrLf)
         QSKIP("lines end with CR LF on this platform");
-    m_clipboard.content = "a\tb\nc\nnot a line";
+    clipboard_.content = "a\tb\nc\nnot a line";
     clickCell(2, 5);
     key(Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(m_grid->Cells(2, 5), QString("a"));
-    QCOMPARE(m_grid->Cells(3, 5), QString("b"));
-    QCOMPARE(m_grid->Cells(2, 6), QString("c"));
-    QCOMPARE(m_grid->Cells(3, 6), QString("c6"));
+    QCOMPARE(grid_->Cells(2, 5), QString("a"));
+    QCOMPARE(grid_->Cells(3, 5), QString("b"));
+    QCOMPARE(grid_->Cells(2, 6), QString("c"));
+    QCOMPARE(grid_->Cells(3, 6), QString("c6"));
 }
 
 void TestPartsGrid::rowSelectModeHoldsTheRow()
 {
-    m_grid->moveCurrentCell(3, 2);
-    m_grid->setRowSelectMode(true);
-    QCOMPARE(m_grid->Col(), 1);
-    QCOMPARE(m_grid->Selection(), (GridRect{1, 2, 3, 2}));
+    grid_->moveCurrentCell(3, 2);
+    grid_->setRowSelectMode(true);
+    QCOMPARE(grid_->Col(), 1);
+    QCOMPARE(grid_->Selection(), (GridRect{1, 2, 3, 2}));
 
     key(Qt::Key_Right);
-    QCOMPARE(m_grid->Col(), 1);
+    QCOMPARE(grid_->Col(), 1);
     key(Qt::Key_Down);
-    QCOMPARE(m_grid->Selection(), (GridRect{1, 3, 3, 3}));
+    QCOMPARE(grid_->Selection(), (GridRect{1, 3, 3, 3}));
     clickCell(3, 5);
-    QCOMPARE(m_grid->Col(), 1);
-    QCOMPARE(m_grid->Selection(), (GridRect{1, 5, 3, 5}));
+    QCOMPARE(grid_->Col(), 1);
+    QCOMPARE(grid_->Selection(), (GridRect{1, 5, 3, 5}));
 
     key(Qt::Key_C, Qt::ControlModifier);
-    QCOMPARE(m_clipboard.content, QString("a5\tb5\tc5\r\n"));
+    QCOMPARE(clipboard_.content, QString("a5\tb5\tc5\r\n"));
     key(Qt::Key_Delete);
-    QCOMPARE(m_grid->Cells(2, 5), QString());
+    QCOMPARE(grid_->Cells(2, 5), QString());
 
     // A click on a row number selects that row and the current column stays held.
     clickRowNumber(2);
-    QCOMPARE(m_grid->Col(), 1);
-    QCOMPARE(m_grid->Row(), 2);
-    QCOMPARE(RowTexts(*m_grid, u"2"), QStringList{"b2"});
+    QCOMPARE(grid_->Col(), 1);
+    QCOMPARE(grid_->Row(), 2);
+    QCOMPARE(RowTexts(*grid_, u"2"), QStringList{"b2"});
 }
 
 void TestPartsGrid::leavingRowSelectModeKeepsTheRowUntilAMove()
 {
-    m_grid->setRowSelectMode(true);
-    m_grid->moveCurrentCell(1, 3);
-    m_grid->setRowSelectMode(false);
-    QCOMPARE(m_grid->Selection(), (GridRect{1, 3, 3, 3}));
-    QCOMPARE(ChosenCellText(*m_grid), QString());
-    QCOMPARE(m_messages->messages().size(), 1);
+    grid_->setRowSelectMode(true);
+    grid_->moveCurrentCell(1, 3);
+    grid_->setRowSelectMode(false);
+    QCOMPARE(grid_->Selection(), (GridRect{1, 3, 3, 3}));
+    QCOMPARE(ChosenCellText(*grid_), QString());
+    QCOMPARE(messages_->messages().size(), 1);
 
     clickCell(2, 3);
-    QCOMPARE(ChosenCellText(*m_grid), QString("b3"));
-    QCOMPARE(m_messages->messages().size(), 1);
+    QCOMPARE(ChosenCellText(*grid_), QString("b3"));
+    QCOMPARE(messages_->messages().size(), 1);
 }
 
 void TestPartsGrid::rowSelectModeWithOneDataColumnPassesDelete()
 {
-    m_grid->setContent(std::move(*parsePartsList(u"only\nsecond", u"")));
-    m_grid->setRowSelectMode(true);
-    m_grid->moveCurrentCell(1, 2);
-    QVERIFY(m_grid->Selection().isSingleCell());
-    QVERIFY(!m_grid->StringGrid1KeyDown(Qt::Key_Delete, {}));
+    grid_->setContent(std::move(*parsePartsList(u"only\nsecond", u"")));
+    grid_->setRowSelectMode(true);
+    grid_->moveCurrentCell(1, 2);
+    QVERIFY(grid_->Selection().isSingleCell());
+    QVERIFY(!grid_->StringGrid1KeyDown(Qt::Key_Delete, {}));
     key(Qt::Key_Delete);
-    QCOMPARE(m_grid->Cells(1, 2), QString("second"));
+    QCOMPARE(grid_->Cells(1, 2), QString("second"));
 }
 
 void TestPartsGrid::editsInPlaceOnlyInCellMode()
 {
     clickCell(2, 1);
-    QTest::keyClicks(m_grid.get(), "z");
-    QTRY_VERIFY(m_grid->isEditingCell());
+    QTest::keyClicks(grid_.get(), "z");
+    QTRY_VERIFY(grid_->isEditingCell());
     QTest::keyClicks(QApplication::focusWidget(), "y");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QCOMPARE(m_grid->Cells(2, 1), QString("zy"));
+    QCOMPARE(grid_->Cells(2, 1), QString("zy"));
 
     // Switching to row-select mode ends an open edit and keeps what was typed.
     clickCell(3, 1);
-    QTest::keyClicks(m_grid.get(), "w");
-    QTRY_VERIFY(m_grid->isEditingCell());
-    m_grid->setRowSelectMode(true);
-    QVERIFY(!m_grid->isEditingCell());
-    QCOMPARE(m_grid->Cells(3, 1), QString("w"));
+    QTest::keyClicks(grid_.get(), "w");
+    QTRY_VERIFY(grid_->isEditingCell());
+    grid_->setRowSelectMode(true);
+    QVERIFY(!grid_->isEditingCell());
+    QCOMPARE(grid_->Cells(3, 1), QString("w"));
 
     // No editing and no jump to a cell that starts with the typed letter.
-    m_grid->moveCurrentCell(1, 1);
-    QTest::keyClicks(m_grid.get(), "a");
-    QVERIFY(!m_grid->isEditingCell());
-    QCOMPARE(m_grid->Row(), 1);
-    QCOMPARE(m_grid->Cells(1, 1), QString("a1"));
+    grid_->moveCurrentCell(1, 1);
+    QTest::keyClicks(grid_.get(), "a");
+    QVERIFY(!grid_->isEditingCell());
+    QCOMPARE(grid_->Row(), 1);
+    QCOMPARE(grid_->Cells(1, 1), QString("a1"));
 }
 
 void TestPartsGrid::rightClickCopiesTheCurrentCell()
 {
-    QSignalSpy copied(m_grid.get(), &PartsGrid::cellTextCopied);
+    QSignalSpy copied(grid_.get(), &PartsGrid::cellTextCopied);
     clickCell(2, 1);
-    const QRect other = m_grid->visualRect(m_grid->partsModel()->index(3, 2));
-    QTest::mouseClick(m_grid->viewport(), Qt::RightButton, {}, other.center());
-    QCOMPARE(m_clipboard.content, QString("b1"));
+    const QRect other = grid_->visualRect(grid_->partsModel()->index(3, 2));
+    QTest::mouseClick(grid_->viewport(), Qt::RightButton, {}, other.center());
+    QCOMPARE(clipboard_.content, QString("b1"));
     QCOMPARE(copied.size(), 1);
     QCOMPARE(copied.first().first().toString(), QString("b1"));
-    QCOMPARE(m_grid->Col(), 2);
-    QCOMPARE(m_grid->Row(), 1);
+    QCOMPARE(grid_->Col(), 2);
+    QCOMPARE(grid_->Row(), 1);
 
-    m_grid->setCells(2, 1, " ");
-    QTest::mouseClick(m_grid->viewport(), Qt::RightButton, {}, other.center());
-    QCOMPARE(copied.size(), 2);   // blanks are text
-    QCOMPARE(m_clipboard.content, QString(" "));
+    grid_->setCells(2, 1, " ");
+    QTest::mouseClick(grid_->viewport(), Qt::RightButton, {}, other.center());
+    QCOMPARE(copied.size(), 2); // blanks are text
+    QCOMPARE(clipboard_.content, QString(" "));
 
-    m_grid->setCells(2, 1, QString());
-    QTest::mouseClick(m_grid->viewport(), Qt::RightButton, {}, other.center());
+    grid_->setCells(2, 1, QString());
+    QTest::mouseClick(grid_->viewport(), Qt::RightButton, {}, other.center());
     QCOMPARE(copied.size(), 2);
-    QCOMPARE(m_clipboard.writes, 2);
+    QCOMPARE(clipboard_.writes, 2);
 
-    m_grid->setRowSelectMode(true);
-    QTest::mouseClick(m_grid->viewport(), Qt::RightButton, {}, other.center());
+    grid_->setRowSelectMode(true);
+    QTest::mouseClick(grid_->viewport(), Qt::RightButton, {}, other.center());
     QCOMPARE(copied.size(), 2);
-    QCOMPARE(m_clipboard.writes, 2);
+    QCOMPARE(clipboard_.writes, 2);
 }
 
 void TestPartsGrid::openEditorIsCommittedBeforeTheGridIsRead()
 {
     // What the operator typed counts while the cell's editor is still open.
     clickCell(2, 1);
-    QTest::keyClicks(m_grid.get(), "n");
-    QTRY_VERIFY(m_grid->isEditingCell());
+    QTest::keyClicks(grid_.get(), "n");
+    QTRY_VERIFY(grid_->isEditingCell());
     QTest::keyClicks(QApplication::focusWidget(), "ew");
-    QTest::mouseClick(m_grid->viewport(), Qt::RightButton, {},
-                      m_grid->visualRect(m_grid->partsModel()->index(3, 2)).center());
-    QVERIFY(!m_grid->isEditingCell());
-    QCOMPARE(m_clipboard.content, QString("new"));
+    QTest::mouseClick(grid_->viewport(), Qt::RightButton, {},
+                      grid_->visualRect(grid_->partsModel()->index(3, 2)).center());
+    QVERIFY(!grid_->isEditingCell());
+    QCOMPARE(clipboard_.content, QString("new"));
 
     clickCell(3, 1);
-    QTest::keyClicks(m_grid.get(), "c");
-    QTRY_VERIFY(m_grid->isEditingCell());
+    QTest::keyClicks(grid_.get(), "c");
+    QTRY_VERIFY(grid_->isEditingCell());
     QTest::keyClicks(QApplication::focusWidget(), "ut");
-    QVERIFY(m_grid->StringGrid1KeyDown(Qt::Key_X, Qt::ControlModifier));
-    QCOMPARE(m_clipboard.content, QString("cut\r\n"));
-    QCOMPARE(m_grid->Cells(3, 1), QString());
+    QVERIFY(grid_->StringGrid1KeyDown(Qt::Key_X, Qt::ControlModifier));
+    QCOMPARE(clipboard_.content, QString("cut\r\n"));
+    QCOMPARE(grid_->Cells(3, 1), QString());
 }
 
 void TestPartsGrid::rightClickWithBrokenClipboardShowsTheError()
 {
-    QSignalSpy copied(m_grid.get(), &PartsGrid::cellTextCopied);
+    QSignalSpy copied(grid_.get(), &PartsGrid::cellTextCopied);
     clickCell(1, 1);
-    m_clipboard.failures = 5;
-    QTest::mouseClick(m_grid->viewport(), Qt::RightButton, {},
-                      m_grid->visualRect(m_grid->partsModel()->index(0, 0)).center());
-    QCOMPARE(m_messages->errors().size(), 1);
+    clipboard_.failures = 5;
+    QTest::mouseClick(grid_->viewport(), Qt::RightButton, {},
+                      grid_->visualRect(grid_->partsModel()->index(0, 0)).center());
+    QCOMPARE(messages_->errors().size(), 1);
     QCOMPARE(copied.size(), 0);
 }
 
 void TestPartsGrid::chosenCellTextIsTrimmed()
 {
-    m_grid->setCells(2, 4, " \t\u3000Ｍ６ \r\n");
+    grid_->setCells(2, 4, " \t\u3000Ｍ６ \r\n");
     clickCell(2, 4);
-    QCOMPARE(ChosenCellText(*m_grid), QString("\u3000Ｍ６"));
-    QVERIFY(m_messages->entries.isEmpty());
+    QCOMPARE(ChosenCellText(*grid_), QString("\u3000Ｍ６"));
+    QVERIFY(messages_->entries.isEmpty());
 }
 
 void TestPartsGrid::rowTextsFollowThePickUpOrder_data()
@@ -481,15 +481,15 @@ void TestPartsGrid::rowTextsFollowThePickUpOrder()
 {
     QFETCH(QString, order);
     QFETCH(QStringList, texts);
-    m_grid->setCells(6, 2, " x ");
-    m_grid->moveCurrentCell(2, 2);
-    QCOMPARE(RowTexts(*m_grid, order), texts);
+    grid_->setCells(6, 2, " x ");
+    grid_->moveCurrentCell(2, 2);
+    QCOMPARE(RowTexts(*grid_, order), texts);
 }
 
 void TestPartsGrid::negativeColumnIsAnIndexError()
 {
     try {
-        RowTexts(*m_grid, u"2,-1");
+        RowTexts(*grid_, u"2,-1");
         QFAIL("a negative column names no cell");
     } catch (const IndexError& e) {
         QCOMPARE(e.text(), QString("リストのインデックスが範囲を超えています (-1)"));

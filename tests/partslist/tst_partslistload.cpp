@@ -44,18 +44,18 @@ private:
     QString write(const QString& name, const QByteArray& bytes);
     QStringList row(const PartsGrid& grid, int r) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> dir_;
 };
 
 void TestPartsListLoad::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
 }
 
 QString TestPartsListLoad::write(const QString& name, const QByteArray& bytes)
 {
-    const QString path = m_dir->filePath(name);
+    const QString path = dir_->filePath(name);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         qFatal("cannot write fixture %s", qPrintable(path));
@@ -131,7 +131,7 @@ void TestPartsListLoad::filterRenumbersShownLines()
     QCOMPARE(row(grid, 3), (QStringList{"3", "6", "BOLT-M6"}));
 
     grid.loadFile(write("f.csv", file), u"");
-    QCOMPARE(grid.RowCount(), 10);   // the blank line is never shown
+    QCOMPARE(grid.RowCount(), 10); // the blank line is never shown
     QCOMPARE(row(grid, 9), (QStringList{"9", "8", "m6"}));
 }
 
@@ -165,9 +165,9 @@ void TestPartsListLoad::filteredReadAgreesWithTheWholeText_data()
     for (int i = 1; i <= 40; ++i)
         breaks += QByteArray(i % 11, 'x') + (i % 5 ? ",m4" : ",y") + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\r" : "\n");
     QTest::newRow("CR LF, lone CR and LF everywhere") << breaks << "m4";
-    QTest::newRow("lone CR at the very end") << breaks + "\r" << "m4";
-    QTest::newRow("one word twice, the other word once")
-        << QByteArray("a,b\nM4x,M4\nsus,M4,m4\n") << "m4 sus";
+    QTest::newRow("lone CR at the very end") << breaks + "\r"
+                                             << "m4";
+    QTest::newRow("one word twice, the other word once") << QByteArray("a,b\nM4x,M4\nsus,M4,m4\n") << "m4 sus";
 }
 
 void TestPartsListLoad::filteredReadAgreesWithTheWholeText()
@@ -194,7 +194,7 @@ void TestPartsListLoad::noShownLineLeavesOneEmptyRow()
     QCOMPARE(grid.ColCount(), 4);
     QCOMPARE(row(grid, 1), (QStringList{"1", "", "", ""}));
 
-    grid.loadFile(path, u"a  b");   // an empty word matches nothing
+    grid.loadFile(path, u"a  b"); // an empty word matches nothing
     QCOMPARE(grid.RowCount(), 2);
     QCOMPARE(row(grid, 1), (QStringList{"1", "", "", ""}));
 }
@@ -214,7 +214,7 @@ void TestPartsListLoad::unreadableFileKeepsTheGrid()
     PartsGrid grid;
     grid.loadFile(write("ok.csv", "a,b\nc,d\n"), u"");
     grid.setCells(2, 2, "edited");
-    const QString missing = m_dir->filePath("missing.csv");
+    const QString missing = dir_->filePath("missing.csv");
     try {
         grid.loadFile(missing, u"");
         QFAIL("a missing file must raise an error");
@@ -279,7 +279,7 @@ void TestPartsListLoad::columnWidthsFitTheWidestText()
         QCOMPARE(grid.ColWidths(c), std::max(20, widest + 40));
         QVERIFY(grid.ColWidths(c) >= 40);
     }
-    QCOMPARE(grid.ColWidths(4), 64);   // beyond the grid
+    QCOMPARE(grid.ColWidths(4), 64); // beyond the grid
     QCOMPARE(grid.columnWidth(2), grid.ColWidths(3));
     QCOMPARE(grid.verticalHeader()->width(), grid.ColWidths(0));
 }
@@ -345,7 +345,7 @@ void TestPartsListLoad::reloadErrorReachesTheErrorBox()
     grid.loadFile(write("ok.csv", "a,b\nc,d\n"), u"");
     QSignalSpy loaded(&grid, &PartsGrid::loaded);
 
-    grid.reloadFile(m_dir->filePath("missing.csv"), u"");
+    grid.reloadFile(dir_->filePath("missing.csv"), u"");
     QVERIFY(grid.waitForLoaded());
     QCOMPARE(loaded.count(), 1);
     QCOMPARE(messages.errors().size(), 1);
@@ -368,8 +368,10 @@ void TestPartsListLoad::widthMeterAgreesWithFontMetrics_data()
     QTest::newRow("grid: surrogate pair") << grid << "x\U0001F600y";
     QTest::newRow("grid: arabic") << grid << "\u0633\u0644\u0627\u0645";
     QTest::newRow("grid: symbols") << grid << "φ10±0.1°×①→";
-    QTest::newRow("kerned: pairs") << "DejaVu Sans" << "AVATAR To Wa Yo";
-    QTest::newRow("kerned: japanese") << "DejaVu Sans" << "ボルト To";
+    QTest::newRow("kerned: pairs") << "DejaVu Sans"
+                                   << "AVATAR To Wa Yo";
+    QTest::newRow("kerned: japanese") << "DejaVu Sans"
+                                      << "ボルト To";
 }
 
 void TestPartsListLoad::widthMeterAgreesWithFontMetrics()
@@ -383,7 +385,7 @@ void TestPartsListLoad::widthMeterAgreesWithFontMetrics()
     TextWidthMeter meter(font);
     const int expected = QFontMetrics(font).horizontalAdvance(text);
     QCOMPARE(meter.width(text), expected);
-    QCOMPARE(meter.width(text), expected);   // again, from the cache
+    QCOMPARE(meter.width(text), expected); // again, from the cache
 }
 
 QTEST_MAIN(TestPartsListLoad)

@@ -47,8 +47,7 @@ void TestPartsListRules::splitsFields_data()
     QTest::newRow("quote inside unquoted is text") << "a\"b,c\"" << comma << QStringList{"a\"b", "c\""};
     QTest::newRow("unclosed quote runs to the end") << "\"ab,cd" << comma << QStringList{"ab,cd"};
     QTest::newRow("unclosed after doubled quote") << "\"a\"\"" << comma << QStringList{"a\""};
-    QTest::newRow("text after closing quote is its own field")
-        << "\"ab\"cd,e" << comma << QStringList{"ab", "cd", "e"};
+    QTest::newRow("text after closing quote is its own field") << "\"ab\"cd,e" << comma << QStringList{"ab", "cd", "e"};
     QTest::newRow("closing quote then delimiter at end") << "\"ab\"," << comma << QStringList{"ab", ""};
     QTest::newRow("tab file keeps commas") << "x,y\tz" << tab << QStringList{"x,y", "z"};
     QTest::newRow("spaces: two make an empty word") << "BOLT  M6" << space << QStringList{"BOLT", "", "M6"};
@@ -70,27 +69,48 @@ void TestPartsListRules::filtersLines_data()
     QTest::addColumn<QString>("filter");
     QTest::addColumn<bool>("shown");
 
-    QTest::newRow("no filter") << "Bolt,M6" << "" << true;
-    QTest::newRow("words in different fields") << "Bolt,M6" << "bolt m6" << true;
-    QTest::newRow("words in one field") << "Bolt M6,x" << "m6 bolt" << true;
-    QTest::newRow("one word missing") << "Bolt,x" << "bolt m6" << false;
-    QTest::newRow("full-width letters are not folded") << "ｂｏｌｔ,M6" << "bolt m6" << false;
-    QTest::newRow("full-width word matches itself only") << "ｂｏｌｔ,ＢＯＬＴ" << "ｂｏｌｔ" << true;
-    QTest::newRow("full-width word, other case") << "ＢＯＬＴ" << "ｂｏｌｔ" << false;
-    QTest::newRow("two spaces make an empty word") << "Bolt,M6" << "bolt  m6" << false;
-    QTest::newRow("outer blanks ignored") << "Bolt,M6" << "  bolt\t " << true;
-    QTest::newRow("field is not trimmed") << " bolt ,x" << "\" bolt \"" << true;
-    QTest::newRow("word must not span fields") << "ab,cd" << "b,c" << false;
-    QTest::newRow("quoted delimiter is field text") << "\"b,c\",x" << "b,c" << true;
-    QTest::newRow("word with quote finds the unquoted value") << "\"a\"\"b\",x" << "\"a\"\"b\"" << true;
-    QTest::newRow("raw quotes are not the value") << "\"a\"\"b\",x" << "a\"\"b" << false;
-    QTest::newRow("quote word spanning two fields") << "a\"\",y" << "a\"\"y" << false;
-    QTest::newRow("japanese substring") << "P-1,六角ボルト,SUS" << "ボルト sus" << true;
-    QTest::newRow("blank fields are not shown") << " ,\t, " << "" << false;
-    QTest::newRow("empty quoted fields are blank") << "\"\",\"\"" << "" << false;
-    QTest::newRow("empty line") << "" << "" << false;
-    QTest::newRow("blank line even when the word is a blank") << " , " << "\" \"" << false;
-    QTest::newRow("ideographic space is not blank") << "\u3000,," << "" << true;
+    QTest::newRow("no filter") << "Bolt,M6"
+                               << "" << true;
+    QTest::newRow("words in different fields") << "Bolt,M6"
+                                               << "bolt m6" << true;
+    QTest::newRow("words in one field") << "Bolt M6,x"
+                                        << "m6 bolt" << true;
+    QTest::newRow("one word missing") << "Bolt,x"
+                                      << "bolt m6" << false;
+    QTest::newRow("full-width letters are not folded") << "ｂｏｌｔ,M6"
+                                                       << "bolt m6" << false;
+    QTest::newRow("full-width word matches itself only") << "ｂｏｌｔ,ＢＯＬＴ"
+                                                         << "ｂｏｌｔ" << true;
+    QTest::newRow("full-width word, other case") << "ＢＯＬＴ"
+                                                 << "ｂｏｌｔ" << false;
+    QTest::newRow("two spaces make an empty word") << "Bolt,M6"
+                                                   << "bolt  m6" << false;
+    QTest::newRow("outer blanks ignored") << "Bolt,M6"
+                                          << "  bolt\t " << true;
+    QTest::newRow("field is not trimmed") << " bolt ,x"
+                                          << "\" bolt \"" << true;
+    QTest::newRow("word must not span fields") << "ab,cd"
+                                               << "b,c" << false;
+    QTest::newRow("quoted delimiter is field text") << "\"b,c\",x"
+                                                    << "b,c" << true;
+    QTest::newRow("word with quote finds the unquoted value") << "\"a\"\"b\",x"
+                                                              << "\"a\"\"b\"" << true;
+    QTest::newRow("raw quotes are not the value") << "\"a\"\"b\",x"
+                                                  << "a\"\"b" << false;
+    QTest::newRow("quote word spanning two fields") << "a\"\",y"
+                                                    << "a\"\"y" << false;
+    QTest::newRow("japanese substring") << "P-1,六角ボルト,SUS"
+                                        << "ボルト sus" << true;
+    QTest::newRow("blank fields are not shown") << " ,\t, "
+                                                << "" << false;
+    QTest::newRow("empty quoted fields are blank") << "\"\",\"\""
+                                                   << "" << false;
+    QTest::newRow("empty line") << ""
+                                << "" << false;
+    QTest::newRow("blank line even when the word is a blank") << " , "
+                                                              << "\" \"" << false;
+    QTest::newRow("ideographic space is not blank") << "\u3000,,"
+                                                    << "" << true;
 }
 
 void TestPartsListRules::filtersLines()

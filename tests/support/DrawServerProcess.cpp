@@ -21,9 +21,9 @@ namespace {
 
 QString ownerOf(const QString& name)
 {
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     ask << name;
     const QDBusMessage reply = QDBusConnection::sessionBus().call(ask, QDBus::Block);
     return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString();
@@ -31,12 +31,13 @@ QString ownerOf(const QString& name)
 
 } // namespace
 
-DrawServerProcess::DrawServerProcess() : DrawServerProcess(Options{}) {}
+DrawServerProcess::DrawServerProcess() : DrawServerProcess(Options{})
+{}
 
 DrawServerProcess::DrawServerProcess(Options options) : options_(std::move(options))
 {
     if (options_.progId.isEmpty())
-        options_.progId = QString::fromStdU16String(std::u16string(cad::DefaultProgID));
+        options_.progId = QString::fromStdU16String(std::u16string(ordanex::cad::DefaultProgID));
     if (options_.dataHome.isEmpty())
         options_.dataHome = qEnvironmentVariable("XDG_DATA_HOME");
     if (options_.dataHome.isEmpty()) {
@@ -63,13 +64,13 @@ DrawServerProcess::~DrawServerProcess()
 QString DrawServerProcess::classId() const
 {
     if (!options_.classId.isEmpty())
-        return QString::fromStdString(cad::classregistry::canonicalClassId(options_.classId).value_or(""));
-    return QString::fromStdString(cad::classregistry::derivedClassId(options_.progId));
+        return QString::fromStdString(ordanex::cad::classregistry::canonicalClassId(options_.classId).value_or(""));
+    return QString::fromStdString(ordanex::cad::classregistry::derivedClassId(options_.progId));
 }
 
 QString DrawServerProcess::runningName() const
 {
-    return cad::classregistry::runningBusName(classId().toStdString());
+    return ordanex::cad::classregistry::runningBusName(classId().toStdString());
 }
 
 bool DrawServerProcess::start(QString* error)
@@ -138,13 +139,14 @@ qint64 DrawServerProcess::processId() const
 
 QVariant DrawServerProcess::control(const char* member, const QVariantList& args) const
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(uniqueName_, QLatin1String(cad::busnames::ControlPath),
-                                                       QLatin1String(cad::busnames::ControlInterface),
-                                                       QLatin1String(member));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(uniqueName_, QLatin1String(ordanex::cad::busnames::ControlPath),
+                                       QLatin1String(ordanex::cad::busnames::ControlInterface), QLatin1String(member));
     call.setArguments(args);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block);
     if (reply.type() != QDBusMessage::ReplyMessage)
-        throw std::runtime_error(QStringLiteral("%1: %2").arg(QLatin1String(member), reply.errorMessage()).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("%1: %2").arg(QLatin1String(member), reply.errorMessage()).toStdString());
     return reply.arguments().value(0);
 }
 

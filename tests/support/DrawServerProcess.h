@@ -16,9 +16,9 @@
 class DrawServerProcess {
 public:
     struct Options {
-        QString progId;          // empty: the tool's default ProgID
-        QString drawing;         // a JSON drawing; empty: a new, empty drawing
-        QString classId;         // empty: the id the server derives from the ProgID
+        QString progId;  // empty: the tool's default ProgID
+        QString drawing; // a JSON drawing; empty: a new, empty drawing
+        QString classId; // empty: the id the server derives from the ProgID
         // XDG_DATA_HOME of the server. Empty: this process's; when that is unset too, a
         // temporary folder that is also set for this process while the fixture lives, so that
         // the class registry of the test finds the server's class.

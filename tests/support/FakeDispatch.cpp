@@ -20,7 +20,7 @@ QString number(double d, bool markDouble)
     return text;
 }
 
-QString joined(const cad::VariantArray& args)
+QString joined(const ordanex::cad::VariantArray& args)
 {
     QStringList parts;
     for (const auto& a : args)
@@ -28,16 +28,16 @@ QString joined(const cad::VariantArray& args)
     return parts.join(QStringLiteral(", "));
 }
 
-QString callText(const QString& object, std::u16string_view member, cad::InvokeKind kind,
-                 const cad::VariantArray& args)
+QString callText(const QString& object, std::u16string_view member, ordanex::cad::InvokeKind kind,
+                 const ordanex::cad::VariantArray& args)
 {
     QString text = object + u'.' + QString::fromStdU16String(std::u16string(member));
     switch (kind) {
-    case cad::InvokeKind::PropertyPut:
+    case ordanex::cad::InvokeKind::PropertyPut:
         return text + QStringLiteral(" = ") + joined(args);
-    case cad::InvokeKind::PropertyGet:
+    case ordanex::cad::InvokeKind::PropertyGet:
         return args.empty() ? text : text + u'(' + joined(args) + u')';
-    case cad::InvokeKind::Method:
+    case ordanex::cad::InvokeKind::Method:
         return text + u'(' + joined(args) + u')';
     }
     return text;
@@ -45,7 +45,7 @@ QString callText(const QString& object, std::u16string_view member, cad::InvokeK
 
 } // namespace
 
-Reply fail(std::string text, cad::AutomationError::Kind kind)
+Reply fail(std::string text, ordanex::cad::AutomationError::Kind kind)
 {
     Reply r;
     r.failure = std::move(text);
@@ -53,9 +53,9 @@ Reply fail(std::string text, cad::AutomationError::Kind kind)
     return r;
 }
 
-QString toText(const cad::Variant& v)
+QString toText(const ordanex::cad::Variant& v)
 {
-    using T = cad::Variant::Type;
+    using T = ordanex::cad::Variant::Type;
     switch (v.type()) {
     case T::Empty:
         return QStringLiteral("empty");
@@ -70,9 +70,8 @@ QString toText(const cad::Variant& v)
     case T::String:
         return u'"' + QString::fromStdU16String(v.toString()) + u'"';
     case T::Point: {
-        const cad::Point p = v.toPoint();
-        return QStringLiteral("(%1, %2, %3)")
-            .arg(number(p.x, false), number(p.y, false), number(p.z, false));
+        const ordanex::cad::Point p = v.toPoint();
+        return QStringLiteral("(%1, %2, %3)").arg(number(p.x, false), number(p.y, false), number(p.z, false));
     }
     case T::Object: {
         const auto object = v.toObject();
@@ -120,8 +119,7 @@ QStringList without(const QStringList& journal, const QStringList& prefixes)
 
 FakeObject::FakeObject(std::shared_ptr<Record> record, QString name)
     : record_(std::move(record)), name_(std::move(name))
-{
-}
+{}
 
 FakeObject& FakeObject::answer(const std::u16string& member, Reply reply)
 {
@@ -136,19 +134,19 @@ FakeObject& FakeObject::forget(const std::u16string& member)
     return *this;
 }
 
-cad::Variant FakeObject::value(const std::u16string& member) const
+ordanex::cad::Variant FakeObject::value(const std::u16string& member) const
 {
     const auto it = values_.find(member);
-    return it == values_.end() ? cad::Variant() : it->second;
+    return it == values_.end() ? ordanex::cad::Variant() : it->second;
 }
 
-cad::Variant FakeObject::invoke(std::u16string_view member, cad::InvokeKind kind,
-                                cad::VariantArray& args)
+ordanex::cad::Variant FakeObject::invoke(std::u16string_view member, ordanex::cad::InvokeKind kind,
+                                         ordanex::cad::VariantArray& args)
 {
     record_->journal << callText(name_, member, kind, args);
     record_->calls.push_back({name_, QString::fromStdU16String(std::u16string(member)), kind, args});
 
-    if (kind == cad::InvokeKind::PropertyGet) {
+    if (kind == ordanex::cad::InvokeKind::PropertyGet) {
         if (const auto it = values_.find(member); it != values_.end())
             return it->second;
     }
@@ -159,14 +157,14 @@ cad::Variant FakeObject::invoke(std::u16string_view member, cad::InvokeKind kind
             it->second.pop_front();
     }
     if (reply.failure)
-        throw cad::AutomationError(*reply.failure, reply.failureKind);
+        throw ordanex::cad::AutomationError(*reply.failure, reply.failureKind);
     for (const auto& [index, value] : reply.writes) {
         if (index < 0 || std::size_t(index) >= args.size())
-            qFatal("fake %s.%s: no argument %d to write back", qPrintable(name_),
-                   cad::toUtf8(member).c_str(), index);
+            qFatal("fake %s.%s: no argument %d to write back", qPrintable(name_), ordanex::cad::toUtf8(member).c_str(),
+                   index);
         args[std::size_t(index)] = value;
     }
-    if (kind == cad::InvokeKind::PropertyPut && !args.empty())
+    if (kind == ordanex::cad::InvokeKind::PropertyPut && !args.empty())
         values_[std::u16string(member)] = args.front();
     return reply.result;
 }
@@ -194,7 +192,7 @@ FakeObjectPtr FakeCad::entity(const QString& name, const std::u16string& entityN
     return e;
 }
 
-std::optional<cad::ClassId> FakeAutomationHost::classIdFromProgId(std::u16string_view progId)
+std::optional<ordanex::cad::ClassId> FakeAutomationHost::classIdFromProgId(std::u16string_view progId)
 {
     ++lookups;
     const auto it = registered.find(progId);
@@ -203,16 +201,16 @@ std::optional<cad::ClassId> FakeAutomationHost::classIdFromProgId(std::u16string
     return it->second;
 }
 
-bool FakeAutomationHost::isRunning(const cad::ClassId& classId)
+bool FakeAutomationHost::isRunning(const ordanex::cad::ClassId& classId)
 {
     return running.count(classId) > 0;
 }
 
-cad::DispatchPtr FakeAutomationHost::activeObject(const cad::ClassId& classId)
+ordanex::cad::DispatchPtr FakeAutomationHost::activeObject(const ordanex::cad::ClassId& classId)
 {
     if (vanished || !running.count(classId))
-        throw cad::AutomationError("操作対象のアプリケーションが見つかりません",
-                                   cad::AutomationError::Kind::Disconnected);
+        throw ordanex::cad::AutomationError("操作対象のアプリケーションが見つかりません",
+                                            ordanex::cad::AutomationError::Kind::Disconnected);
     return application;
 }
 

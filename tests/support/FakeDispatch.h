@@ -27,7 +27,7 @@
 namespace fake {
 
 // The native id of the fake CAD window.
-constexpr cad::WindowId CadWindow = 4242;
+constexpr ordanex::cad::WindowId CadWindow = 4242;
 
 class FakeObject;
 using FakeObjectPtr = std::shared_ptr<FakeObject>;
@@ -37,31 +37,28 @@ using FakeObjectPtr = std::shared_ptr<FakeObject>;
 struct Reply {
     Reply() = default;
     template <class T>
-        requires std::constructible_from<cad::Variant, T>
-    Reply(T&& value) : result(std::forward<T>(value)) {}
+    requires std::constructible_from<ordanex::cad::Variant, T> Reply(T&& value) : result(std::forward<T>(value)) {}
 
     // Writes `value` into argument `index` (from 0) before returning.
     template <class T>
-        requires std::constructible_from<cad::Variant, T>
-    Reply& write(int index, T&& value)
+    requires std::constructible_from<ordanex::cad::Variant, T> Reply& write(int index, T&& value)
     {
-        writes.emplace_back(index, cad::Variant(std::forward<T>(value)));
+        writes.emplace_back(index, ordanex::cad::Variant(std::forward<T>(value)));
         return *this;
     }
 
-    cad::Variant result;
-    std::vector<std::pair<int, cad::Variant>> writes;
+    ordanex::cad::Variant result;
+    std::vector<std::pair<int, ordanex::cad::Variant>> writes;
     std::optional<std::string> failure;
-    cad::AutomationError::Kind failureKind = cad::AutomationError::Kind::Failed;
+    ordanex::cad::AutomationError::Kind failureKind = ordanex::cad::AutomationError::Kind::Failed;
 };
 
 // A call that fails, as a cancelled pick does.
 Reply fail(std::string text = "キャンセルされました",
-           cad::AutomationError::Kind kind = cad::AutomationError::Kind::Failed);
+           ordanex::cad::AutomationError::Kind kind = ordanex::cad::AutomationError::Kind::Failed);
 // A reply that only writes out parameters: out(0, entity).write(1, point).
 template <class T>
-    requires std::constructible_from<cad::Variant, T>
-Reply out(int index, T&& value)
+requires std::constructible_from<ordanex::cad::Variant, T> Reply out(int index, T&& value)
 {
     return std::move(Reply().write(index, std::forward<T>(value)));
 }
@@ -69,8 +66,8 @@ Reply out(int index, T&& value)
 struct Call {
     QString object;
     QString member;
-    cad::InvokeKind kind;
-    cad::VariantArray args;
+    ordanex::cad::InvokeKind kind;
+    ordanex::cad::VariantArray args;
 };
 
 // What the objects of one fake share: the journal and the structured calls.
@@ -79,7 +76,7 @@ struct Record {
     std::vector<Call> calls;
 };
 
-class FakeObject : public cad::Dispatch {
+class FakeObject : public ordanex::cad::Dispatch {
 public:
     FakeObject(std::shared_ptr<Record> record, QString name);
 
@@ -96,16 +93,16 @@ public:
     // Drops the answers of `member` not yet used, to program new ones.
     FakeObject& forget(const std::u16string& member);
     // The value last put into a property; empty when none was.
-    cad::Variant value(const std::u16string& member) const;
+    ordanex::cad::Variant value(const std::u16string& member) const;
 
-    cad::Variant invoke(std::u16string_view member, cad::InvokeKind kind,
-                        cad::VariantArray& args) override;
+    ordanex::cad::Variant invoke(std::u16string_view member, ordanex::cad::InvokeKind kind,
+                                 ordanex::cad::VariantArray& args) override;
 
 private:
     std::shared_ptr<Record> record_;
     QString name_;
     std::map<std::u16string, std::deque<Reply>, std::less<>> replies_;
-    std::map<std::u16string, cad::Variant, std::less<>> values_;
+    std::map<std::u16string, ordanex::cad::Variant, std::less<>> values_;
 };
 
 // The usual graph: app (ActiveDocument = doc, HWND = CadWindow), doc (Utility = util,
@@ -132,7 +129,7 @@ private:
 };
 
 // One argument or result as the journal writes it; objects of a fake by their names.
-QString toText(const cad::Variant& v);
+QString toText(const ordanex::cad::Variant& v);
 
 // The lines of `journal` that start with one of `prefixes` ("doc.", "win.keyDown").
 QStringList only(const QStringList& journal, const QStringList& prefixes);
@@ -140,20 +137,20 @@ QStringList only(const QStringList& journal, const QStringList& prefixes);
 QStringList without(const QStringList& journal, const QStringList& prefixes);
 
 // A class registry and table of running objects with one CAD application in it.
-class FakeAutomationHost : public cad::AutomationHost {
+class FakeAutomationHost : public ordanex::cad::AutomationHost {
 public:
     static constexpr const char* CadClass = "c0ffee00-0000-4000-8000-000000000001";
-    std::map<std::u16string, cad::ClassId, std::less<>> registered{
-        {std::u16string(cad::DefaultProgID), CadClass}};
-    std::set<cad::ClassId> running{CadClass};
-    cad::DispatchPtr application;
+    std::map<std::u16string, ordanex::cad::ClassId, std::less<>> registered{
+        {std::u16string(ordanex::cad::DefaultProgID), CadClass}};
+    std::set<ordanex::cad::ClassId> running{CadClass};
+    ordanex::cad::DispatchPtr application;
     // When set, activeObject fails as a server that ended meanwhile does.
     bool vanished = false;
     int lookups = 0;
 
-    std::optional<cad::ClassId> classIdFromProgId(std::u16string_view progId) override;
-    bool isRunning(const cad::ClassId& classId) override;
-    cad::DispatchPtr activeObject(const cad::ClassId& classId) override;
+    std::optional<ordanex::cad::ClassId> classIdFromProgId(std::u16string_view progId) override;
+    bool isRunning(const ordanex::cad::ClassId& classId) override;
+    ordanex::cad::DispatchPtr activeObject(const ordanex::cad::ClassId& classId) override;
 };
 
 } // namespace fake

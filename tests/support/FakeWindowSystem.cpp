@@ -2,26 +2,26 @@
 
 namespace fake {
 
-bool FakeWindowSystem::isMinimized(cad::WindowId window)
+bool FakeWindowSystem::isMinimized(ordanex::cad::WindowId window)
 {
     journal_ << QStringLiteral("win.isMinimized(%1)").arg(window);
     return minimized.count(window) > 0;
 }
 
-void FakeWindowSystem::restore(cad::WindowId window)
+void FakeWindowSystem::restore(ordanex::cad::WindowId window)
 {
     journal_ << QStringLiteral("win.restore(%1)").arg(window);
     minimized.erase(window);
 }
 
-void FakeWindowSystem::bringToForeground(cad::WindowId window)
+void FakeWindowSystem::bringToForeground(ordanex::cad::WindowId window)
 {
     journal_ << QStringLiteral("win.bringToForeground(%1)").arg(window);
     if (!foregroundKept)
         foreground = window;
 }
 
-cad::WindowId FakeWindowSystem::foregroundWindow()
+ordanex::cad::WindowId FakeWindowSystem::foregroundWindow()
 {
     journal_ << QStringLiteral("win.foregroundWindow");
     return foreground;

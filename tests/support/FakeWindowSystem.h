@@ -12,20 +12,20 @@ namespace fake {
 // A desktop that journals every request ("win.restore(4242)", "win.keyDown(27)",
 // "win.sleep(200)") and never sleeps. A window brought to the foreground gets it, unless
 // another program keeps it (`foregroundKept`).
-class FakeWindowSystem : public cad::WindowSystem {
+class FakeWindowSystem : public ordanex::cad::WindowSystem {
 public:
     FakeWindowSystem() : journal_(ownJournal_) {}
     // Journals into a shared journal, e.g. a FakeCad's, to see the order of both.
     explicit FakeWindowSystem(QStringList& journal) : journal_(journal) {}
 
-    std::set<cad::WindowId> minimized;
-    cad::WindowId foreground = 1;
+    std::set<ordanex::cad::WindowId> minimized;
+    ordanex::cad::WindowId foreground = 1;
     bool foregroundKept = false;
 
-    bool isMinimized(cad::WindowId window) override;
-    void restore(cad::WindowId window) override;
-    void bringToForeground(cad::WindowId window) override;
-    cad::WindowId foregroundWindow() override;
+    bool isMinimized(ordanex::cad::WindowId window) override;
+    void restore(ordanex::cad::WindowId window) override;
+    void bringToForeground(ordanex::cad::WindowId window) override;
+    ordanex::cad::WindowId foregroundWindow() override;
     void keyDown(std::uint16_t virtualKey) override;
     void keyUp(std::uint16_t virtualKey) override;
     void sleep(std::chrono::milliseconds duration) override;
@@ -38,7 +38,7 @@ private:
 };
 
 // The main window as the frame drives it: "main.minimize", "main.showNormal".
-class FakeMainWindow : public cad::MainWindowControl {
+class FakeMainWindow : public ordanex::cad::MainWindowControl {
 public:
     FakeMainWindow() : journal_(ownJournal_) {}
     explicit FakeMainWindow(QStringList& journal) : journal_(journal) {}

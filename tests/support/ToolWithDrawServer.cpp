@@ -17,10 +17,8 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
 
 } // namespace
 
-ToolWithDrawServer::ToolWithDrawServer(Setup setup)
-    : setup_(std::move(setup))
-{
-}
+ToolWithDrawServer::ToolWithDrawServer(Setup setup) : setup_(std::move(setup))
+{}
 
 ToolWithDrawServer::~ToolWithDrawServer() = default;
 
@@ -30,9 +28,11 @@ bool ToolWithDrawServer::startServer(QString* error)
     drawingPath_ = appFolder_.filePath(QStringLiteral("drawing.json"));
     if (!writeFile(drawingPath_, setup_.drawing, error))
         return false;
-    if (!setup_.partsList.isEmpty() && !writeFile(appFolder_.filePath(QStringLiteral("parts.csv")), setup_.partsList, error))
+    if (!setup_.partsList.isEmpty()
+        && !writeFile(appFolder_.filePath(QStringLiteral("parts.csv")), setup_.partsList, error))
         return false;
-    if (!writeFile(appFolder_.filePath(QStringLiteral("ordanex.ini")), "[Target]\nProgID=" + setup_.progId.toUtf8() + "\n", error))
+    if (!writeFile(appFolder_.filePath(QStringLiteral("ordanex.ini")),
+                   "[Target]\nProgID=" + setup_.progId.toUtf8() + "\n", error))
         return false;
     server_ = std::make_unique<DrawServerProcess>(DrawServerProcess::Options{setup_.progId, drawingPath_, {}, {}});
     return server_->start(error);
@@ -49,5 +49,5 @@ void ToolWithDrawServer::openWindow()
 void ToolWithDrawServer::closeWindow()
 {
     form_.reset();
-    cad::registerMessageFilter(nullptr);
+    ordanex::cad::registerMessageFilter(nullptr);
 }

@@ -43,7 +43,7 @@ protected:
     QTemporaryDir appFolder_;
     QString drawingPath_;
     std::unique_ptr<DrawServerProcess> server_;
-    cad::BusAutomationHost host_;
+    ordanex::cad::BusAutomationHost host_;
     fake::FakeWindowSystem windows_;
     MessageRecorder recorder_;
     std::unique_ptr<ordanex::TForm88> form_;

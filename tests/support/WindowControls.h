@@ -53,9 +53,11 @@ T& control(const QWidget& window, const char* name, std::source_location at = st
 {
     T& c = detail::found<T>(window, name, at);
     if (!detail::shownOnItsPage(c, window))
-        QTest::qFail(qPrintable(QStringLiteral("control %1 is hidden").arg(QLatin1String(name))), at.file_name(), int(at.line()));
+        QTest::qFail(qPrintable(QStringLiteral("control %1 is hidden").arg(QLatin1String(name))), at.file_name(),
+                     int(at.line()));
     else if (!c.isEnabled())
-        QTest::qFail(qPrintable(QStringLiteral("control %1 is disabled").arg(QLatin1String(name))), at.file_name(), int(at.line()));
+        QTest::qFail(qPrintable(QStringLiteral("control %1 is disabled").arg(QLatin1String(name))), at.file_name(),
+                     int(at.line()));
     return c;
 }
 

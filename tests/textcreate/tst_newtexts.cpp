@@ -8,8 +8,8 @@
 
 #include <QtTest>
 
-using namespace cad;
-using namespace textcreate;
+using namespace ordanex::cad;
+using namespace ordanex::textcreate;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -134,39 +134,38 @@ private slots:
     {
         Drawing d(50);
         createTextAtPoint(d.document(), u"ABC", 2.5, 0.7, MiddleCentre);
-        QCOMPARE(d.journal(), (QStringList{u"util.GetPoint(empty, \"作成基点を指示 : \")"_s,
-                                           u"doc.GetVariable(\"DIMSCALE\")"_s, u"doc.StartUndoMark()"_s,
-                                           u"ms.AddText(\"ABC\", (100, 200, 0), 125.0)"_s,
-                                           u"t0.Alignment = 10"_s, u"t0.TextAlignmentPoint = (100, 200, 0)"_s,
-                                           u"t0.ScaleFactor = 0.7"_s, u"doc.EndUndoMark()"_s}));
+        QCOMPARE(d.journal(),
+                 (QStringList{u"util.GetPoint(empty, \"作成基点を指示 : \")"_s, u"doc.GetVariable(\"DIMSCALE\")"_s,
+                              u"doc.StartUndoMark()"_s, u"ms.AddText(\"ABC\", (100, 200, 0), 125.0)"_s,
+                              u"t0.Alignment = 10"_s, u"t0.TextAlignmentPoint = (100, 200, 0)"_s,
+                              u"t0.ScaleFactor = 0.7"_s, u"doc.EndUndoMark()"_s}));
     }
 
     void createsACellTextMiddleLeft()
     {
         Drawing d(2);
         createCellText(d.document(), u"M6", 3.0);
-        QCOMPARE(d.journal(), (QStringList{u"util.GetPoint(empty, \"作成基点 ML を指示 : \")"_s,
-                                           u"doc.GetVariable(\"DIMSCALE\")"_s, u"doc.StartUndoMark()"_s,
-                                           u"ms.AddText(\"M6\", (100, 200, 0), 6.0)"_s,
-                                           u"t0.Alignment = 9"_s, u"t0.TextAlignmentPoint = (100, 200, 0)"_s,
-                                           u"t0.ScaleFactor = 0.8"_s, u"doc.EndUndoMark()"_s}));
+        QCOMPARE(d.journal(),
+                 (QStringList{u"util.GetPoint(empty, \"作成基点 ML を指示 : \")"_s, u"doc.GetVariable(\"DIMSCALE\")"_s,
+                              u"doc.StartUndoMark()"_s, u"ms.AddText(\"M6\", (100, 200, 0), 6.0)"_s,
+                              u"t0.Alignment = 9"_s, u"t0.TextAlignmentPoint = (100, 200, 0)"_s,
+                              u"t0.ScaleFactor = 0.8"_s, u"doc.EndUndoMark()"_s}));
     }
 
     // A blank text in the middle is left out and its position still taken; texts are trimmed.
     void createsARowAsOneUndoGroup()
     {
         Drawing d(1, 2);
-        RowTextsPlan plan{{u" BOLT", u" \t", u"SUS304\r"}, {ordanex::xIncrements(u"45,75,25"), {64, 110, 64}, 22}, 2.5, -2.6};
+        RowTextsPlan plan{
+            {u" BOLT", u" \t", u"SUS304\r"}, {ordanex::xIncrements(u"45,75,25"), {64, 110, 64}, 22}, 2.5, -2.6};
         createRowTexts(d.document(), plan, 3.0);
-        QCOMPARE(d.journal(), (QStringList{u"util.GetPoint(empty, \"作成基点を指示 : \")"_s,
-                                           u"doc.GetVariable(\"DIMSCALE\")"_s, u"doc.StartUndoMark()"_s,
-                                           u"ms.AddText(\"BOLT\", (102.5, 197.4, 0), 3.0)"_s,
-                                           u"t0.ScaleFactor = 0.8"_s, u"t0.Alignment = 9"_s,
-                                           u"t0.TextAlignmentPoint = (102.5, 197.4, 0)"_s,
-                                           u"ms.AddText(\"SUS304\", (222.5, 197.4, 0), 3.0)"_s,
-                                           u"t1.ScaleFactor = 0.8"_s, u"t1.Alignment = 9"_s,
-                                           u"t1.TextAlignmentPoint = (222.5, 197.4, 0)"_s,
-                                           u"doc.EndUndoMark()"_s}));
+        QCOMPARE(d.journal(),
+                 (QStringList{
+                     u"util.GetPoint(empty, \"作成基点を指示 : \")"_s, u"doc.GetVariable(\"DIMSCALE\")"_s,
+                     u"doc.StartUndoMark()"_s, u"ms.AddText(\"BOLT\", (102.5, 197.4, 0), 3.0)"_s,
+                     u"t0.ScaleFactor = 0.8"_s, u"t0.Alignment = 9"_s, u"t0.TextAlignmentPoint = (102.5, 197.4, 0)"_s,
+                     u"ms.AddText(\"SUS304\", (222.5, 197.4, 0), 3.0)"_s, u"t1.ScaleFactor = 0.8"_s,
+                     u"t1.Alignment = 9"_s, u"t1.TextAlignmentPoint = (222.5, 197.4, 0)"_s, u"doc.EndUndoMark()"_s}));
     }
 
     // A failure in the middle of a row keeps what was created and stops there.

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <limits>
 
-using namespace cad;
-using namespace textcreate;
+using namespace ordanex::cad;
+using namespace ordanex::textcreate;
 using namespace Qt::StringLiterals;
 
 using Boxes = QList<CadEntity::Box>;
@@ -53,8 +53,8 @@ struct FrameCad {
 
     bool create(bool undoGroup)
     {
-        return CreateFrameText(CadDocument(cad.doc), CadSelectionSet(cad.ss), EntityFilter(u"*LINE"),
-                               u"作成文字=AB", u"AB", undoGroup);
+        return CreateFrameText(CadDocument(cad.doc), CadSelectionSet(cad.ss), EntityFilter(u"*LINE"), u"作成文字=AB",
+                               u"AB", undoGroup);
     }
 };
 
@@ -76,16 +76,16 @@ private slots:
         QTest::newRow("union of two boxes, in any order")
             << Boxes{box(50, 2, 100, 10), box(0, 0, 60, 4)} << Point{0, 5, 0} << 0.0 << 10.0;
         QTest::newRow("four lines of a rectangle")
-            << Boxes{box(0, 0, 100, 0), box(100, 0, 100, 10), box(0, 10, 100, 10), box(0, 0, 0, 10)}
-            << Point{0, 5, 0} << 0.0 << 10.0;
+            << Boxes{box(0, 0, 100, 0), box(100, 0, 100, 10), box(0, 10, 100, 10), box(0, 0, 0, 10)} << Point{0, 5, 0}
+            << 0.0 << 10.0;
         QTest::newRow("corners given the other way round")
             << Boxes{box(100, 10, 100, 10), box(0, 0, 0, 0)} << Point{0, 5, 0} << 0.0 << 10.0;
         QTest::newRow("midpoint rounded to 0.0001 before halving")
             << Boxes{box(0, 1.00001, 10, 2.00002)} << Point{0, 1.5, 0} << 0.0 << 1.00001;
         QTest::newRow("z of the frame is dropped") << Boxes{box(0, 0, 100, 10, 7)} << Point{0, 5, 0} << 0.0 << 10.0;
         // Far beyond what a 64-bit integer holds once multiplied by 10000.
-        QTest::newRow("far-off drawing")
-            << Boxes{box(1e15, 1e15, 1e15 + 1000, 1e15 + 10)} << Point{1e15, 1e15 + 5, 0} << 0.0 << 10.0;
+        QTest::newRow("far-off drawing") << Boxes{box(1e15, 1e15, 1e15 + 1000, 1e15 + 10)} << Point{1e15, 1e15 + 5, 0}
+                                         << 0.0 << 10.0;
         QTest::newRow("a single horizontal line gives height 0")
             << Boxes{box(0, 3, 100, 3)} << Point{0, 3, 0} << 0.0 << 0.0;
     }
@@ -189,8 +189,9 @@ private slots:
     {
         FrameCad f({}, box(0, 0, 0, 0));
         QVERIFY(!f.create(true));
-        QCOMPARE(calls(f.cad), (QStringList{u"util.Prompt(\"作成文字=AB\")"_s,
-                                            u"ss.SelectOnScreen(int16[0], [\"*LINE\"])"_s, u"ss.Count"_s}));
+        QCOMPARE(calls(f.cad),
+                 (QStringList{u"util.Prompt(\"作成文字=AB\")"_s, u"ss.SelectOnScreen(int16[0], [\"*LINE\"])"_s,
+                              u"ss.Count"_s}));
     }
 
     // A call refused after the undo group opened: the group is closed, the error reaches the
@@ -200,10 +201,14 @@ private slots:
         QTest::addColumn<QString>("object");
         QTest::addColumn<QString>("member");
         QTest::addColumn<bool>("undoGroup");
-        QTest::newRow("text height refused") << "ms" << "AddText" << true;
-        QTest::newRow("width factor refused") << "text" << "ScaleFactor" << true;
-        QTest::newRow("erase refused") << "ss" << "Erase" << true;
-        QTest::newRow("without an undo group") << "ms" << "AddText" << false;
+        QTest::newRow("text height refused") << "ms"
+                                             << "AddText" << true;
+        QTest::newRow("width factor refused") << "text"
+                                              << "ScaleFactor" << true;
+        QTest::newRow("erase refused") << "ss"
+                                       << "Erase" << true;
+        QTest::newRow("without an undo group") << "ms"
+                                               << "AddText" << false;
     }
     void aRefusedCallClosesTheUndoGroup()
     {
@@ -211,7 +216,9 @@ private slots:
         QFETCH(QString, member);
         QFETCH(bool, undoGroup);
         FrameCad f({box(0, 0, 100, 10)}, box(0, 0, 250, 10));
-        (object == u"ms" ? f.cad.ms : object == u"ss" ? f.cad.ss : f.text)
+        (object == u"ms"       ? f.cad.ms
+             : object == u"ss" ? f.cad.ss
+                               : f.text)
             ->forget(member.toStdU16String())
             .answer(member.toStdU16String(), fake::fail("文字高さ は正の数でなければなりません"));
         QVERIFY_THROWS_EXCEPTION(AutomationError, f.create(undoGroup));

@@ -17,8 +17,8 @@ public:
         cls.hInstance = GetModuleHandleW(nullptr);
         cls.lpszClassName = L"OrdanexTestWindow";
         RegisterClassW(&cls);
-        hwnd = CreateWindowExW(0, cls.lpszClassName, L"CAD", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr,
-                               nullptr, cls.hInstance, nullptr);
+        hwnd = CreateWindowExW(0, cls.lpszClassName, L"CAD", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, nullptr,
+                               cls.hInstance, nullptr);
         ShowWindow(hwnd, SW_SHOWNORMAL);
         pumpMessages();
         keys().clear();
@@ -27,7 +27,7 @@ public:
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
 
-    cad::WindowId id() const { return reinterpret_cast<std::uintptr_t>(hwnd); }
+    ordanex::cad::WindowId id() const { return reinterpret_cast<std::uintptr_t>(hwnd); }
 
     // WM_KEYDOWN and WM_KEYUP of Esc, in the order they came.
     static std::vector<UINT>& keys()

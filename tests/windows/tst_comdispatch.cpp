@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-using namespace cad;
-using namespace cad::com;
+using namespace ordanex::cad;
+using namespace ordanex::cad::com;
 using Kind = AutomationError::Kind;
 
 namespace {
@@ -23,7 +23,7 @@ public:
     struct Call {
         std::wstring member;
         WORD flags = 0;
-        std::vector<VARTYPE> types;  // argument types, first argument first
+        std::vector<VARTYPE> types; // argument types, first argument first
         std::vector<DISPID> named;
         bool wantsResult = false;
     };
@@ -250,18 +250,17 @@ TEST_P(ComDispatchFailure, TellsWhatKindOfFailureItWas)
     EXPECT_GT(std::string(error.what()).size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Results, ComDispatchFailure,
-    ::testing::Values(Failure{"busy", RPC_E_SERVERCALL_RETRYLATER, Kind::RetryLater},
-                      Failure{"rejected", RPC_E_SERVERCALL_REJECTED, Kind::Rejected},
-                      Failure{"callRejected", RPC_E_CALL_REJECTED, Kind::Rejected},
-                      Failure{"unknownMember", DISP_E_MEMBERNOTFOUND, Kind::UnknownMember},
-                      Failure{"typeMismatch", DISP_E_TYPEMISMATCH, Kind::TypeMismatch},
-                      Failure{"disconnected", RPC_E_DISCONNECTED, Kind::Disconnected},
-                      Failure{"serverUnavailable", HRESULT(0x800706BA), Kind::Disconnected},
-                      Failure{"serverDied", RPC_E_SERVER_DIED_DNE, Kind::Disconnected},
-                      Failure{"otherFailure", E_FAIL, Kind::Failed}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Results, ComDispatchFailure,
+                         ::testing::Values(Failure{"busy", RPC_E_SERVERCALL_RETRYLATER, Kind::RetryLater},
+                                           Failure{"rejected", RPC_E_SERVERCALL_REJECTED, Kind::Rejected},
+                                           Failure{"callRejected", RPC_E_CALL_REJECTED, Kind::Rejected},
+                                           Failure{"unknownMember", DISP_E_MEMBERNOTFOUND, Kind::UnknownMember},
+                                           Failure{"typeMismatch", DISP_E_TYPEMISMATCH, Kind::TypeMismatch},
+                                           Failure{"disconnected", RPC_E_DISCONNECTED, Kind::Disconnected},
+                                           Failure{"serverUnavailable", HRESULT(0x800706BA), Kind::Disconnected},
+                                           Failure{"serverDied", RPC_E_SERVER_DIED_DNE, Kind::Disconnected},
+                                           Failure{"otherFailure", E_FAIL, Kind::Failed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComDispatch, UnknownNameFailsBeforeTheCall)
 {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <thread>
 
-using namespace cad;
-using namespace cad::com;
+using namespace ordanex::cad;
+using namespace ordanex::cad::com;
 
 namespace {
 
@@ -37,8 +37,7 @@ protected:
         host = new ComAutomationHost;
         const std::wstring key = std::wstring(TestProgId) + L"\\CLSID";
         const wchar_t value[] = L"{6F1B0D52-3C4E-4A8F-9B2D-7E5A1C0F9D34}";
-        ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, value, sizeof value),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, value, sizeof value), ERROR_SUCCESS);
     }
     static void TearDownTestSuite()
     {

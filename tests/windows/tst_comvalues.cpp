@@ -8,8 +8,8 @@
 
 #include <memory>
 
-using namespace cad;
-using namespace cad::com;
+using namespace ordanex::cad;
+using namespace ordanex::cad::com;
 
 namespace {
 
@@ -45,8 +45,9 @@ std::vector<RoundTrip> roundTrips()
         {"noObject", Variant(DispatchPtr{}), VT_DISPATCH},
         {"int16Array", Variant(Int16Array{0, -1, 32767}), VT_ARRAY | VT_I2},
         {"emptyInt16Array", Variant(Int16Array{}), VT_ARRAY | VT_I2},
-        {"array", Variant(VariantArray{std::int32_t(8), u"text", Point{1, 2, 3}, Variant(), object,
-                                       VariantArray{std::int16_t(1), true}}),
+        {"array",
+         Variant(VariantArray{std::int32_t(8), u"text", Point{1, 2, 3}, Variant(), object,
+                              VariantArray{std::int16_t(1), true}}),
          VT_ARRAY | VT_VARIANT},
         {"emptyArray", Variant(VariantArray{}), VT_ARRAY | VT_VARIANT},
     };

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-using namespace cad;
+using namespace ordanex::cad;
 
 namespace {
 

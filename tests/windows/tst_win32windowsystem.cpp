@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace cad;
+using namespace ordanex::cad;
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include <deque>
 
-using namespace cad;
+using namespace ordanex::cad;
 using namespace Qt::StringLiterals;
 
 namespace {
 
 // A work area whose mode answers in turn, the last answer repeating.
-class ScriptedArea final : public work::PourArea {
+class ScriptedArea final : public ordanex::work::PourArea {
 public:
     ScriptedArea(QStringList lines, std::deque<bool> modes) : lines_(std::move(lines)), modes_(std::move(modes)) {}
 
@@ -54,17 +54,24 @@ private slots:
         // after its prompt and the run stops there.
         QTest::newRow("frame mode from line 2")
             << QList<bool>{false, false, true}
-            << QStringList{u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"A\" < 終了 > : \")"_s,
-                           u"e.EntityName"_s, u"doc.StartUndoMark()"_s, u"e.TextString = \"A\""_s,
-                           u"doc.EndUndoMark()"_s, u"util.Prompt(\"作成文字=B\")"_s};
+            << QStringList{
+                   u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"A\" < 終了 > : \")"_s,
+                   u"e.EntityName"_s,
+                   u"doc.StartUndoMark()"_s,
+                   u"e.TextString = \"A\""_s,
+                   u"doc.EndUndoMark()"_s,
+                   u"util.Prompt(\"作成文字=B\")"_s};
         // Prepared for frame mode, then text mode for every line: an empty pick stops the run.
         QTest::newRow("text mode after preparing frame mode")
             << QList<bool>{true, false}
-            << QStringList{u"ss.Clear()"_s,
-                           u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"A\" < 終了 > : \")"_s,
-                           u"e.EntityName"_s, u"doc.StartUndoMark()"_s, u"e.TextString = \"A\""_s,
-                           u"doc.EndUndoMark()"_s,
-                           u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"B\" < 終了 > : \")"_s};
+            << QStringList{
+                   u"ss.Clear()"_s,
+                   u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"A\" < 終了 > : \")"_s,
+                   u"e.EntityName"_s,
+                   u"doc.StartUndoMark()"_s,
+                   u"e.TextString = \"A\""_s,
+                   u"doc.EndUndoMark()"_s,
+                   u"util.GetSubEntity(empty, empty, empty, empty, \"属性、または TEXT を選択 \"B\" < 終了 > : \")"_s};
     }
     void theModeIsReadBeforeTheLoopAndBeforeEachLine()
     {
@@ -74,7 +81,7 @@ private slots:
         auto e = f.entity(u"e"_s);
         f.util->answers(u"GetSubEntity", fake::out(0, e), fake::Reply());
         ScriptedArea area({u"A"_s, u"B"_s, u"C"_s}, std::deque<bool>(modes.begin(), modes.end()));
-        work::pourAllLines(CadDocument(f.doc), area);
+        ordanex::work::pourAllLines(CadDocument(f.doc), area);
         QCOMPARE(fake::without(f.journal(), {u"doc.Utility"_s, u"doc.ActiveSelectionSet"_s}), calls);
         QCOMPARE(area.caret, 2);
         QCOMPARE(area.box, u"B"_s);

@@ -37,17 +37,15 @@ void TestWorkLines::extraction_data()
     QTest::newRow("ascii letters compared upper-cased")
         << QStringList{"xABCx", "Abc def", QStringLiteral("ＡＢＣ"), "ab c"} << "abc"
         << QStringList{"xABCx", "Abc def"};
-    QTest::newRow("full-width letters keep their case")
-        << QStringList{QStringLiteral("ｂ"), QStringLiteral("Ｂ")} << QStringLiteral("ｂ")
-        << QStringList{QStringLiteral("ｂ")};
+    QTest::newRow("full-width letters keep their case") << QStringList{QStringLiteral("ｂ"), QStringLiteral("Ｂ")}
+                                                        << QStringLiteral("ｂ") << QStringList{QStringLiteral("ｂ")};
     QTest::newRow("filter tested on the untrimmed line")
         << QStringList{" a1 ", "xa", "b A"} << " a" << QStringList{"a1", "b A"};
     QTest::newRow("a match at the line's end, none across lines")
         << QStringList{"xab", "c", "yabc"} << "abc" << QStringList{"yabc"};
-    QTest::newRow("repeated units in the filter") << QStringList{"aaab", "aab", "ab"} << "aab"
-                                                  << QStringList{"aaab", "aab"};
-    QTest::newRow("a matching blank line is still dropped") << QStringList{"   ", " x "} << " "
-                                                            << QStringList{"x"};
+    QTest::newRow("repeated units in the filter")
+        << QStringList{"aaab", "aab", "ab"} << "aab" << QStringList{"aaab", "aab"};
+    QTest::newRow("a matching blank line is still dropped") << QStringList{"   ", " x "} << " " << QStringList{"x"};
 }
 
 void TestWorkLines::extraction()
@@ -123,10 +121,10 @@ void TestWorkLines::sortIgnoresCaseInEveryLocale_data()
         << QStringList{QStringLiteral("ＡＢＣ"), "abc", QStringLiteral("ａｂｃ"), "ABC"}
         << QStringList{"abc", "abc", QStringLiteral("ａｂｃ"), QStringLiteral("ａｂｃ")};
     QTest::newRow("kana types stay apart")
-        << QStringList{QStringLiteral("ア"), QStringLiteral("あ"), QStringLiteral("ｱ"), QStringLiteral("あ"),
-                       QStringLiteral("ア"), QStringLiteral("ｱ")}
-        << QStringList{QStringLiteral("あ"), QStringLiteral("あ"), QStringLiteral("ア"), QStringLiteral("ア"),
-                       QStringLiteral("ｱ"), QStringLiteral("ｱ")};
+        << QStringList{QStringLiteral("ア"), QStringLiteral("あ"), QStringLiteral("ｱ"),
+                       QStringLiteral("あ"), QStringLiteral("ア"), QStringLiteral("ｱ")}
+        << QStringList{QStringLiteral("あ"), QStringLiteral("あ"), QStringLiteral("ア"),
+                       QStringLiteral("ア"), QStringLiteral("ｱ"),  QStringLiteral("ｱ")};
 }
 
 void TestWorkLines::sortIgnoresCaseInEveryLocale()

@@ -13,7 +13,7 @@ bool sameName(std::u16string_view a, std::u16string_view b)
 {
     auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; };
     return a.size() == b.size()
-           && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return upper(x) == upper(y); });
+        && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return upper(x) == upper(y); });
 }
 
 bool sameObject(IUnknown* a, IUnknown* b)
@@ -56,14 +56,14 @@ DWORD CallGate::answer(const INTERFACEINFO* call) const
 
 void CallGate::check(std::u16string_view member)
 {
-    using cad::AutomationError;
+    using ordanex::cad::AutomationError;
     const ULONGLONG now = GetTickCount64();
     if (now < busyUntil_)
         throw AutomationError("ビジー状態です", AutomationError::Kind::RetryLater);
     if (now < rejectingUntil_)
         throw AutomationError("呼び出しを拒否しました", AutomationError::Kind::Rejected);
     if (refuseAfter_ >= 0 && sameName(member, refuseMember_) && refuseAfter_-- == 0)
-        throw cad::AutomationError(cad::toUtf8(refuseMember_) + " の値を受け付けません");
+        throw ordanex::cad::AutomationError(ordanex::cad::toUtf8(refuseMember_) + " の値を受け付けません");
 }
 
 HRESULT ServerMessageFilter::QueryInterface(REFIID riid, void** object)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <windows.h>
 #include <objidl.h>
+#include <windows.h>
 
 #include <string>
 #include <string_view>
@@ -38,7 +38,7 @@ public:
     explicit ServerMessageFilter(const CallGate& gate) : gate_(gate) {}
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }  // lives as long as the server
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; } // lives as long as the server
     ULONG STDMETHODCALLTYPE Release() override { return 1; }
 
     DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD callType, HTASK caller, DWORD tickCount,

@@ -11,10 +11,10 @@
 
 namespace comserver {
 
-using cad::AutomationError;
-using cad::Variant;
-using cad::VariantArray;
 using drawserver::PickAnswer;
+using ordanex::cad::AutomationError;
+using ordanex::cad::Variant;
+using ordanex::cad::VariantArray;
 
 namespace {
 
@@ -47,7 +47,7 @@ drawserver::Document& ControlObject::document() const
     return *session_.document();
 }
 
-Variant ControlObject::invoke(std::u16string_view member, cad::InvokeKind, VariantArray& args)
+Variant ControlObject::invoke(std::u16string_view member, ordanex::cad::InvokeKind, VariantArray& args)
 {
     const std::u16string name = drawserver::upper(member);
     auto arg = [&](std::size_t i) -> const Variant& { return argument(args, i, member); };
@@ -57,7 +57,7 @@ Variant ControlObject::invoke(std::u16string_view member, cad::InvokeKind, Varia
         document().drawing.resolvePick(handle); // fails for a handle of nothing
         input_.queue({PickAnswer::Kind::Entity, handle, {}, {}});
     } else if (name == u"PICKPOINT") {
-        const cad::Point p{finite(arg(0)), finite(arg(1)), args.size() > 2 ? finite(args[2]) : 0.0};
+        const ordanex::cad::Point p{finite(arg(0)), finite(arg(1)), args.size() > 2 ? finite(args[2]) : 0.0};
         input_.queue({PickAnswer::Kind::Point, {}, p, {}});
     } else if (name == u"SELECT") {
         drawserver::Handles handles;

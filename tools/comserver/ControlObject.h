@@ -16,12 +16,14 @@ namespace comserver {
 //   SetBusy(ms)  SetRejecting(ms)  RefuseCall(member, after)
 //   New()  Close()  AddText(handle, text, x, y, height) -> handle  Quit()
 // Member names are found without regard to case; a failure is a failed call with its reason.
-class ControlObject final : public cad::Dispatch {
+class ControlObject final : public ordanex::cad::Dispatch {
 public:
     ControlObject(drawserver::Session& session, drawserver::ScriptedInput& input, std::shared_ptr<Host> host)
-        : session_(session), input_(input), host_(std::move(host)) {}
+        : session_(session), input_(input), host_(std::move(host))
+    {}
 
-    cad::Variant invoke(std::u16string_view member, cad::InvokeKind kind, cad::VariantArray& args) override;
+    ordanex::cad::Variant invoke(std::u16string_view member, ordanex::cad::InvokeKind kind,
+                                 ordanex::cad::VariantArray& args) override;
 
 private:
     drawserver::Document& document() const;

@@ -6,9 +6,9 @@
 
 namespace comserver {
 
-using cad::AutomationError;
-using cad::Variant;
-using cad::VariantArray;
+using ordanex::cad::AutomationError;
+using ordanex::cad::Variant;
+using ordanex::cad::VariantArray;
 
 namespace {
 
@@ -17,7 +17,7 @@ Variant hosted(const Variant& value, const std::shared_ptr<Host>& host)
 {
     if (value.type() == Variant::Type::Object) {
         auto model = std::dynamic_pointer_cast<drawserver::ServerObject>(value.toObject());
-        return model ? Variant(cad::DispatchPtr(std::make_shared<HostedObject>(model, host))) : value;
+        return model ? Variant(ordanex::cad::DispatchPtr(std::make_shared<HostedObject>(model, host))) : value;
     }
     if (value.type() == Variant::Type::Array) {
         VariantArray items;
@@ -32,13 +32,13 @@ Variant hosted(const Variant& value, const std::shared_ptr<Host>& host)
 Variant unwrapped(const Variant& value)
 {
     if (value.type() == Variant::Type::Object) {
-        const cad::DispatchPtr object = value.toObject();
+        const ordanex::cad::DispatchPtr object = value.toObject();
         if (!object)
             return value;
         const auto* own = dynamic_cast<const HostedObject*>(object.get());
         if (!own)
             throw AutomationError("このサーバーのものではないオブジェクトです", AutomationError::Kind::TypeMismatch);
-        return Variant(cad::DispatchPtr(own->object()));
+        return Variant(ordanex::cad::DispatchPtr(own->object()));
     }
     if (value.type() == Variant::Type::Array) {
         VariantArray items;
@@ -70,7 +70,7 @@ bool pumpMessagesUntil(const std::function<bool()>& done)
     return true;
 }
 
-Variant HostedObject::invoke(std::u16string_view member, cad::InvokeKind kind, VariantArray& args)
+Variant HostedObject::invoke(std::u16string_view member, ordanex::cad::InvokeKind kind, VariantArray& args)
 {
     host_->gate.check(member);
     VariantArray in;

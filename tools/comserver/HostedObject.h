@@ -17,12 +17,14 @@ struct Host {
 // A model object as the COM server serves it: each call passes the gate, and a prompt that has
 // no answer at hand waits for one while the thread goes on dispatching messages, so that the
 // control object (or the window) can give it. Objects the model returns are served the same way.
-class HostedObject final : public cad::Dispatch {
+class HostedObject final : public ordanex::cad::Dispatch {
 public:
     HostedObject(std::shared_ptr<drawserver::ServerObject> object, std::shared_ptr<Host> host)
-        : object_(std::move(object)), host_(std::move(host)) {}
+        : object_(std::move(object)), host_(std::move(host))
+    {}
 
-    cad::Variant invoke(std::u16string_view member, cad::InvokeKind kind, cad::VariantArray& args) override;
+    ordanex::cad::Variant invoke(std::u16string_view member, ordanex::cad::InvokeKind kind,
+                                 ordanex::cad::VariantArray& args) override;
 
     const std::shared_ptr<drawserver::ServerObject>& object() const { return object_; }
 

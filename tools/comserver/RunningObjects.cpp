@@ -47,8 +47,7 @@ std::u16string classIdText(const CLSID& classId)
     return std::u16string(reinterpret_cast<const char16_t*>(text));
 }
 
-RunningObject::RunningObject(std::u16string progId, const CLSID& classId, IUnknown* object)
-    : progId_(std::move(progId))
+RunningObject::RunningObject(std::u16string progId, const CLSID& classId, IUnknown* object) : progId_(std::move(progId))
 {
     const std::u16string key = progId_ + u"\\CLSID";
     const std::u16string value = classIdText(classId);

@@ -7,8 +7,8 @@
 #include "cad/CadConnection.h"
 #include "cad/com/ComObject.h"
 
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -42,13 +42,14 @@ bool isValidProgId(std::u16string_view name)
 
 int wmain(int argc, wchar_t** argv)
 {
-    std::u16string progId(cad::DefaultProgID);
+    std::u16string progId(ordanex::cad::DefaultProgID);
     for (int i = 1; i < argc; ++i) {
         if (std::wcscmp(argv[i], L"--progid") == 0 && i + 1 < argc
             && isValidProgId(reinterpret_cast<const char16_t*>(argv[i + 1]))) {
             progId = reinterpret_cast<const char16_t*>(argv[++i]);
         } else {
-            std::fwprintf(stderr, L"usage: comserver [--progid PROGID] (letters, digits and dots, a letter first, at most 39)\n");
+            std::fwprintf(
+                stderr, L"usage: comserver [--progid PROGID] (letters, digits and dots, a letter first, at most 39)\n");
             return 2;
         }
     }
@@ -63,9 +64,10 @@ int wmain(int argc, wchar_t** argv)
         session.newDrawing();
         auto host = std::make_shared<comserver::Host>();
 
-        Served application(cad::com::ComObject::serve(
+        Served application(ordanex::cad::com::ComObject::serve(
             std::make_shared<comserver::HostedObject>(session.application(), host)));
-        Served control(cad::com::ComObject::serve(std::make_shared<comserver::ControlObject>(session, input, host)));
+        Served control(
+            ordanex::cad::com::ComObject::serve(std::make_shared<comserver::ControlObject>(session, input, host)));
         host->gate.exempt(control.dispatch);
 
         comserver::ServerMessageFilter filter(host->gate);
@@ -76,15 +78,16 @@ int wmain(int argc, wchar_t** argv)
         IUnknown* running = nullptr;
         if (SUCCEEDED(GetActiveObject(comserver::derivedClassId(progId), nullptr, &running)) && running) {
             running->Release();
-            std::fwprintf(stderr, L"comserver: %ls is already running\n", reinterpret_cast<const wchar_t*>(progId.c_str()));
+            std::fwprintf(stderr, L"comserver: %ls is already running\n",
+                          reinterpret_cast<const wchar_t*>(progId.c_str()));
             status = 1;
         } else {
             comserver::RunningObject runningApplication(progId, comserver::derivedClassId(progId),
                                                         application.dispatch);
             comserver::RunningObject runningControl(controlProgId, comserver::derivedClassId(controlProgId),
                                                     control.dispatch);
-            const HRESULT registered = FAILED(runningApplication.status()) ? runningApplication.status()
-                                                                          : runningControl.status();
+            const HRESULT registered =
+                FAILED(runningApplication.status()) ? runningApplication.status() : runningControl.status();
             if (FAILED(registered)) {
                 std::fwprintf(stderr, L"comserver: cannot register in the running object table (0x%08lx)\n",
                               static_cast<unsigned long>(registered));

@@ -18,8 +18,8 @@
 
 namespace drawserver {
 
-namespace bn = cad::busnames;
-using cad::AutomationError;
+namespace bn = ordanex::cad::busnames;
+using ordanex::cad::AutomationError;
 
 namespace {
 
@@ -44,9 +44,9 @@ QString errorNameOf(const AutomationError& e)
     }
 }
 
-cad::busvalues::PathOfObject pathOfObject()
+ordanex::cad::busvalues::PathOfObject pathOfObject()
 {
-    return [](const cad::Dispatch& object) {
+    return [](const ordanex::cad::Dispatch& object) {
         const auto* own = dynamic_cast<const ServerObject*>(&object);
         if (!own)
             throw AutomationError("このサーバーのものではないオブジェクトです", AutomationError::Kind::TypeMismatch);
@@ -54,9 +54,9 @@ cad::busvalues::PathOfObject pathOfObject()
     };
 }
 
-cad::busvalues::ObjectAtPath objectAtPath(Session& session)
+ordanex::cad::busvalues::ObjectAtPath objectAtPath(Session& session)
 {
-    return [&session](const QString& path) -> cad::DispatchPtr {
+    return [&session](const QString& path) -> ordanex::cad::DispatchPtr {
         auto object = objectpaths::objectAt(session, path);
         if (!object)
             throw AutomationError(noObjectText(path).toStdString());
@@ -84,8 +84,8 @@ QDBusMessage replyFor(const QDBusMessage& call, const Outcome& outcome)
             std::rethrow_exception(outcome.error);
         const auto pathOf = pathOfObject();
         return call.createReply(
-            {QVariant::fromValue(QDBusVariant(cad::busvalues::toBus(outcome.result, pathOf))),
-             QVariant(cad::busvalues::toBusList(outcome.args, pathOf))});
+            {QVariant::fromValue(QDBusVariant(ordanex::cad::busvalues::toBus(outcome.result, pathOf))),
+             QVariant(ordanex::cad::busvalues::toBusList(outcome.args, pathOf))});
     } catch (const AutomationError& e) {
         return call.createErrorReply(errorNameOf(e), errorText(e.what()));
     } catch (const std::exception& e) {
@@ -105,19 +105,19 @@ bool DispatchObjects::handleMessage(const QDBusMessage& message, const QDBusConn
 
 QString DispatchObjects::introspect(const QString&) const
 {
-    return QStringLiteral(
-        "  <interface name=\"org.ordanex.Automation.Dispatch\">\n"
-        "    <method name=\"Invoke\">\n"
-        "      <arg name=\"member\" type=\"s\" direction=\"in\"/>\n"
-        "      <arg name=\"kind\" type=\"u\" direction=\"in\"/>\n"
-        "      <arg name=\"args\" type=\"av\" direction=\"in\"/>\n"
-        "      <arg name=\"result\" type=\"v\" direction=\"out\"/>\n"
-        "      <arg name=\"argsOut\" type=\"av\" direction=\"out\"/>\n"
-        "    </method>\n"
-        "  </interface>\n");
+    return QStringLiteral("  <interface name=\"org.ordanex.Automation.Dispatch\">\n"
+                          "    <method name=\"Invoke\">\n"
+                          "      <arg name=\"member\" type=\"s\" direction=\"in\"/>\n"
+                          "      <arg name=\"kind\" type=\"u\" direction=\"in\"/>\n"
+                          "      <arg name=\"args\" type=\"av\" direction=\"in\"/>\n"
+                          "      <arg name=\"result\" type=\"v\" direction=\"out\"/>\n"
+                          "      <arg name=\"argsOut\" type=\"av\" direction=\"out\"/>\n"
+                          "    </method>\n"
+                          "  </interface>\n");
 }
 
-BusServer::BusServer(Session& session, ScriptedInput& input) : session(session), input(input) {}
+BusServer::BusServer(Session& session, ScriptedInput& input) : session(session), input(input)
+{}
 
 BusServer::~BusServer() = default;
 
@@ -127,10 +127,9 @@ bool BusServer::publish(QDBusConnection connection, QString* error)
     control_ = std::make_unique<ControlObject>(*this);
     const bool ok = connection.registerVirtualObject(QLatin1String(bn::ApplicationPath), objects_.get(),
                                                      QDBusConnection::SingleNode)
-                    && connection.registerVirtualObject(QStringLiteral("/Document"), objects_.get(),
-                                                        QDBusConnection::SubPath)
-                    && connection.registerObject(QLatin1String(bn::ControlPath), control_.get(),
-                                                 QDBusConnection::ExportScriptableSlots);
+        && connection.registerVirtualObject(QStringLiteral("/Document"), objects_.get(), QDBusConnection::SubPath)
+        && connection.registerObject(QLatin1String(bn::ControlPath), control_.get(),
+                                     QDBusConnection::ExportScriptableSlots);
     if (!ok && error)
         *error = connection.lastError().isValid() ? connection.lastError().message()
                                                   : QStringLiteral("cannot register the objects");
@@ -140,17 +139,16 @@ bool BusServer::publish(QDBusConnection connection, QString* error)
 void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection& connection)
 {
     QDBusConnection bus(connection);
-    auto refuse = [&](const QString& name, const QString& text) {
-        bus.send(message.createErrorReply(name, text));
-    };
+    auto refuse = [&](const QString& name, const QString& text) { bus.send(message.createErrorReply(name, text)); };
     if (message.interface() == u"org.freedesktop.DBus.Introspectable" && message.member() == u"Introspect") {
-        bus.send(message.createReply(QStringLiteral(
-            "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n")
+        bus.send(message.createReply(
+            QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n")
             + objects_->introspect(message.path())
-            + QStringLiteral("  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
-                             "    <method name=\"Introspect\"><arg name=\"xml\" type=\"s\" direction=\"out\"/></method>\n"
-                             "  </interface>\n</node>\n")));
+            + QStringLiteral(
+                "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
+                "    <method name=\"Introspect\"><arg name=\"xml\" type=\"s\" direction=\"out\"/></method>\n"
+                "  </interface>\n</node>\n")));
         return;
     }
     if ((!message.interface().isEmpty() && message.interface() != QLatin1String(bn::DispatchInterface))
@@ -177,8 +175,7 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
         refuse(QLatin1String(bn::ErrorRejected), QStringLiteral("呼び出しを拒否しました"));
         return;
     }
-    if (refuseAfter >= 0 && in[0].toString().compare(refuseMember, Qt::CaseInsensitive) == 0
-        && refuseAfter-- == 0) {
+    if (refuseAfter >= 0 && in[0].toString().compare(refuseMember, Qt::CaseInsensitive) == 0 && refuseAfter-- == 0) {
         refuse(QLatin1String(bn::ErrorFailed), QStringLiteral("%1 の値を受け付けません").arg(refuseMember));
         return;
     }
@@ -187,9 +184,9 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
         refuse(QLatin1String(bn::ErrorFailed), noObjectText(message.path()));
         return;
     }
-    cad::VariantArray args;
+    ordanex::cad::VariantArray args;
     try {
-        args = cad::busvalues::fromBusList(in[2], objectAtPath(session));
+        args = ordanex::cad::busvalues::fromBusList(in[2], objectAtPath(session));
     } catch (const AutomationError& e) {
         refuse(errorNameOf(e), errorText(e.what()));
         return;
@@ -198,7 +195,7 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
     call.setDelayedReply(true);
     auto answered = std::make_shared<bool>(false);
     object->invokeAsync(
-        qtext::u16(in[0].toString()), static_cast<cad::InvokeKind>(kind), std::move(args),
+        qtext::u16(in[0].toString()), static_cast<ordanex::cad::InvokeKind>(kind), std::move(args),
         [this, bus, call, answered](Outcome outcome) mutable {
             *answered = true;
             bus.send(replyFor(call, outcome));
@@ -237,7 +234,7 @@ void BusServer::watchCaller(const QString& caller, QDBusConnection bus)
 
 void ControlObject::failWith(const QString& text)
 {
-    sendErrorReply(QLatin1String(cad::busnames::ControlError), text);
+    sendErrorReply(QLatin1String(ordanex::cad::busnames::ControlError), text);
 }
 
 Document* ControlObject::document()
@@ -275,7 +272,8 @@ void ControlObject::Miss()
 
 void ControlObject::PickPoint(const QList<double>& xyz)
 {
-    if ((xyz.size() != 2 && xyz.size() != 3) || !std::all_of(xyz.begin(), xyz.end(), [](double d) { return std::isfinite(d); }))
+    if ((xyz.size() != 2 && xyz.size() != 3)
+        || !std::all_of(xyz.begin(), xyz.end(), [](double d) { return std::isfinite(d); }))
         return failWith(QStringLiteral("点は 2 つか 3 つの有限の数です"));
     server_.input.queue({PickAnswer::Kind::Point, {}, {xyz[0], xyz[1], xyz.size() == 3 ? xyz[2] : 0.0}, {}});
 }
@@ -381,7 +379,8 @@ void ControlObject::SetVariable(const QString& name, const QDBusVariant& value)
     if (!d)
         return;
     try {
-        d->variables[upper(qtext::u16(name))] = cad::busvalues::fromBus(value.variant(), objectAtPath(server_.session));
+        d->variables[upper(qtext::u16(name))] =
+            ordanex::cad::busvalues::fromBus(value.variant(), objectAtPath(server_.session));
     } catch (const AutomationError& e) {
         failWith(QString::fromUtf8(e.what()));
     }

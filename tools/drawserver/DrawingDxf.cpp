@@ -9,14 +9,14 @@
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <numbers>
-#include <cerrno>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <unordered_set>
 
 namespace drawserver {
@@ -25,7 +25,7 @@ namespace {
 
 [[noreturn]] void fail(const QString& text)
 {
-    throw cad::AutomationError(text.toStdString());
+    throw ordanex::cad::AutomationError(text.toStdString());
 }
 
 bool isBlank(char c)
@@ -102,9 +102,7 @@ void checkGroups(const QByteArray& dxf)
         ++line;
         return true;
     };
-    const auto bad = [&](const QString& what) {
-        fail(QStringLiteral("DXF の %1 行目: %2").arg(line).arg(what));
-    };
+    const auto bad = [&](const QString& what) { fail(QStringLiteral("DXF の %1 行目: %2").arg(line).arg(what)); };
     std::string_view codeLine, value, type;
     bool first = true;
     bool ended = false;
@@ -115,7 +113,8 @@ void checkGroups(const QByteArray& dxf)
         const std::string_view c = trimmed(codeLine);
         const auto [end, ec] = std::from_chars(c.data(), c.data() + c.size(), code);
         if (c.empty() || ec != std::errc() || end != c.data() + c.size())
-            bad(first ? QStringLiteral("DXF ファイルではありません") : QStringLiteral("グループコードが整数ではありません"));
+            bad(first ? QStringLiteral("DXF ファイルではありません")
+                      : QStringLiteral("グループコードが整数ではありません"));
         if (!nextLine(value))
             bad(QStringLiteral("グループコード %1 の値がありません").arg(code));
         if (isDoubleCode(code) && !parsesAsDouble(value))
@@ -380,7 +379,7 @@ public:
     // Entities in file order; an attribute names its block reference by index.
     struct Item {
         Entity entity;
-        Point first;           // texts: the first alignment point as the file has it
+        Point first; // texts: the first alignment point as the file has it
         Point second;
         int owner = -1;
     };
@@ -601,7 +600,7 @@ public:
     }
 
 private:
-    void variable(const std::string& key, cad::Variant value)
+    void variable(const std::string& key, ordanex::cad::Variant value)
     {
         QString name = QString::fromLatin1(key);
         if (name.startsWith(u'$'))
@@ -810,8 +809,7 @@ class DrawingWriter {
 public:
     DrawingWriter(const Drawing& drawing, const Variables& variables)
         : drawing_(drawing), variables_(variables), w_(drawing.handleSeed())
-    {
-    }
+    {}
 
     QByteArray write()
     {
@@ -844,10 +842,11 @@ private:
                 styles_.push_back(style);
         };
         // dxflib's dimension style refers to the style it writes by the name Standard.
-        const auto standard = std::find_if(drawing_.textStyles.begin(), drawing_.textStyles.end(),
-                                           [](const TextStyle& s) { return ordanex::text::equalsAsciiCaseInsensitive(s.name, u"Standard"); });
-        addStyle(standard != drawing_.textStyles.end() ? *standard
-                                                       : TextStyle{u"Standard", u"txt", {}});
+        const auto standard =
+            std::find_if(drawing_.textStyles.begin(), drawing_.textStyles.end(), [](const TextStyle& s) {
+                return ordanex::text::equalsAsciiCaseInsensitive(s.name, u"Standard");
+            });
+        addStyle(standard != drawing_.textStyles.end() ? *standard : TextStyle{u"Standard", u"txt", {}});
         for (const TextStyle& style : drawing_.textStyles)
             addStyle(style);
         for (const Layer& layer : drawing_.layers)
@@ -890,10 +889,10 @@ private:
             if (name == u"ACADVER" || name == u"HANDSEED" || name == u"DWGCODEPAGE")
                 continue;
             // Only numbers: the group codes of other variables differ from one to the next.
-            if (value.type() == cad::Variant::Type::Double) {
+            if (value.type() == ordanex::cad::Variant::Type::Double) {
                 w_.dxfString(9, variableName(name));
                 w_.dxfReal(name == u"ANGBASE" ? 50 : 40, value.toDouble());
-            } else if (value.type() == cad::Variant::Type::Int16) {
+            } else if (value.type() == ordanex::cad::Variant::Type::Int16) {
                 w_.dxfString(9, variableName(name));
                 w_.dxfInt(70, value.toInt());
             }
@@ -924,8 +923,9 @@ private:
         w_.tableStyle(int(styles_.size()));
         for (const TextStyle& style : styles_) {
             w_.setStyleFonts(encodeText(style.font), encodeText(style.bigFont));
-            dxf_.writeStyle(w_, DL_StyleData(encodeText(style.name), style.flags, style.height, style.widthFactor,
-                                             style.obliqueAngle, 0, 2.5, "", ""));
+            dxf_.writeStyle(w_,
+                            DL_StyleData(encodeText(style.name), style.flags, style.height, style.widthFactor,
+                                         style.obliqueAngle, 0, 2.5, "", ""));
         }
         w_.tableEnd();
 
@@ -1003,8 +1003,8 @@ private:
         case EntityKind::BlockReference:
             dxf_.writeInsert(w_,
                              DL_InsertData(encodeText(e.blockName), e.insertion.x, e.insertion.y, e.insertion.z,
-                                           e.scale.x, e.scale.y, e.scale.z, e.rotation * 180 / std::numbers::pi, 1,
-                                           1, 0, 0),
+                                           e.scale.x, e.scale.y, e.scale.z, e.rotation * 180 / std::numbers::pi, 1, 1,
+                                           0, 0),
                              a);
             if (!e.attributes.empty()) {
                 // dxflib writes no "attributes follow" flag and no SEQEND: without them a reader
@@ -1076,9 +1076,8 @@ DrawingFile readDrawingDxf(const QByteArray& content)
     if (!stream)
         fail(QStringLiteral("DXF を読めません: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     try {
-        while (library.readDxfGroups(stream.get(), &reader)) {
-        }
-    } catch (const cad::AutomationError&) {
+        while (library.readDxfGroups(stream.get(), &reader)) {}
+    } catch (const ordanex::cad::AutomationError&) {
         throw;
     } catch (const std::exception& e) {
         fail(QStringLiteral("DXF を読めません: %1").arg(QString::fromLocal8Bit(e.what())));

@@ -12,7 +12,7 @@ namespace drawserver {
 // of $DWGCODEPAGE (Shift_JIS for ANSI_932), with \U+XXXX and \M+NXXXX escapes in any letter
 // case. The file's entity handles become the model's; its $HANDSEED raises the next handle.
 // Entities the model does not have (arcs, hatches, paper space, block contents) are left out.
-// Throws cad::AutomationError naming the line at fault.
+// Throws ordanex::cad::AutomationError naming the line at fault.
 DrawingFile readDrawingDxf(const QByteArray& dxf);
 
 // Writes DXF R2000 with the model's handles, $HANDSEED above every handle of the file, texts

@@ -16,7 +16,7 @@ enum class Format { Dxf, Json };
 
 [[noreturn]] void fail(const QString& text)
 {
-    throw cad::AutomationError(text.toStdString());
+    throw ordanex::cad::AutomationError(text.toStdString());
 }
 
 Format formatOf(const QString& path)
@@ -44,7 +44,7 @@ DrawingFile openDrawingFile(const QString& path)
         fail(QStringLiteral("図面を読めません: %1: %2").arg(path, file.errorString()));
     try {
         return readDrawingDxf(content);
-    } catch (const cad::AutomationError& e) {
+    } catch (const ordanex::cad::AutomationError& e) {
         fail(path + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
 }

@@ -6,7 +6,7 @@
 namespace drawserver {
 
 // Drawing files by their extension: .dxf (see DrawingDxf.h) or .json (DrawingJson.h), in any
-// letter case. Failures throw cad::AutomationError with a message that names the file.
+// letter case. Failures throw ordanex::cad::AutomationError with a message that names the file.
 DrawingFile openDrawingFile(const QString& path);
 // Writes to a temporary file beside the target and then replaces the target, so that a failed
 // save leaves the file as it was.

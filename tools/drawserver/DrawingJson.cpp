@@ -16,7 +16,7 @@ namespace {
 
 [[noreturn]] void fail(const QString& text)
 {
-    throw cad::AutomationError(text.toStdString());
+    throw ordanex::cad::AutomationError(text.toStdString());
 }
 
 // Reads the fields of one JSON entity; `where` names it in messages.
@@ -197,7 +197,7 @@ void readEntities(Drawing& drawing, const QJsonArray& list, const QString& where
         std::u16string handle;
         try {
             handle = drawing.add(std::move(e));
-        } catch (const cad::AutomationError& error) {
+        } catch (const ordanex::cad::AutomationError& error) {
             fail(here + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         }
         if (drawing.at(handle).kind != EntityKind::BlockReference)
@@ -272,7 +272,7 @@ QJsonObject entityJson(const Drawing& drawing, const Entity& e)
     return o;
 }
 
-cad::Variant variableFromJson(const QJsonValue& v, const QString& name)
+ordanex::cad::Variant variableFromJson(const QJsonValue& v, const QString& name)
 {
     if (v.isDouble())
         return v.toDouble();
@@ -283,19 +283,19 @@ cad::Variant variableFromJson(const QJsonValue& v, const QString& name)
     fail(QStringLiteral("変数 %1 の値は数値、文字列、真偽値のどれかでなければなりません").arg(name));
 }
 
-QJsonValue variableJson(const cad::Variant& v)
+QJsonValue variableJson(const ordanex::cad::Variant& v)
 {
     switch (v.type()) {
-    case cad::Variant::Type::Bool:
+    case ordanex::cad::Variant::Type::Bool:
         return v.toBool();
-    case cad::Variant::Type::Int16:
-    case cad::Variant::Type::Int32:
-    case cad::Variant::Type::Double:
+    case ordanex::cad::Variant::Type::Int16:
+    case ordanex::cad::Variant::Type::Int32:
+    case ordanex::cad::Variant::Type::Double:
         return v.toDouble();
-    case cad::Variant::Type::String:
+    case ordanex::cad::Variant::Type::String:
         return QString::fromStdU16String(v.toString());
     default:
-        return QString::fromStdString(cad::describe(v));
+        return QString::fromStdString(ordanex::cad::describe(v));
     }
 }
 
@@ -328,7 +328,7 @@ DrawingFile readDrawingJson(const QByteArray& json)
         const Reader r(blockList[i].toObject(), where);
         try {
             file.drawing.addBlock(r.text("name"), r.has("base") ? r.point("base") : Point{});
-        } catch (const cad::AutomationError& error) {
+        } catch (const ordanex::cad::AutomationError& error) {
             r.bad(QString::fromUtf8(error.what()));
         }
     }
@@ -355,7 +355,7 @@ DrawingFile readDrawingFile(const QString& path)
         fail(QStringLiteral("図面を開けません: %1: %2").arg(path, file.errorString()));
     try {
         return readDrawingJson(file.readAll());
-    } catch (const cad::AutomationError& e) {
+    } catch (const ordanex::cad::AutomationError& e) {
         fail(path + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
 }

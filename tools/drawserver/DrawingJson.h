@@ -8,7 +8,7 @@
 
 namespace drawserver {
 
-// The JSON form of a drawing (see README.md). Reading throws cad::AutomationError with the
+// The JSON form of a drawing (see README.md). Reading throws ordanex::cad::AutomationError with the
 // reason, naming the entity at fault.
 DrawingFile readDrawingJson(const QByteArray& json);
 DrawingFile readDrawingFile(const QString& path);

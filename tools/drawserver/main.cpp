@@ -34,31 +34,34 @@ int failStart(const QString& text)
 int main(int argc, char* argv[])
 {
     // Decided before the application object exists: only the window needs a display.
-    const bool headless = std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--headless") == 0; });
+    const bool headless =
+        std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--headless") == 0; });
     const std::unique_ptr<QCoreApplication> app =
         headless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("drawserver"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Serves a drawing over the session bus as a CAD automation server; see README.md."));
+    parser.setApplicationDescription(
+        QStringLiteral("Serves a drawing over the session bus as a CAD automation server; see README.md."));
     parser.addHelpOption();
     const QCommandLineOption progIdOption(
         QStringLiteral("progid"),
         QStringLiteral("A ProgID to serve; may be given more than once, the first names the class (default: the "
                        "tool's default ProgID and its versioned alias)."),
         QStringLiteral("progid"));
-    const QCommandLineOption classIdOption(
-        QStringLiteral("clsid"), QStringLiteral("The class id (a UUID); default: derived from the ProgID."),
-        QStringLiteral("uuid"));
+    const QCommandLineOption classIdOption(QStringLiteral("clsid"),
+                                           QStringLiteral("The class id (a UUID); default: derived from the ProgID."),
+                                           QStringLiteral("uuid"));
     const QCommandLineOption drawingOption(
-        QStringLiteral("drawing"), QStringLiteral("A drawing to open, DXF or JSON by its extension; without it a new, empty drawing is open."),
+        QStringLiteral("drawing"),
+        QStringLiteral("A drawing to open, DXF or JSON by its extension; without it a new, empty drawing is open."),
         QStringLiteral("file"));
     const QCommandLineOption headlessOption(
-        QStringLiteral("headless"), QStringLiteral("Run without a window; prompts are answered through the control interface only."));
-    const QCommandLineOption geometryOption(
-        QStringLiteral("geometry"), QStringLiteral("Size and place of the window, as WIDTHxHEIGHT+X+Y."),
-        QStringLiteral("geometry"));
+        QStringLiteral("headless"),
+        QStringLiteral("Run without a window; prompts are answered through the control interface only."));
+    const QCommandLineOption geometryOption(QStringLiteral("geometry"),
+                                            QStringLiteral("Size and place of the window, as WIDTHxHEIGHT+X+Y."),
+                                            QStringLiteral("geometry"));
     parser.addOptions({progIdOption, classIdOption, drawingOption, headlessOption, geometryOption});
     parser.process(*app);
     static const QRegularExpression geometryForm(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
@@ -69,16 +72,16 @@ int main(int argc, char* argv[])
     QStringList progIds = parser.values(progIdOption);
     if (progIds.isEmpty()) {
         // Version-independent and versioned, as a CAD application registers itself.
-        const QString progId = QString::fromStdU16String(std::u16string(cad::DefaultProgID));
+        const QString progId = QString::fromStdU16String(std::u16string(ordanex::cad::DefaultProgID));
         progIds = {progId, progId + QStringLiteral(".1")};
     }
     for (const QString& id : std::as_const(progIds))
-        if (!cad::classregistry::isValidProgId(id))
+        if (!ordanex::cad::classregistry::isValidProgId(id))
             return failStart(QStringLiteral("not a valid ProgID: \"%1\"").arg(id));
     const QString progId = progIds.constFirst();
-    cad::ClassId classId = cad::classregistry::derivedClassId(progId);
+    ordanex::cad::ClassId classId = ordanex::cad::classregistry::derivedClassId(progId);
     if (parser.isSet(classIdOption)) {
-        const auto given = cad::classregistry::canonicalClassId(parser.value(classIdOption));
+        const auto given = ordanex::cad::classregistry::canonicalClassId(parser.value(classIdOption));
         if (!given)
             return failStart(QStringLiteral("not a UUID: \"%1\"").arg(parser.value(classIdOption)));
         classId = *given;
@@ -87,7 +90,7 @@ int main(int argc, char* argv[])
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return failStart(QStringLiteral("no session bus: %1").arg(bus.lastError().message()));
-    const QString runningName = cad::classregistry::runningBusName(classId);
+    const QString runningName = ordanex::cad::classregistry::runningBusName(classId);
     const auto alreadyRunning = [&] {
         return QStringLiteral("%1 is already running (%2 has an owner)").arg(progId, runningName);
     };
@@ -106,16 +109,16 @@ int main(int argc, char* argv[])
         else
             session.newDrawing();
         for (const QString& id : std::as_const(progIds))
-            cad::classregistry::registerClass(id, classId);
-    } catch (const cad::AutomationError& e) {
+            ordanex::cad::classregistry::registerClass(id, classId);
+    } catch (const ordanex::cad::AutomationError& e) {
         return failStart(QString::fromUtf8(e.what()));
     }
 
     drawserver::BusServer server(session, input);
     std::unique_ptr<drawserver::window::ServerWindow> window;
     if (windowInput) {
-        window = std::make_unique<drawserver::window::ServerWindow>(
-            session, *windowInput, QStringLiteral("drawserver"));
+        window =
+            std::make_unique<drawserver::window::ServerWindow>(session, *windowInput, QStringLiteral("drawserver"));
         if (geometry.hasMatch())
             window->setGeometry(geometry.captured(3).toInt(), geometry.captured(4).toInt(),
                                 geometry.captured(1).toInt(), geometry.captured(2).toInt());

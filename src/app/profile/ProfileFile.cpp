@@ -53,16 +53,15 @@ bool legacyHolds(QStringView text)
 
 } // namespace
 
-ProfileFile::ProfileFile(const QString& path)
-    : m_path(QFileInfo(path).absoluteFilePath())
+ProfileFile::ProfileFile(const QString& path) : path_(QFileInfo(path).absoluteFilePath())
 {
-    if (!QFileInfo::exists(m_path))
+    if (!QFileInfo::exists(path_))
         return;
     try {
-        load(readWholeFile(m_path));
+        load(readWholeFile(path_));
     } catch (const Error& e) {
-        m_readError = e.text();
-        m_lines.clear();
+        readError_ = e.text();
+        lines_.clear();
     }
 }
 
@@ -70,34 +69,34 @@ void ProfileFile::load(const QByteArray& bytes)
 {
     qsizetype begin = 0;
     if (startsWith(bytes, "\xEF\xBB\xBF")) {
-        m_encoding = TextEncoding::Utf8;
+        encoding_ = TextEncoding::Utf8;
         begin = 3;
     } else if (startsWith(bytes, QByteArrayView("\xFF\xFE", 2))) {
-        m_encoding = TextEncoding::Utf16LE;
+        encoding_ = TextEncoding::Utf16LE;
         begin = 2;
     } else if (startsWith(bytes, QByteArrayView("\xFE\xFF", 2))) {
-        m_encoding = TextEncoding::Utf16BE;
+        encoding_ = TextEncoding::Utf16BE;
         begin = 2;
     } else {
-        m_encoding = readsAsUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Legacy;
+        encoding_ = readsAsUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Legacy;
     }
-    m_mark = begin > 0;
+    mark_ = begin > 0;
 
     // Split on the code units of CR and LF; no other unit of these encodings holds those
     // values, not even a trail byte of the legacy code page.
-    const int unit = isUtf16(m_encoding) ? 2 : 1;
+    const int unit = isUtf16(encoding_) ? 2 : 1;
     const auto unitAt = [&](qsizetype i) -> char16_t {
         const auto b0 = static_cast<unsigned char>(bytes[i]);
         if (unit == 1)
             return b0;
         const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-        return m_encoding == TextEncoding::Utf16LE ? char16_t(b0 | b1 << 8) : char16_t(b0 << 8 | b1);
+        return encoding_ == TextEncoding::Utf16LE ? char16_t(b0 | b1 << 8) : char16_t(b0 << 8 | b1);
     };
     const auto addLine = [&](qsizetype from, qsizetype to, Break lineBreak) {
         const QByteArray lineBytes = bytes.sliced(from, to - from);
-        Line line = parseLine(decodeText(lineBytes, m_encoding), lineBreak);
+        Line line = parseLine(decodeText(lineBytes, encoding_), lineBreak);
         line.bytes = lineBytes;
-        m_lines.append(std::move(line));
+        lines_.append(std::move(line));
     };
     const qsizetype n = bytes.size();
     qsizetype start = begin;
@@ -114,7 +113,7 @@ void ProfileFile::load(const QByteArray& bytes)
         }
         addLine(start, end, lineBreak);
         if (!breakSeen) {
-            m_newLineBreak = lineBreak;
+            newLineBreak_ = lineBreak;
             breakSeen = true;
         }
         start = i + unit;
@@ -125,7 +124,7 @@ void ProfileFile::load(const QByteArray& bytes)
 
 QString ProfileFile::nativePath() const
 {
-    return QDir::toNativeSeparators(m_path);
+    return QDir::toNativeSeparators(path_);
 }
 
 ProfileFile::Line ProfileFile::parseLine(QString text, Break lineBreak)
@@ -156,8 +155,8 @@ ProfileFile::Line ProfileFile::parseLine(QString text, Break lineBreak)
 qsizetype ProfileFile::findSection(QStringView section) const
 {
     const QStringView name = trimmedView(section);
-    for (qsizetype i = 0; i < m_lines.size(); ++i)
-        if (m_lines[i].kind == Kind::Section && sameName(m_lines[i].name, name))
+    for (qsizetype i = 0; i < lines_.size(); ++i)
+        if (lines_[i].kind == Kind::Section && sameName(lines_[i].name, name))
             return i;
     return -1;
 }
@@ -168,8 +167,8 @@ qsizetype ProfileFile::findKey(QStringView section, QStringView key) const
     if (s < 0)
         return -1;
     const QStringView name = trimmedView(key);
-    for (qsizetype i = s + 1; i < m_lines.size() && m_lines[i].kind != Kind::Section; ++i)
-        if (m_lines[i].kind == Kind::Key && sameName(m_lines[i].name, name))
+    for (qsizetype i = s + 1; i < lines_.size() && lines_[i].kind != Kind::Section; ++i)
+        if (lines_[i].kind == Kind::Key && sameName(lines_[i].name, name))
             return i;
     return -1;
 }
@@ -179,7 +178,7 @@ QString ProfileFile::readString(QStringView section, QStringView key, const QStr
     const qsizetype at = findKey(section, key);
     if (at < 0)
         return defaultValue;
-    QString value = m_lines[at].value;
+    QString value = lines_[at].value;
     if (value.size() > maxValueLength) {
         qsizetype n = maxValueLength;
         // Never leave half of a surrogate pair behind.
@@ -195,7 +194,7 @@ int ProfileFile::readInteger(QStringView section, QStringView key, int defaultVa
     const qsizetype at = findKey(section, key);
     if (at < 0)
         return defaultValue;
-    return parseInteger(m_lines[at].value, IntegerSyntax::DecimalOr0x).value_or(defaultValue);
+    return parseInteger(lines_[at].value, IntegerSyntax::DecimalOr0x).value_or(defaultValue);
 }
 
 bool ProfileFile::readBool(QStringView section, QStringView key, bool defaultValue) const
@@ -203,7 +202,7 @@ bool ProfileFile::readBool(QStringView section, QStringView key, bool defaultVal
     const qsizetype at = findKey(section, key);
     if (at < 0)
         return defaultValue;
-    const std::optional<int> number = parseInteger(m_lines[at].value, IntegerSyntax::DecimalOr0x);
+    const std::optional<int> number = parseInteger(lines_[at].value, IntegerSyntax::DecimalOr0x);
     return number ? *number != 0 : defaultValue;
 }
 
@@ -220,10 +219,10 @@ void ProfileFile::writeString(QStringView section, QStringView key, QStringView 
     }
     value = value.first(cut);
 
-    if (!m_readError.isEmpty() || !value.isValidUtf16())
+    if (!readError_.isEmpty() || !value.isValidUtf16())
         throw Error(QStringLiteral("%1 に書き込めません").arg(nativePath()));
 
-    QList<Line> lines = m_lines;
+    QList<Line> lines = lines_;
     const qsizetype at = findKey(section, key);
     if (at >= 0) {
         const Line& old = lines[at];
@@ -242,9 +241,9 @@ void ProfileFile::writeString(QStringView section, QStringView key, QStringView 
                     insertAt = i + 1;
         }
         if (insertAt > 0 && lines[insertAt - 1].lineBreak == Break::None)
-            lines[insertAt - 1].lineBreak = m_newLineBreak;
+            lines[insertAt - 1].lineBreak = newLineBreak_;
         const auto added = [&](const QString& text) {
-            Line line = parseLine(text, m_newLineBreak);
+            Line line = parseLine(text, newLineBreak_);
             line.rewritten = true;
             return line;
         };
@@ -256,10 +255,9 @@ void ProfileFile::writeString(QStringView section, QStringView key, QStringView 
         }
     }
 
-    TextEncoding encoding = m_encoding;
-    bool mark = m_mark;
-    if (encoding == TextEncoding::Legacy
-        && !(legacyHolds(value) && legacyHolds(section) && legacyHolds(key))) {
+    TextEncoding encoding = encoding_;
+    bool mark = mark_;
+    if (encoding == TextEncoding::Legacy && !(legacyHolds(value) && legacyHolds(section) && legacyHolds(key))) {
         encoding = TextEncoding::Utf8;
         mark = true;
     }
@@ -275,9 +273,9 @@ void ProfileFile::writeString(QStringView section, QStringView key, QStringView 
         bytes = serialize(written, encoding, mark);
     }
     save(bytes);
-    m_lines = std::move(written);
-    m_encoding = encoding;
-    m_mark = mark;
+    lines_ = std::move(written);
+    encoding_ = encoding;
+    mark_ = mark;
 }
 
 void ProfileFile::writeInteger(QStringView section, QStringView key, int value)
@@ -301,7 +299,7 @@ QByteArray ProfileFile::serialize(QList<Line>& lines, TextEncoding encoding, boo
         if (line.rewritten || misaligned) {
             line.bytes = encoded(line.text);
             line.rewritten = false;
-        } else if (encoding != m_encoding) {
+        } else if (encoding != encoding_) {
             // Carried over as the old encoding read it, bytes it could not decode included
             // (as its substitute), so that every line reads the same as before.
             line.bytes = encoded(line.text);
@@ -328,7 +326,7 @@ void ProfileFile::save(const QByteArray& bytes) const
 {
     // The new content goes to a temporary file that is renamed over the old one only when
     // complete, so a failure or a crash never leaves half a settings file.
-    QSaveFile file(m_path);
+    QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(QStringLiteral("%1 に書き込めません").arg(nativePath()));
 }

@@ -31,7 +31,7 @@ public:
     explicit ProfileFile(const QString& path);
 
     // Empty when the file was read or did not exist.
-    QString readError() const { return m_readError; }
+    QString readError() const { return readError_; }
 
     // The file's absolute path, with native separators.
     QString nativePath() const;
@@ -57,13 +57,13 @@ private:
     enum class Break { None, CrLf, Lf, Cr };
 
     struct Line {
-        QByteArray bytes;  // as read or last written, without the break
-        bool rewritten = false;  // `text` changed since: `bytes` are stale
+        QByteArray bytes;       // as read or last written, without the break
+        bool rewritten = false; // `text` changed since: `bytes` are stale
         QString text;
         Break lineBreak = Break::None;
         Kind kind = Kind::Other;
-        QString name;   // section or key name, trimmed
-        QString value;  // a key's value, trimmed
+        QString name;  // section or key name, trimmed
+        QString value; // a key's value, trimmed
     };
 
     static Line parseLine(QString text, Break lineBreak);
@@ -74,12 +74,12 @@ private:
     QByteArray serialize(QList<Line>& lines, TextEncoding encoding, bool mark) const;
     void save(const QByteArray& bytes) const;
 
-    QString m_path;
-    QString m_readError;
-    QList<Line> m_lines;
-    TextEncoding m_encoding = TextEncoding::Utf8;
-    bool m_mark = false;
-    Break m_newLineBreak = Break::CrLf;
+    QString path_;
+    QString readError_;
+    QList<Line> lines_;
+    TextEncoding encoding_ = TextEncoding::Utf8;
+    bool mark_ = false;
+    Break newLineBreak_ = Break::CrLf;
 };
 
 } // namespace ordanex

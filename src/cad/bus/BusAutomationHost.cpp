@@ -9,9 +9,10 @@
 #include <QDBusMessage>
 #include <QDebug>
 
-namespace cad {
+namespace ordanex::cad {
 
-BusAutomationHost::BusAutomationHost(QDBusConnection connection) : connection_(std::move(connection)) {}
+BusAutomationHost::BusAutomationHost(QDBusConnection connection) : connection_(std::move(connection))
+{}
 
 std::optional<ClassId> BusAutomationHost::classIdFromProgId(std::u16string_view progId)
 {
@@ -38,9 +39,9 @@ QString BusAutomationHost::ownerOf(const ClassId& classId)
     if (!connection_.isConnected())
         busUnreachable(connection_.lastError().isValid() ? connection_.lastError().message()
                                                          : QStringLiteral("not connected"));
-    QDBusMessage ask = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     ask << name;
     const QDBusMessage reply = connection_.call(ask, QDBus::Block);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
@@ -65,4 +66,4 @@ DispatchPtr BusAutomationHost::activeObject(const ClassId& classId)
     return std::make_shared<BusDispatch>(connection_, owner, QLatin1String(busnames::ApplicationPath));
 }
 
-} // namespace cad
+} // namespace ordanex::cad

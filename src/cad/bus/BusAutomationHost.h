@@ -4,7 +4,7 @@
 
 #include <QDBusConnection>
 
-namespace cad {
+namespace ordanex::cad {
 
 // The class registry and the running objects on the session bus: a running instance owns the
 // class's running name, and its application object is `/Application` of that name's owner.
@@ -23,4 +23,4 @@ private:
     QDBusConnection connection_;
 };
 
-} // namespace cad
+} // namespace ordanex::cad

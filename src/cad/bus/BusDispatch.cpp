@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace cad {
+namespace ordanex::cad {
 
 namespace {
 
@@ -43,9 +43,7 @@ AutomationError errorFromReply(const QDBusMessage& reply, const QString& member)
     const std::string call = utf8(member);
     // Texts of our own error names come from the server and are the operator's; the bus
     // library's wording goes to the error stream, and the operator reads one sentence.
-    const auto logged = [&] {
-        qWarning().noquote() << member << ":" << name << ":" << reply.errorMessage();
-    };
+    const auto logged = [&] { qWarning().noquote() << member << ":" << name << ":" << reply.errorMessage(); };
     if (name == QLatin1String(busnames::ErrorFailed)) {
         const QString text = reply.errorMessage();
         return AutomationError(text.isEmpty() ? call + " が失敗しました" : utf8(text), Kind::Failed);
@@ -60,8 +58,7 @@ AutomationError errorFromReply(const QDBusMessage& reply, const QString& member)
     if (name == QLatin1String(busnames::ErrorRejected))
         return AutomationError("CAD アプリケーションが " + call + " を拒否しました", Kind::Rejected);
     if (name == QLatin1String(busnames::ErrorUnknownMember))
-        return AutomationError("CAD アプリケーションに " + call + " というメンバーはありません",
-                               Kind::UnknownMember);
+        return AutomationError("CAD アプリケーションに " + call + " というメンバーはありません", Kind::UnknownMember);
     logged();
     if (isVanishedPeer(name))
         return AutomationError("CAD アプリケーションとの接続が失われました。", Kind::Disconnected);
@@ -72,8 +69,7 @@ AutomationError errorFromReply(const QDBusMessage& reply, const QString& member)
 
 BusDispatch::BusDispatch(QDBusConnection connection, QString service, QString path)
     : connection_(std::move(connection)), service_(std::move(service)), path_(std::move(path))
-{
-}
+{}
 
 Variant BusDispatch::invoke(std::u16string_view member, InvokeKind kind, VariantArray& args)
 {
@@ -90,8 +86,7 @@ Variant BusDispatch::invoke(std::u16string_view member, InvokeKind kind, Variant
         return std::make_shared<BusDispatch>(connection_, service_, path);
     };
 
-    QDBusMessage call = QDBusMessage::createMethodCall(service_, path_,
-                                                       QLatin1String(busnames::DispatchInterface),
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, QLatin1String(busnames::DispatchInterface),
                                                        QLatin1String(busnames::InvokeMember));
     call << memberName << static_cast<uint>(kind) << QVariant(busvalues::toBusList(args, pathOf));
 
@@ -114,16 +109,15 @@ Variant BusDispatch::invoke(std::u16string_view member, InvokeKind kind, Variant
         }
 
         AutomationError error = errorFromReply(reply, memberName);
-        const bool turnedAway = error.kind() == AutomationError::Kind::RetryLater
-                                || error.kind() == AutomationError::Kind::Rejected;
+        const bool turnedAway =
+            error.kind() == AutomationError::Kind::RetryLater || error.kind() == AutomationError::Kind::Rejected;
         const MessageFilterPtr filter = turnedAway ? currentMessageFilter() : nullptr;
         if (!filter)
             throw error;
-        const std::uint32_t rejectType = error.kind() == AutomationError::Kind::RetryLater
-                                             ? SERVERCALL_RETRYLATER
-                                             : SERVERCALL_REJECTED;
-        const std::int32_t waitMs = filter->RetryRejectedCall(
-            0, static_cast<std::uint32_t>(sinceFirstTry.elapsed()), rejectType);
+        const std::uint32_t rejectType =
+            error.kind() == AutomationError::Kind::RetryLater ? SERVERCALL_RETRYLATER : SERVERCALL_REJECTED;
+        const std::int32_t waitMs =
+            filter->RetryRejectedCall(0, static_cast<std::uint32_t>(sinceFirstTry.elapsed()), rejectType);
         if (waitMs < 0)
             throw error;
         // The caller's events stay waiting, as they do during the call itself.
@@ -131,4 +125,4 @@ Variant BusDispatch::invoke(std::u16string_view member, InvokeKind kind, Variant
     }
 }
 
-} // namespace cad
+} // namespace ordanex::cad

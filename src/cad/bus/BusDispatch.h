@@ -7,7 +7,7 @@
 
 #include <climits>
 
-namespace cad {
+namespace ordanex::cad {
 
 // An object of a CAD application on the bus: late-bound calls go to its `Invoke`. The calling
 // thread blocks without dispatching its events until the answer comes; there is no timeout,
@@ -32,4 +32,4 @@ private:
     QString path_;
 };
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -1,7 +1,7 @@
 #pragma once
 
 // Names shared by the bus transport and the drawing server. docs/bus-protocol.md describes them.
-namespace cad::busnames {
+namespace ordanex::cad::busnames {
 
 inline constexpr char DispatchInterface[] = "org.ordanex.Automation.Dispatch";
 inline constexpr char InvokeMember[] = "Invoke";
@@ -21,4 +21,4 @@ inline constexpr char ControlPath[] = "/Control";
 inline constexpr char ControlInterface[] = "org.ordanex.DrawServer.Control";
 inline constexpr char ControlError[] = "org.ordanex.DrawServer.Error";
 
-} // namespace cad::busnames
+} // namespace ordanex::cad::busnames

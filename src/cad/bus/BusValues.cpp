@@ -6,7 +6,7 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 
-namespace cad::busvalues {
+namespace ordanex::cad::busvalues {
 
 namespace {
 
@@ -163,4 +163,4 @@ VariantArray fromBusList(const QVariant& list, const ObjectAtPath& objectAt)
     unsupported(list.typeName() ? list.typeName() : "unknown");
 }
 
-} // namespace cad::busvalues
+} // namespace ordanex::cad::busvalues

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace cad::busvalues {
+namespace ordanex::cad::busvalues {
 
 // Object references travel as object paths of the peer that serves them; "/" is no object.
 // Both directions throw AutomationError (TypeMismatch) for what the mapping cannot carry.
@@ -27,4 +27,4 @@ Variant fromBus(const QVariant& value, const ObjectAtPath& objectAt);
 // An `av` argument as the bus delivers it.
 VariantArray fromBusList(const QVariant& list, const ObjectAtPath& objectAt);
 
-} // namespace cad::busvalues
+} // namespace ordanex::cad::busvalues

@@ -10,7 +10,7 @@
 #include <QSaveFile>
 #include <QUuid>
 
-namespace cad::classregistry {
+namespace ordanex::cad::classregistry {
 
 namespace {
 
@@ -134,9 +134,7 @@ std::optional<ClassId> canonicalClassId(QStringView text)
 
 ClassId derivedClassId(QStringView progId)
 {
-    return QUuid::createUuidV5(ProgIdNamespace, progId.toString())
-        .toString(QUuid::WithoutBraces)
-        .toStdString();
+    return QUuid::createUuidV5(ProgIdNamespace, progId.toString()).toString(QUuid::WithoutBraces).toStdString();
 }
 
 QString runningBusName(const ClassId& classId)
@@ -147,4 +145,4 @@ QString runningBusName(const ClassId& classId)
     return QLatin1String(busnames::RunningNamePrefix) + uuid.toString(QUuid::Id128);
 }
 
-} // namespace cad::classregistry
+} // namespace ordanex::cad::classregistry

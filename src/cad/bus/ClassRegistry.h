@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace cad {
+namespace ordanex::cad {
 
 // ProgIDs name classes through files: `<data dir>/ordanex/classes/<ProgID>` holds the class id.
 // The data dirs are $XDG_DATA_HOME (default ~/.local/share), then each $XDG_DATA_DIRS entry.
@@ -40,4 +40,4 @@ ClassId derivedClassId(QStringView progId);
 QString runningBusName(const ClassId& classId);
 
 } // namespace classregistry
-} // namespace cad
+} // namespace ordanex::cad

@@ -10,7 +10,7 @@
 
 #include <cwctype>
 
-namespace cad::com {
+namespace ordanex::cad::com {
 
 namespace {
 
@@ -95,4 +95,4 @@ DispatchPtr ComAutomationHost::activeObject(const ClassId& classId)
     return application;
 }
 
-} // namespace cad::com
+} // namespace ordanex::cad::com

@@ -2,7 +2,7 @@
 
 #include "cad/AutomationHost.h"
 
-namespace cad::com {
+namespace ordanex::cad::com {
 
 // The class registry and the running object table of COM. The thread that makes it joins a
 // single-threaded apartment for the host's life (the one the message filter needs); a thread
@@ -23,4 +23,4 @@ private:
     bool joined_ = false;
 };
 
-} // namespace cad::com
+} // namespace ordanex::cad::com

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-namespace cad::com {
+namespace ordanex::cad::com {
 
 namespace {
 
@@ -78,7 +78,7 @@ Variant ComDispatch::invoke(std::u16string_view member, InvokeKind kind, Variant
         VARIANT& slot = passed[n - 1 - i];
         VariantInit(&slot);
         if (kind == InvokeKind::PropertyPut) {
-            slot = *values[i];  // borrowed: `values` keeps and clears it
+            slot = *values[i]; // borrowed: `values` keeps and clears it
         } else {
             V_VT(&slot) = VT_BYREF | VT_VARIANT;
             V_VARIANTREF(&slot) = values[i].get();
@@ -100,9 +100,9 @@ Variant ComDispatch::invoke(std::u16string_view member, InvokeKind kind, Variant
     for (;;) {
         EXCEPINFO exception{};
         UINT argumentError = 0;
-        const HRESULT hr = dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
-                                             kind == InvokeKind::PropertyPut ? nullptr : result.get(),
-                                             &exception, &argumentError);
+        const HRESULT hr =
+            dispatch_->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params,
+                              kind == InvokeKind::PropertyPut ? nullptr : result.get(), &exception, &argumentError);
         if (SUCCEEDED(hr))
             break;
         retryOrThrow(errorFromHRESULT(hr, toUtf8(member), &exception), started);
@@ -118,4 +118,4 @@ Variant ComDispatch::invoke(std::u16string_view member, InvokeKind kind, Variant
     return result.value();
 }
 
-} // namespace cad::com
+} // namespace ordanex::cad::com

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-namespace cad::com {
+namespace ordanex::cad::com {
 
 // An object reached through IDispatch: names become DISPIDs once per member, values cross as
 // VARIANTs. Method arguments go by reference, so the callee can write back out parameters; a
@@ -15,7 +15,7 @@ namespace cad::com {
 // by a busy server is repeated or failed by COM itself, through the thread's message filter.
 class ComDispatch final : public Dispatch {
 public:
-    explicit ComDispatch(IDispatch* dispatch);  // takes a reference of its own
+    explicit ComDispatch(IDispatch* dispatch); // takes a reference of its own
     ~ComDispatch() override;
     ComDispatch(const ComDispatch&) = delete;
     ComDispatch& operator=(const ComDispatch&) = delete;
@@ -31,4 +31,4 @@ private:
     std::map<std::u16string, DISPID, std::less<>> ids_;
 };
 
-} // namespace cad::com
+} // namespace ordanex::cad::com

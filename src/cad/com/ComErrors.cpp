@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace cad::com {
+namespace ordanex::cad::com {
 
 namespace {
 
@@ -101,8 +101,7 @@ AutomationError errorFromHRESULT(HRESULT result, const std::string& call, EXCEPI
     case Kind::Rejected:
         return AutomationError("CAD アプリケーションが " + call + " を拒否しました", Kind::Rejected);
     case Kind::UnknownMember:
-        return AutomationError("CAD アプリケーションに " + call + " というメンバーはありません",
-                               Kind::UnknownMember);
+        return AutomationError("CAD アプリケーションに " + call + " というメンバーはありません", Kind::UnknownMember);
     case Kind::TypeMismatch:
         return AutomationError(call + " の引数の型が合いません", Kind::TypeMismatch);
     case Kind::Disconnected:
@@ -129,4 +128,4 @@ HRESULT reportError(const std::exception& error, EXCEPINFO* exception)
     return DISP_E_EXCEPTION;
 }
 
-} // namespace cad::com
+} // namespace ordanex::cad::com

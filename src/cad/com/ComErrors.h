@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-namespace cad::com {
+namespace ordanex::cad::com {
 
 // The error of a failed COM call. `call` names the member for the operator's message; the
 // text of an exception the server raised (EXCEPINFO, whose strings this frees) is the message.
@@ -18,4 +18,4 @@ AutomationError errorFromHRESULT(HRESULT result, const std::string& call, EXCEPI
 // when there is no EXCEPINFO to fill).
 HRESULT reportError(const std::exception& error, EXCEPINFO* exception);
 
-} // namespace cad::com
+} // namespace ordanex::cad::com

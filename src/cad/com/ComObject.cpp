@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace cad::com {
+namespace ordanex::cad::com {
 
 namespace {
 
@@ -89,8 +89,8 @@ HRESULT ComObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISP
     if (!names || !ids || count == 0)
         return E_INVALIDARG;
     const std::u16string_view name(reinterpret_cast<const char16_t*>(names[0]));
-    auto known = std::find_if(names_.begin(), names_.end(),
-                              [&](const std::u16string& n) { return sameText(n, names[0]); });
+    auto known =
+        std::find_if(names_.begin(), names_.end(), [&](const std::u16string& n) { return sameText(n, names[0]); });
     if (known == names_.end())
         known = names_.insert(names_.end(), std::u16string(name));
     ids[0] = DISPID(known - names_.begin() + 1);
@@ -109,8 +109,7 @@ HRESULT ComObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* param
         return E_INVALIDARG;
     const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
     const UINT named = params->cNamedArgs;
-    if (put ? named != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT || params->cArgs != 1
-            : named != 0)
+    if (put ? named != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT || params->cArgs != 1 : named != 0)
         return put ? DISP_E_PARAMNOTOPTIONAL : DISP_E_NONAMEDARGS;
 
     // A caller that cannot tell a property from a method asks for both; without arguments
@@ -143,7 +142,7 @@ HRESULT ComObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* param
                 ComVariant written(args[i]);
                 VariantClear(V_VARIANTREF(&slot));
                 *V_VARIANTREF(&slot) = *written;
-                VariantInit(written.get());  // handed over
+                VariantInit(written.get()); // handed over
             }
         }
         if (result) {
@@ -158,4 +157,4 @@ HRESULT ComObject::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* param
     }
 }
 
-} // namespace cad::com
+} // namespace ordanex::cad::com

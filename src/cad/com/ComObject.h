@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace cad::com {
+namespace ordanex::cad::com {
 
 // Serves an automation object over IDispatch, without a type library: a member name gets its
 // DISPID the first time it is asked for, and whether the object has that member shows when it
@@ -27,19 +27,17 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale,
-                                            DISPID* ids) override;
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags,
-                                     DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
-                                     UINT* argumentError) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* exception, UINT* argumentError) override;
 
 private:
     explicit ComObject(DispatchPtr object) : object_(std::move(object)) {}
     ~ComObject() = default;
 
     DispatchPtr object_;
-    std::vector<std::u16string> names_;  // DISPID n is names_[n - 1]
+    std::vector<std::u16string> names_; // DISPID n is names_[n - 1]
     std::atomic<ULONG> references_{1};
 };
 
-} // namespace cad::com
+} // namespace ordanex::cad::com

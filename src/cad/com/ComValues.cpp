@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace cad::com {
+namespace ordanex::cad::com {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "BSTR text is UTF-16");
 
@@ -41,7 +41,11 @@ public:
             SafeArrayDestroy(array_);
         }
     }
-    template <typename T> T* data() { return static_cast<T*>(data_); }
+    template <typename T>
+    T* data()
+    {
+        return static_cast<T*>(data_);
+    }
     SAFEARRAY* release()
     {
         SafeArrayUnaccessData(array_);
@@ -75,7 +79,11 @@ public:
     }
     ~ArrayView() { SafeArrayUnaccessData(array_); }
     std::size_t size() const { return size_; }
-    template <typename T> const T* data() const { return static_cast<const T*>(data_); }
+    template <typename T>
+    const T* data() const
+    {
+        return static_cast<const T*>(data_);
+    }
 
 private:
     SAFEARRAY* array_;
@@ -307,4 +315,4 @@ Variant fromVARIANT(const VARIANT& value)
     }
 }
 
-} // namespace cad::com
+} // namespace ordanex::cad::com

@@ -4,7 +4,7 @@
 
 #include <oaidl.h>
 
-namespace cad::com {
+namespace ordanex::cad::com {
 
 // The COM form of every automation value, both ways, for the caller's and the server's side:
 //   Empty      VT_EMPTY                 Bool        VT_BOOL
@@ -43,4 +43,4 @@ private:
 BSTR toBSTR(std::u16string_view text);
 std::u16string fromBSTR(BSTR text);
 
-} // namespace cad::com
+} // namespace ordanex::cad::com

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-namespace cad {
+namespace ordanex::cad {
 
 namespace {
 
@@ -130,9 +130,10 @@ MessageFilterPtr unwrap(::IMessageFilter* filter)
     ::IMessageFilter* old = nullptr;
     const HRESULT result = CoRegisterMessageFilter(filter, &old);
     if (filter)
-        filter->Release();  // COM holds its own reference
+        filter->Release(); // COM holds its own reference
     if (FAILED(result))
-        throw AutomationError("メッセージフィルターを登録できません: COM がシングルスレッド アパートメントとして初期化されていません");
+        throw AutomationError(
+            "メッセージフィルターを登録できません: COM がシングルスレッド アパートメントとして初期化されていません");
     return old;
 }
 
@@ -152,4 +153,4 @@ MessageFilterPtr currentMessageFilter()
     return unwrap(current);
 }
 
-} // namespace cad
+} // namespace ordanex::cad

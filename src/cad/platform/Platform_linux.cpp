@@ -7,7 +7,7 @@
 
 #include <X11/Xlib.h>
 
-namespace cad {
+namespace ordanex::cad {
 
 std::unique_ptr<AutomationHost> createAutomationHost()
 {
@@ -29,4 +29,4 @@ void flushWindowRequests()
             XFlush(display);
 }
 
-} // namespace cad
+} // namespace ordanex::cad

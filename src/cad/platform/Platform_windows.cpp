@@ -3,7 +3,7 @@
 #include "cad/com/ComAutomationHost.h"
 #include "cad/win32/Win32WindowSystem.h"
 
-namespace cad {
+namespace ordanex::cad {
 
 std::unique_ptr<AutomationHost> createAutomationHost()
 {
@@ -20,4 +20,4 @@ void flushWindowRequests()
     // A window's state changes on Windows before ShowWindow returns: nothing waits.
 }
 
-} // namespace cad
+} // namespace ordanex::cad

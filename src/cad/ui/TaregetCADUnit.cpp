@@ -61,8 +61,9 @@ bool isEnter(const QKeyEvent* event)
 } // namespace
 
 TTargetCADForm::TTargetCADForm(const QString& listPath, cad::CadConnection& connection, QWidget* mainWindow)
-    : QDialog(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                              | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
+    : QDialog(mainWindow,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                  | Qt::CustomizeWindowHint),
       listPath_(listPath),
       connection_(connection),
       mainWindow_(mainWindow)

@@ -14,7 +14,7 @@ class QListWidget;
 class QPushButton;
 class QToolButton;
 
-namespace cad {
+namespace ordanex::cad {
 class CadConnection;
 }
 
@@ -32,9 +32,9 @@ public:
 
     QListWidget* ListBox1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
-    QLabel* Label1 = nullptr;  // "名称 （説明）"
+    QLabel* Label1 = nullptr; // "名称 （説明）"
     QLineEdit* Edit1 = nullptr;
-    QLabel* Label2 = nullptr;  // "ProgID （クラス文字列）"
+    QLabel* Label2 = nullptr; // "ProgID （クラス文字列）"
     QLineEdit* Edit2 = nullptr;
     QToolButton* SpeedButton1 = nullptr; // "追加"
     QToolButton* SpeedButton2 = nullptr; // "削除"

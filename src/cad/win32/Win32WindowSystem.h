@@ -2,7 +2,7 @@
 
 #include "cad/WindowSystem.h"
 
-namespace cad {
+namespace ordanex::cad {
 
 // Window operations of the Windows desktop on HWND values; keys go through SendInput, so they
 // reach whatever window has the foreground.
@@ -17,4 +17,4 @@ public:
     void sleep(std::chrono::milliseconds duration) override;
 };
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace cad {
+namespace ordanex::cad {
 
 namespace {
 
@@ -61,4 +61,4 @@ void Win32WindowSystem::sleep(std::chrono::milliseconds duration)
     Sleep(static_cast<DWORD>(duration.count()));
 }
 
-} // namespace cad
+} // namespace ordanex::cad

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace cad {
+namespace ordanex::cad {
 
 namespace {
 
@@ -68,8 +68,8 @@ std::vector<unsigned long> readLongs(Display* display, Window window, Atom prope
     unsigned long after = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> out;
-    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format,
-                           &count, &after, &data) == Success
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count, &after, &data)
+            == Success
         && data && format == 32 && actualType == type) {
         // Format 32 comes as an array of long, whatever the size of long.
         const auto* values = reinterpret_cast<const unsigned long*>(data);
@@ -199,7 +199,8 @@ std::unique_ptr<X11WindowSystem> X11WindowSystem::open(const std::string& displa
     return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(std::move(impl)));
 }
 
-X11WindowSystem::X11WindowSystem(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+X11WindowSystem::X11WindowSystem(std::unique_ptr<Impl> impl) : d(std::move(impl))
+{}
 
 X11WindowSystem::~X11WindowSystem()
 {
@@ -292,4 +293,4 @@ void X11WindowSystem::sleep(std::chrono::milliseconds duration)
     std::this_thread::sleep_for(duration);
 }
 
-} // namespace cad
+} // namespace ordanex::cad

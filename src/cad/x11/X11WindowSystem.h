@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace cad {
+namespace ordanex::cad {
 
 // Window operations on an X display: EWMH requests when a window manager runs, plain focus and
 // stacking without one; keys through the XTest extension.
@@ -31,4 +31,4 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-} // namespace cad
+} // namespace ordanex::cad

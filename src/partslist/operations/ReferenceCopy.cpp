@@ -2,7 +2,7 @@
 
 #include "partslist/operations/TTxgText.h"
 
-namespace partslist {
+namespace ordanex::partslist {
 
 namespace {
 
@@ -57,4 +57,4 @@ void copySelectedReferences(const cad::CadDocument& document, const std::vector<
     document.EndUndoMark();
 }
 
-} // namespace partslist
+} // namespace ordanex::partslist

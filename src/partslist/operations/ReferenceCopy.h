@@ -2,7 +2,7 @@
 
 #include "partslist/operations/ReplaceTexts.h"
 
-namespace partslist {
+namespace ordanex::partslist {
 
 // The operator picks a single-line text as reference, a base point and a destination; a copy
 // of the reference moved by that displacement takes `text`. The reference stays unchanged.
@@ -14,4 +14,4 @@ void copyPickedReference(const cad::CadDocument& document, const std::u16string&
 void copySelectedReferences(const cad::CadDocument& document, const std::vector<std::u16string>& texts,
                             const ShowMessage& showMessage);
 
-} // namespace partslist
+} // namespace ordanex::partslist

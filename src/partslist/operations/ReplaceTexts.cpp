@@ -2,7 +2,7 @@
 
 #include "partslist/operations/TTxgText.h"
 
-namespace partslist {
+namespace ordanex::partslist {
 
 void replacePickedText(const cad::CadDocument& document, const std::u16string& text)
 {
@@ -45,4 +45,4 @@ void replaceSelectedTexts(const cad::CadDocument& document, const std::vector<st
     document.EndUndoMark();
 }
 
-} // namespace partslist
+} // namespace ordanex::partslist

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace partslist {
+namespace ordanex::partslist {
 
 using ShowMessage = std::function<void(std::u16string_view text)>;
 
@@ -19,4 +19,4 @@ void replacePickedText(const cad::CadDocument& document, const std::u16string& t
 void replaceSelectedTexts(const cad::CadDocument& document, const std::vector<std::u16string>& texts,
                           const ShowMessage& showMessage);
 
-} // namespace partslist
+} // namespace ordanex::partslist

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace partslist {
+namespace ordanex::partslist {
 
 void sortByX(std::vector<TTxgText>& records)
 {
@@ -28,4 +28,4 @@ void writeRowTexts(const cad::CadDocument& document, const std::vector<TTxgText>
     }
 }
 
-} // namespace partslist
+} // namespace ordanex::partslist

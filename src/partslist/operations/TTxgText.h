@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace partslist {
+namespace ordanex::partslist {
 
 // One text of a selection: where it stands and how to find it again.
 struct TTxgText {
@@ -30,4 +30,4 @@ inline cad::EntityFilter textFilter()
 
 inline constexpr std::u16string_view TooFewTextsMessage = u"選択した TEXT 数が少な過ぎます.";
 
-} // namespace partslist
+} // namespace ordanex::partslist

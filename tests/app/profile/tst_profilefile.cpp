@@ -18,7 +18,7 @@ using namespace ordanex;
 
 namespace {
 
-const QString kDefault = QStringLiteral("<default>");
+const QString Default = QStringLiteral("<default>");
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -50,15 +50,15 @@ QString errorOf(Write write)
 class TestProfileFile : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_path;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
 
 private slots:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_path = m_dir->filePath(QStringLiteral("ordanex.ini"));
+        dir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir_->isValid());
+        path_ = dir_->filePath(QStringLiteral("ordanex.ini"));
     }
 
     void readsStrings_data()
@@ -67,29 +67,69 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain") << "[Form]\r\nLeft=10\r\n" << "Form" << "Left" << "10";
-        QTest::newRow("names in other case") << "[fORM]\r\nLEFT=10" << "Form" << "left" << "10";
-        QTest::newRow("blanks around names and value")
-            << " [ Form ]\t\r\n \tLeft  =  \t2, 3 4 \t\r\n" << "Form" << "Left" << "2, 3 4";
-        QTest::newRow("ideographic spaces belong to the value")
-            << "[A]\r\nK=\u3000x\u3000" << "A" << "K" << "\u3000x\u3000";
-        QTest::newRow("equals and brackets in the value") << "[A]\r\nK=a=b [c]" << "A" << "K" << "a=b [c]";
-        QTest::newRow("japanese names") << "[設定]\r\nファイル=部品.csv" << "設定" << "ファイル" << "部品.csv";
-        QTest::newRow("empty value") << "[Text]\r\nHeight=\r\n" << "Text" << "Height" << "";
-        QTest::newRow("blank value") << "[Text]\r\nHeight=  \t\r\n" << "Text" << "Height" << "";
-        QTest::newRow("key given twice") << "[A]\r\nK=1\r\nk=2\r\n" << "A" << "K" << "1";
-        QTest::newRow("junk and comments skipped")
-            << "[A]\r\njunk\r\n=5\r\n;K=1\r\n[B\r\nK=7\r\n" << "A" << "K" << "7";
-        QTest::newRow("lf and lone cr") << "[A]\nX=1\rK=7" << "A" << "K" << "7";
-        QTest::newRow("missing key") << "[Text]\r\nWidth=1\r\n" << "Text" << "Height" << kDefault;
-        QTest::newRow("missing section") << "[Other]\r\nHeight=1\r\n" << "Text" << "Height" << kDefault;
-        QTest::newRow("key of the next section") << "[Text]\r\n[Other]\r\nHeight=1" << "Text" << "Height"
-                                                 << kDefault;
-        QTest::newRow("key before any section") << "Height=1\r\n[Text]\r\n" << "Text" << "Height" << kDefault;
-        QTest::newRow("commented key") << "[Text]\r\n ; Height=1\r\n" << "Text" << "Height" << kDefault;
+        QTest::newRow("plain") << "[Form]\r\nLeft=10\r\n"
+                               << "Form"
+                               << "Left"
+                               << "10";
+        QTest::newRow("names in other case") << "[fORM]\r\nLEFT=10"
+                                             << "Form"
+                                             << "left"
+                                             << "10";
+        QTest::newRow("blanks around names and value") << " [ Form ]\t\r\n \tLeft  =  \t2, 3 4 \t\r\n"
+                                                       << "Form"
+                                                       << "Left"
+                                                       << "2, 3 4";
+        QTest::newRow("ideographic spaces belong to the value") << "[A]\r\nK=\u3000x\u3000"
+                                                                << "A"
+                                                                << "K"
+                                                                << "\u3000x\u3000";
+        QTest::newRow("equals and brackets in the value") << "[A]\r\nK=a=b [c]"
+                                                          << "A"
+                                                          << "K"
+                                                          << "a=b [c]";
+        QTest::newRow("japanese names") << "[設定]\r\nファイル=部品.csv"
+                                        << "設定"
+                                        << "ファイル"
+                                        << "部品.csv";
+        QTest::newRow("empty value") << "[Text]\r\nHeight=\r\n"
+                                     << "Text"
+                                     << "Height"
+                                     << "";
+        QTest::newRow("blank value") << "[Text]\r\nHeight=  \t\r\n"
+                                     << "Text"
+                                     << "Height"
+                                     << "";
+        QTest::newRow("key given twice") << "[A]\r\nK=1\r\nk=2\r\n"
+                                         << "A"
+                                         << "K"
+                                         << "1";
+        QTest::newRow("junk and comments skipped") << "[A]\r\njunk\r\n=5\r\n;K=1\r\n[B\r\nK=7\r\n"
+                                                   << "A"
+                                                   << "K"
+                                                   << "7";
+        QTest::newRow("lf and lone cr") << "[A]\nX=1\rK=7"
+                                        << "A"
+                                        << "K"
+                                        << "7";
+        QTest::newRow("missing key") << "[Text]\r\nWidth=1\r\n"
+                                     << "Text"
+                                     << "Height" << Default;
+        QTest::newRow("missing section") << "[Other]\r\nHeight=1\r\n"
+                                         << "Text"
+                                         << "Height" << Default;
+        QTest::newRow("key of the next section") << "[Text]\r\n[Other]\r\nHeight=1"
+                                                 << "Text"
+                                                 << "Height" << Default;
+        QTest::newRow("key before any section") << "Height=1\r\n[Text]\r\n"
+                                                << "Text"
+                                                << "Height" << Default;
+        QTest::newRow("commented key") << "[Text]\r\n ; Height=1\r\n"
+                                       << "Text"
+                                       << "Height" << Default;
         // The first section of a name is the section; a later one of that name is ignored.
-        QTest::newRow("section given twice") << "[Text]\r\nA=1\r\n[TEXT]\r\nHeight=2\r\n" << "Text" << "Height"
-                                             << kDefault;
+        QTest::newRow("section given twice") << "[Text]\r\nA=1\r\n[TEXT]\r\nHeight=2\r\n"
+                                             << "Text"
+                                             << "Height" << Default;
     }
     void readsStrings()
     {
@@ -97,8 +137,8 @@ private slots:
         QFETCH(QString, section);
         QFETCH(QString, key);
         QFETCH(QString, expected);
-        writeBytes(m_path, content.toUtf8());
-        QCOMPARE(ProfileFile(m_path).readString(section, key, kDefault), expected);
+        writeBytes(path_, content.toUtf8());
+        QCOMPARE(ProfileFile(path_).readString(section, key, Default), expected);
     }
 
     // A file that exists but cannot be read reads as defaults and is never replaced: its
@@ -115,20 +155,20 @@ private slots:
     {
         QFETCH(QString, kind);
         const QByteArray original("[Foreign]\r\nkey=1\r\n");
-        auto restore = qScopeGuard([&] { QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner); });
+        auto restore = qScopeGuard([&] { QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner); });
         if (kind == "folder") {
-            QVERIFY(QDir().mkdir(m_path));
+            QVERIFY(QDir().mkdir(path_));
         } else if (kind == "pipe") {
-            QVERIFY(::mkfifo(QFile::encodeName(m_path).constData(), 0600) == 0);
+            QVERIFY(::mkfifo(QFile::encodeName(path_).constData(), 0600) == 0);
         } else if (kind == "unreadable") {
-            writeBytes(m_path, original);
-            QVERIFY(QFile::setPermissions(m_path, QFile::WriteOwner));
-            if (QFile(m_path).open(QIODevice::ReadOnly))
+            writeBytes(path_, original);
+            QVERIFY(QFile::setPermissions(path_, QFile::WriteOwner));
+            if (QFile(path_).open(QIODevice::ReadOnly))
                 QSKIP("permissions do not stop reads for this user");
         }
-        const QFileInfo before(m_path);
-        ProfileFile profile(m_path);
-        QCOMPARE(profile.readString(u"Form", u"Left", kDefault), kDefault);
+        const QFileInfo before(path_);
+        ProfileFile profile(path_);
+        QCOMPARE(profile.readString(u"Form", u"Left", Default), Default);
         QCOMPARE(profile.readInteger(u"Form", u"Left", -7), -7);
         QCOMPARE(profile.readBool(u"Form", u"Minimized", true), true);
         QCOMPARE(profile.readBool(u"Form", u"Minimized", false), false);
@@ -136,18 +176,18 @@ private slots:
             QCOMPARE(profile.readError(), QString());
             return;
         }
-        QVERIFY(profile.readError().startsWith(QDir::toNativeSeparators(m_path) + QStringLiteral(": ")));
+        QVERIFY(profile.readError().startsWith(QDir::toNativeSeparators(path_) + QStringLiteral(": ")));
         QCOMPARE(errorOf([&] { profile.writeInteger(u"Form", u"Left", 1); }),
-                 QDir::toNativeSeparators(m_path) + QStringLiteral(" に書き込めません"));
-        const QFileInfo after(m_path);
+                 QDir::toNativeSeparators(path_) + QStringLiteral(" に書き込めません"));
+        const QFileInfo after(path_);
         QCOMPARE(after.isDir(), before.isDir());
         QCOMPARE(after.isFile(), before.isFile());
         QCOMPARE(after.lastModified(), before.lastModified());
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  QStringList{"ordanex.ini"});
         if (kind == "unreadable") {
-            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
-            QCOMPARE(readBytes(m_path), original);
+            QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
+            QCOMPARE(readBytes(path_), original);
         }
     }
 
@@ -176,8 +216,8 @@ private slots:
         QFETCH(QString, value);
         QFETCH(bool, isNumber);
         QFETCH(int, number);
-        writeBytes(m_path, ("[S]\r\nK=" + value + "\r\n").toUtf8());
-        const ProfileFile profile(m_path);
+        writeBytes(path_, ("[S]\r\nK=" + value + "\r\n").toUtf8());
+        const ProfileFile profile(path_);
         QCOMPARE(profile.readInteger(u"S", u"K", 99), isNumber ? number : 99);
         QCOMPARE(profile.readBool(u"s", u"k", true), isNumber ? number != 0 : true);
         QCOMPARE(profile.readBool(u"s", u"k", false), isNumber ? number != 0 : false);
@@ -185,21 +225,22 @@ private slots:
 
     void createsMissingFileWithCrLf()
     {
-        ProfileFile profile(m_path);
+        ProfileFile profile(path_);
         profile.writeInteger(u"Form", u"Left", -12);
         profile.writeInteger(u"Form", u"Top", 0);
         profile.writeString(u"Target", u"ProgID", u"Cad.Application");
         profile.writeBool(u"Check1", u"PLINE", true);
         profile.writeBool(u"Form", u"Minimized", false);
-        QCOMPARE(readBytes(m_path), QByteArray("[Form]\r\nLeft=-12\r\nTop=0\r\nMinimized=0\r\n"
-                                               "[Target]\r\nProgID=Cad.Application\r\n"
-                                               "[Check1]\r\nPLINE=1\r\n"));
+        QCOMPARE(readBytes(path_),
+                 QByteArray("[Form]\r\nLeft=-12\r\nTop=0\r\nMinimized=0\r\n"
+                            "[Target]\r\nProgID=Cad.Application\r\n"
+                            "[Check1]\r\nPLINE=1\r\n"));
         // Reads answer from the written state, in this object and in a fresh one.
-        for (const ProfileFile& p : {profile, ProfileFile(m_path)}) {
+        for (const ProfileFile& p : {profile, ProfileFile(path_)}) {
             QCOMPARE(p.readInteger(u"Form", u"Left", 0), -12);
             QCOMPARE(p.readBool(u"Form", u"Minimized", true), false);
             QCOMPARE(p.readBool(u"Check1", u"PLINE", false), true);
-            QCOMPARE(p.readString(u"Target", u"ProgID", kDefault), QStringLiteral("Cad.Application"));
+            QCOMPARE(p.readString(u"Target", u"ProgID", Default), QStringLiteral("Cad.Application"));
         }
     }
 
@@ -218,23 +259,12 @@ private slots:
         QFETCH(QString, eol);
         QFETCH(bool, finalBreak);
         const auto lines = [&](QStringList l) { return l.join(eol).toUtf8(); };
-        writeBytes(m_path, lines({"; a neighbour's settings",
-                                  "orphan=1",
-                                  "",
-                                  "[Form]",
-                                  "  Left = 10  ",
-                                  "Left=99",
-                                  "junk line",
-                                  "",
-                                  "[Foreign]",
-                                  "key=value  ",
-                                  "; trailing comment",
-                                  "",
-                                  "[Text]",
-                                  "Height=3.0"})
-                               + (finalBreak ? eol.toUtf8() : QByteArray()));
+        writeBytes(path_,
+                   lines({"; a neighbour's settings", "orphan=1", "", "[Form]", "  Left = 10  ", "Left=99", "junk line",
+                          "", "[Foreign]", "key=value  ", "; trailing comment", "", "[Text]", "Height=3.0"})
+                       + (finalBreak ? eol.toUtf8() : QByteArray()));
 
-        ProfileFile profile(m_path);
+        ProfileFile profile(path_);
         profile.writeInteger(u"form", u"LEFT", 20);
         profile.writeString(u"FORM", u"Top", u"5");
         profile.writeString(u"Foreign", u"other", u"x");
@@ -242,26 +272,27 @@ private slots:
         profile.writeString(u"Target", u"ProgID", u"P");
         profile.writeString(u"Text", u"Height", u"2.5");
 
-        QCOMPARE(readBytes(m_path), lines({"; a neighbour's settings",
-                                           "orphan=1",
-                                           "",
-                                           "[Form]",
-                                           "Left=20",
-                                           "Left=99",
-                                           "Top=5",
-                                           "junk line",
-                                           "",
-                                           "[Foreign]",
-                                           "key=value  ",
-                                           "other=x",
-                                           "; trailing comment",
-                                           "",
-                                           "[Text]",
-                                           "Height=2.5",
-                                           "Width=0.3",
-                                           "[Target]",
-                                           "ProgID=P",
-                                           ""}));
+        QCOMPARE(readBytes(path_),
+                 lines({"; a neighbour's settings",
+                        "orphan=1",
+                        "",
+                        "[Form]",
+                        "Left=20",
+                        "Left=99",
+                        "Top=5",
+                        "junk line",
+                        "",
+                        "[Foreign]",
+                        "key=value  ",
+                        "other=x",
+                        "; trailing comment",
+                        "",
+                        "[Text]",
+                        "Height=2.5",
+                        "Width=0.3",
+                        "[Target]",
+                        "ProgID=P",
+                        ""}));
     }
 
     void japaneseRoundTrip_data()
@@ -276,10 +307,10 @@ private slots:
     void japaneseRoundTrip()
     {
         QFETCH(QString, value);
-        ProfileFile(m_path).writeString(u"Ordanex", u"FileName", value);
+        ProfileFile(path_).writeString(u"Ordanex", u"FileName", value);
         // UTF-8 without a mark.
-        QCOMPARE(readBytes(m_path), "[Ordanex]\r\nFileName=" + value.toUtf8() + "\r\n");
-        QCOMPARE(ProfileFile(m_path).readString(u"Ordanex", u"FileName", kDefault), value);
+        QCOMPARE(readBytes(path_), "[Ordanex]\r\nFileName=" + value.toUtf8() + "\r\n");
+        QCOMPARE(ProfileFile(path_).readString(u"Ordanex", u"FileName", Default), value);
     }
 
     void readsAndKeepsOtherEncodings_data()
@@ -302,11 +333,11 @@ private slots:
         QFETCH(QByteArray, bytes);
         QFETCH(int, encoding);
         QFETCH(bool, mark);
-        writeBytes(m_path, bytes);
-        ProfileFile profile(m_path);
-        QCOMPARE(profile.readString(u"Ordanex", u"FileName", kDefault), QStringLiteral("部品リスト.csv"));
+        writeBytes(path_, bytes);
+        ProfileFile profile(path_);
+        QCOMPARE(profile.readString(u"Ordanex", u"FileName", Default), QStringLiteral("部品リスト.csv"));
         profile.writeString(u"Col", u"PickUp", u"２,3");
-        QCOMPARE(readBytes(m_path),
+        QCOMPARE(readBytes(path_),
                  encodeText(QStringLiteral("[Ordanex]\r\nFileName=部品リスト.csv\r\n[Col]\r\nPickUp=２,3\r\n"),
                             TextEncoding(encoding), mark));
     }
@@ -327,8 +358,8 @@ private slots:
         const QString foreign = QStringLiteral("[Other]\r\nname=ボルト\r\n");
         const QString ours = QStringLiteral("[Ordanex]\r\nFileName=%1\r\n");
 
-        QTest::newRow("legacy, value fits") << sjis(foreign) + junk << QStringLiteral("部品.csv")
-                                            << sjis(foreign) + junk + sjis(ours.arg("部品.csv"));
+        QTest::newRow("legacy, value fits")
+            << sjis(foreign) + junk << QStringLiteral("部品.csv") << sjis(foreign) + junk + sjis(ours.arg("部品.csv"));
         QTest::newRow("legacy, value outside the code page")
             << sjis(foreign) + junk << QStringLiteral("𠮷.csv")
             << mark8 + utf8(foreign) + utf8(decodeLegacy(junk)) + utf8(ours.arg("𠮷.csv"));
@@ -344,8 +375,7 @@ private slots:
         QTest::newRow("utf-8 mark, broken bytes") << mark8 + junk + utf8(foreign) << QStringLiteral("部品.csv")
                                                   << mark8 + junk + utf8(foreign) + utf8(ours.arg("部品.csv"));
         QTest::newRow("utf-16 le, no final break")
-            << QByteArray("\xFF\xFE") + le(QStringLiteral("[Other]\r\nname=ボルト"))
-            << QStringLiteral("部品.csv")
+            << QByteArray("\xFF\xFE") + le(QStringLiteral("[Other]\r\nname=ボルト")) << QStringLiteral("部品.csv")
             << QByteArray("\xFF\xFE") + le(QStringLiteral("[Other]\r\nname=ボルト\r\n") + ours.arg("部品.csv"));
     }
     void keepsForeignBytes()
@@ -353,14 +383,14 @@ private slots:
         QFETCH(QByteArray, original);
         QFETCH(QString, value);
         QFETCH(QByteArray, expected);
-        writeBytes(m_path, original);
-        ProfileFile profile(m_path);
-        const QString name = profile.readString(u"Other", u"name", kDefault);
+        writeBytes(path_, original);
+        ProfileFile profile(path_);
+        const QString name = profile.readString(u"Other", u"name", Default);
         profile.writeString(u"Ordanex", u"FileName", value);
-        QCOMPARE(readBytes(m_path), expected);
-        QCOMPARE(ProfileFile(m_path).readString(u"Ordanex", u"FileName", kDefault), value);
-        QCOMPARE(ProfileFile(m_path).readString(u"Other", u"name", kDefault), name);
-        QVERIFY(name != kDefault);
+        QCOMPARE(readBytes(path_), expected);
+        QCOMPARE(ProfileFile(path_).readString(u"Ordanex", u"FileName", Default), value);
+        QCOMPARE(ProfileFile(path_).readString(u"Other", u"name", Default), name);
+        QVERIFY(name != Default);
     }
 
     // What is written reads back as it was given, less what the format itself cannot hold
@@ -378,15 +408,15 @@ private slots:
     void valuesRoundTrip()
     {
         QFETCH(QByteArray, original);
-        static const char16_t pool[] = {u'a', u'Z', u'0', u' ', u'\t', u'=', u'[', u']', u';', u'\r', u'\n', u'\0',
-                                        0x3000, 0x30DC, 0x90E8, 0xFF76, 0xFEFF, 0x00A5, 0x2225, 0xFFFD,
-                                        0xD842, 0xDFB7, 0xD800, 0xDC00};
+        static const char16_t pool[] = {u'a',   u'Z',   u'0',   u' ',   u'\t',  u'=',   u'[',   u']',
+                                        u';',   u'\r',  u'\n',  u'\0',  0x3000, 0x30DC, 0x90E8, 0xFF76,
+                                        0xFEFF, 0x00A5, 0x2225, 0xFFFD, 0xD842, 0xDFB7, 0xD800, 0xDC00};
         QRandomGenerator random(14);
         for (int round = 0; round < 60; ++round) {
             if (!original.isEmpty())
-                writeBytes(m_path, original);
+                writeBytes(path_, original);
             else
-                QFile::remove(m_path);
+                QFile::remove(path_);
             QString value;
             const int length = random.bounded(round % 20 == 0 ? 2100 : 12);
             for (int i = 0; i < length; ++i)
@@ -405,19 +435,21 @@ private slots:
                 expected.truncate(ProfileFile::maxValueLength
                                   - (expected[ProfileFile::maxValueLength - 1].isHighSurrogate() ? 1 : 0));
 
-            const QByteArray before = readBytes(m_path);
-            ProfileFile profile(m_path);
+            const QByteArray before = readBytes(path_);
+            ProfileFile profile(path_);
             const QString error = errorOf([&] { profile.writeString(u"Col", u"PickUp", value); });
             if (refused) {
-                QVERIFY2(!error.isEmpty(), QByteArray::number(round) + ' ' + QByteArray(reinterpret_cast<const char*>(value.utf16()), value.size() * 2).toHex());
-                QCOMPARE(readBytes(m_path), before);
+                QVERIFY2(!error.isEmpty(),
+                         QByteArray::number(round) + ' '
+                             + QByteArray(reinterpret_cast<const char*>(value.utf16()), value.size() * 2).toHex());
+                QCOMPARE(readBytes(path_), before);
                 continue;
             }
             QVERIFY2(error.isEmpty(), qPrintable(error));
-            QCOMPARE(ProfileFile(m_path).readString(u"col", u"pickup", kDefault), expected);
-            QCOMPARE(profile.readString(u"col", u"pickup", kDefault), expected);
+            QCOMPARE(ProfileFile(path_).readString(u"col", u"pickup", Default), expected);
+            QCOMPARE(profile.readString(u"col", u"pickup", Default), expected);
             if (!original.isEmpty())
-                QCOMPARE(ProfileFile(m_path).readString(u"Other", u"k", kDefault), QStringLiteral("ボルト"));
+                QCOMPARE(ProfileFile(path_).readString(u"Other", u"k", Default), QStringLiteral("ボルト"));
         }
     }
 
@@ -437,8 +469,8 @@ private slots:
     {
         QFETCH(QString, value);
         QFETCH(QString, expected);
-        ProfileFile(m_path).writeString(u"S", u"K", value);
-        QCOMPARE(ProfileFile(m_path).readString(u"S", u"K", kDefault), expected);
+        ProfileFile(path_).writeString(u"S", u"K", value);
+        QCOMPARE(ProfileFile(path_).readString(u"S", u"K", Default), expected);
     }
 
     void cutsValueAtLineBreak_data()
@@ -451,8 +483,8 @@ private slots:
     void cutsValueAtLineBreak()
     {
         QFETCH(QString, value);
-        ProfileFile(m_path).writeString(u"Col", u"PickUp", value);
-        QCOMPARE(readBytes(m_path), QByteArray("[Col]\r\nPickUp=2,3\r\n"));
+        ProfileFile(path_).writeString(u"Col", u"PickUp", value);
+        QCOMPARE(readBytes(path_), QByteArray("[Col]\r\nPickUp=2,3\r\n"));
     }
 
     void writeFailureChangesNothing_data()
@@ -466,22 +498,22 @@ private slots:
     {
         QFETCH(QString, blocker);
         const QByteArray original("[Form]\r\nLeft=1\r\n");
-        QString path = m_path;
+        QString path = path_;
         auto restore = qScopeGuard([&] {
-            QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
+            QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner);
         });
         if (blocker == "file") {
-            writeBytes(m_path, original);
-            path = m_path + QStringLiteral("/設定.ini");
+            writeBytes(path_, original);
+            path = path_ + QStringLiteral("/設定.ini");
         } else {
-            writeBytes(m_path, original);
+            writeBytes(path_, original);
             if (blocker == "folder")
-                QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+                QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
             else
-                QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner));
+                QVERIFY(QFile::setPermissions(path_, QFile::ReadOwner));
             // Permissions do not stop a privileged user: then there is nothing to test here.
-            QFile probe(blocker == "folder" ? m_dir->filePath("probe") : m_path);
+            QFile probe(blocker == "folder" ? dir_->filePath("probe") : path_);
             if (probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
                 probe.close();
                 if (blocker == "folder")
@@ -491,18 +523,18 @@ private slots:
         }
 
         ProfileFile profile(path);
-        const QString before = profile.readString(u"Form", u"Left", kDefault);
-        const QString expected = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
-                                 + QStringLiteral(" に書き込めません");
+        const QString before = profile.readString(u"Form", u"Left", Default);
+        const QString expected =
+            QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()) + QStringLiteral(" に書き込めません");
         QCOMPARE(errorOf([&] { profile.writeInteger(u"Form", u"Left", 2); }), expected);
         QCOMPARE(errorOf([&] { profile.writeString(u"Form", u"Top", u"3"); }), expected);
         QCOMPARE(errorOf([&] { profile.writeBool(u"New", u"Key", true); }), expected);
 
-        QCOMPARE(readBytes(m_path), original);
-        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ordanex.ini"});
-        QCOMPARE(profile.readString(u"Form", u"Left", kDefault), before);
-        QCOMPARE(profile.readString(u"Form", u"Top", kDefault), kDefault);
-        QCOMPARE(profile.readString(u"New", u"Key", kDefault), kDefault);
+        QCOMPARE(readBytes(path_), original);
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ordanex.ini"});
+        QCOMPARE(profile.readString(u"Form", u"Left", Default), before);
+        QCOMPARE(profile.readString(u"Form", u"Top", Default), Default);
+        QCOMPARE(profile.readString(u"New", u"Key", Default), Default);
     }
 };
 

@@ -13,24 +13,24 @@ public:
     Session& session() const { return session_; }
 
 protected:
-    cad::Variant call(Call& c) override;
+    ordanex::cad::Variant call(Call& c) override;
 };
 
 using Target = ApplicationObject;
 
 const Member<Target> Members[] = {
     {u"ACTIVEDOCUMENT", MemberKind::Get, AnyKind,
-     [](Target& t, Call&) -> cad::Variant {
+     [](Target& t, Call&) -> ordanex::cad::Variant {
          const auto& document = t.session().document();
          if (!document)
              fail("開いている図面がありません");
-         return cad::DispatchPtr(documentObject(t.session(), document));
+         return ordanex::cad::DispatchPtr(documentObject(t.session(), document));
      }},
     {u"HWND", MemberKind::Get, AnyKind,
-     [](Target& t, Call&) -> cad::Variant { return std::int32_t(t.session().windowId); }},
+     [](Target& t, Call&) -> ordanex::cad::Variant { return std::int32_t(t.session().windowId); }},
 };
 
-cad::Variant ApplicationObject::call(Call& c)
+ordanex::cad::Variant ApplicationObject::call(Call& c)
 {
     if (const auto* m = findMember(Members, c))
         return m->handler(*this, c);

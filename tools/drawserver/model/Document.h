@@ -10,7 +10,7 @@
 namespace drawserver {
 
 // System variables by upper-case name.
-using Variables = std::map<std::u16string, cad::Variant>;
+using Variables = std::map<std::u16string, ordanex::cad::Variant>;
 
 // What a drawing file holds.
 struct DrawingFile {

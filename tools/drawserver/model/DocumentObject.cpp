@@ -2,8 +2,8 @@
 
 namespace drawserver {
 
-using cad::DispatchPtr;
-using cad::Variant;
+using ordanex::cad::DispatchPtr;
+using ordanex::cad::Variant;
 
 namespace {
 

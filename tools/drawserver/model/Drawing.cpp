@@ -198,7 +198,8 @@ bool matchesTypeFilter(std::u16string_view patterns, EntityKind kind)
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = patterns.find(u',', start);
-        const std::u16string_view pattern = patterns.substr(start, comma == std::u16string_view::npos ? std::u16string_view::npos : comma - start);
+        const std::u16string_view pattern =
+            patterns.substr(start, comma == std::u16string_view::npos ? std::u16string_view::npos : comma - start);
         if (wildcardMatch(ordanex::text::trimmed(pattern), type))
             return true;
         if (comma == std::u16string_view::npos)
@@ -248,8 +249,7 @@ void setAlignment(Entity& e, int code)
     // Start from the text's left end on the baseline so that it stays where it stands.
     const Point baseLeft = e.insertion;
     e.alignment = code;
-    e.alignmentPoint = baseLeft + turned(horizontalAnchor(code) * length(e), code == 0 ? 0 : e.height / 2,
-                                         e.rotation);
+    e.alignmentPoint = baseLeft + turned(horizontalAnchor(code) * length(e), code == 0 ? 0 : e.height / 2, e.rotation);
     e.alignmentPoint.z = baseLeft.z;
     place(e);
 }
@@ -266,7 +266,8 @@ void setAlignmentPoint(Entity& e, const Point& p)
 
 // --- drawing
 
-Drawing::Drawing() : d_(std::make_shared<Data>()) {}
+Drawing::Drawing() : d_(std::make_shared<Data>())
+{}
 
 Drawing::Data& Drawing::data()
 {
@@ -558,8 +559,7 @@ Box Drawing::boundingBox(const Entity& e) const
         if (e.alignment == 0)
             return turnedRectangle(e.insertion, 0, len, 0, e.height, e.rotation);
         const double ax = horizontalAnchor(e.alignment);
-        return turnedRectangle(e.alignmentPoint, -ax * len, (1 - ax) * len, -e.height / 2, e.height / 2,
-                               e.rotation);
+        return turnedRectangle(e.alignmentPoint, -ax * len, (1 - ax) * len, -e.height / 2, e.height / 2, e.rotation);
     }
     case EntityKind::MText: {
         const auto lines = mtextLines(e.text);

@@ -14,7 +14,7 @@
 
 namespace drawserver {
 
-using cad::Point;
+using ordanex::cad::Point;
 
 enum class EntityKind { Text, Attribute, Line, Polyline, MText, Circle, BlockReference, AttributeDefinition };
 
@@ -61,56 +61,56 @@ struct Entity {
 
     // Texts, attributes and multi-line texts.
     std::u16string text;
-    std::u16string tag;       // attribute and attribute definition
-    std::u16string prompt;    // attribute definition
+    std::u16string tag;    // attribute and attribute definition
+    std::u16string prompt; // attribute definition
     double height = 1;
-    double scaleFactor = 1;   // width factor of single-line texts
-    double rotation = 0;      // radians, counter-clockwise
+    double scaleFactor = 1; // width factor of single-line texts
+    double rotation = 0;    // radians, counter-clockwise
     int alignment = 0;
-    Point alignmentPoint;     // of single-line texts; the insertion point while left-aligned
-    double width = 0;         // multi-line text: reference width, 0 for its longest line
+    Point alignmentPoint; // of single-line texts; the insertion point while left-aligned
+    double width = 0;     // multi-line text: reference width, 0 for its longest line
 
-    Point insertion;          // texts, multi-line texts, block references
-    Point start, end;         // line
+    Point insertion;             // texts, multi-line texts, block references
+    Point start, end;            // line
     std::vector<Point> vertices; // polyline
     bool closed = false;
-    Point center;             // circle
+    Point center; // circle
     double radius = 0;
-    std::u16string blockName; // block reference: the name of its definition
-    Point scale{1, 1, 1};     // block reference: x, y, z scale factors (rotation above)
-    Handles attributes;       // block reference: its attributes' handles, in order
-    std::u16string owner;     // attribute: its block reference's handle
+    std::u16string blockName;  // block reference: the name of its definition
+    Point scale{1, 1, 1};      // block reference: x, y, z scale factors (rotation above)
+    Handles attributes;        // block reference: its attributes' handles, in order
+    std::u16string owner;      // attribute: its block reference's handle
     std::u16string definition; // the block definition that holds it; empty in model space
 
     std::u16string layer = u"0";
-    int color = 256;          // 256 by layer, 0 by block, 1..255 an index
-    int attachment = 1;       // multi-line text: where its insertion point sits, 1 top left
+    int color = 256;                    // 256 by layer, 0 by block, 1..255 an index
+    int attachment = 1;                 // multi-line text: where its insertion point sits, 1 top left
     std::u16string style = u"Standard"; // texts: the text style, by name
 };
 
 // A text style of the drawing file, kept so that saving writes it back.
 struct TextStyle {
     std::u16string name;
-    std::u16string font;      // the font file
-    std::u16string bigFont;   // the font file of Asian characters
-    double height = 0;        // a fixed height, 0 for none
+    std::u16string font;    // the font file
+    std::u16string bigFont; // the font file of Asian characters
+    double height = 0;      // a fixed height, 0 for none
     double widthFactor = 1;
-    double obliqueAngle = 0;  // degrees
+    double obliqueAngle = 0; // degrees
     int flags = 0;
 };
 
 // A layer of the drawing file, kept so that saving writes it back.
 struct Layer {
     std::u16string name;
-    int color = 7;            // negative while the layer is off
-    int flags = 0;            // frozen, locked
+    int color = 7; // negative while the layer is off
+    int flags = 0; // frozen, locked
 };
 
 // What a pick through block references reaches.
 struct NestedPick {
-    std::u16string entity;    // the handle picked
-    Handles references;       // the block references it was reached through, outermost first
-    Matrix matrix;            // from the entity's coordinates to the drawing's
+    std::u16string entity; // the handle picked
+    Handles references;    // the block references it was reached through, outermost first
+    Matrix matrix;         // from the entity's coordinates to the drawing's
 };
 
 // Handles are upper-case hex; input in any case is accepted. None for a malformed handle.
@@ -118,7 +118,7 @@ std::optional<std::u16string> normalHandle(std::u16string_view handle);
 
 // The entities of a drawing. Copies share the entities until one of them changes (every
 // non-const access counts as a change), which keeps undo marks cheap.
-// Changes that make no sense for an entity throw cad::AutomationError.
+// Changes that make no sense for an entity throw ordanex::cad::AutomationError.
 class Drawing {
 public:
     Drawing();

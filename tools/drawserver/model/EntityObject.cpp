@@ -4,8 +4,8 @@
 
 namespace drawserver {
 
-using cad::Variant;
-using cad::VariantArray;
+using ordanex::cad::Variant;
+using ordanex::cad::VariantArray;
 using K = EntityKind;
 
 namespace {
@@ -14,8 +14,7 @@ class EntityObject final : public DocumentPart {
 public:
     EntityObject(Session& session, std::shared_ptr<Document> document, std::u16string handle)
         : DocumentPart(session, std::move(document)), handle_(std::move(handle))
-    {
-    }
+    {}
 
     ObjectKind objectKind() const override { return ObjectKind::Entity; }
     std::u16string handle() const override { return handle_; }
@@ -48,7 +47,6 @@ void replace(Entity& e)
     if (isSingleLineText(e.kind))
         text::place(e);
 }
-
 
 } // namespace
 
@@ -149,8 +147,7 @@ bool EntityObject::hasMember(std::u16string_view name) const
     return !e || tableHas(Members, upper(name), kindsOf(e->kind));
 }
 
-std::shared_ptr<ServerObject> entityObject(Session& session, std::shared_ptr<Document> document,
-                                           std::u16string handle)
+std::shared_ptr<ServerObject> entityObject(Session& session, std::shared_ptr<Document> document, std::u16string handle)
 {
     return std::make_shared<EntityObject>(session, std::move(document), std::move(handle));
 }

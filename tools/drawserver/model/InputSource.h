@@ -15,15 +15,14 @@ enum class PickKind { Entity, SubEntity, Point, Selection };
 
 struct PickRequest {
     PickRequest(PickKind kind = PickKind::Entity, std::u16string prompt = {}, std::u16string caller = {},
-                std::optional<cad::Point> basePoint = {})
+                std::optional<ordanex::cad::Point> basePoint = {})
         : kind(kind), prompt(std::move(prompt)), caller(std::move(caller)), basePoint(basePoint)
-    {
-    }
+    {}
 
     PickKind kind;
     std::u16string prompt;
     std::u16string caller; // who waits for the answer: a bus name or another host's id; empty in-process
-    std::optional<cad::Point> basePoint; // of a point prompt, for the rubber band
+    std::optional<ordanex::cad::Point> basePoint; // of a point prompt, for the rubber band
 };
 
 // What the operator did at a prompt.
@@ -31,9 +30,9 @@ struct PickAnswer {
     // Miss: a click where there is nothing to pick.
     enum class Kind { Entity, Point, Selection, Cancel, Nothing, Miss };
     Kind kind = Kind::Nothing;
-    std::u16string handle; // Entity: a handle, or a path of handles through block references
-    cad::Point point;      // Point
-    Handles handles;       // Selection
+    std::u16string handle;     // Entity: a handle, or a path of handles through block references
+    ordanex::cad::Point point; // Point
+    Handles handles;           // Selection
 };
 
 // Where the operator's picks come from: a script queued by a test, or a window.

@@ -33,7 +33,7 @@ struct Member {
     std::u16string_view name; // upper case
     MemberKind kind;
     KindSet applies;
-    cad::Variant (*handler)(Target&, Call&);
+    ordanex::cad::Variant (*handler)(Target&, Call&);
 };
 
 // The member a call reaches on an object of the given entity kind; none when there is none.
@@ -61,9 +61,9 @@ bool tableHas(const Member<Target> (&table)[N], std::u16string_view name, KindSe
 
 // Argument rules. A point at infinity or NaN has no place in a drawing: refused as a CAD
 // application does. `what` names the argument in the message.
-double finite(const cad::Variant& v, const char* what);
-Point finitePoint(const cad::Variant& v, const char* what);
-double positive(const cad::Variant& v, const char* what);
+double finite(const ordanex::cad::Variant& v, const char* what);
+Point finitePoint(const ordanex::cad::Variant& v, const char* what);
+double positive(const ordanex::cad::Variant& v, const char* what);
 
 // The texts of a cancelled prompt and of a pick that hit nothing.
 extern const char* const CancelText;
@@ -74,14 +74,13 @@ class DocumentPart : public ServerObject {
 public:
     DocumentPart(Session& session, std::shared_ptr<Document> document)
         : ServerObject(session), document_(std::move(document))
-    {
-    }
+    {}
 
     std::shared_ptr<Document> document() const override { return document_; }
 
 protected:
     Document& doc() const;
-    cad::DispatchPtr entity(const std::u16string& handle) const
+    ordanex::cad::DispatchPtr entity(const std::u16string& handle) const
     {
         return entityObject(session_, document_, handle);
     }

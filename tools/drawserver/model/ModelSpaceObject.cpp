@@ -2,7 +2,7 @@
 
 namespace drawserver {
 
-using cad::Variant;
+using ordanex::cad::Variant;
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 namespace drawserver {
 
-using cad::Variant;
-using cad::VariantArray;
+using ordanex::cad::Variant;
+using ordanex::cad::VariantArray;
 
 namespace {
 
@@ -97,34 +97,35 @@ Variant SelectionSetObject::call(Call& c)
 Variant SelectionSetObject::selectOnScreen(Call& c)
 {
     const auto filter = typeFilter(c.arg(0), c.arg(1));
-    return awaitAnswer(c, {PickKind::Selection, {}, c.caller}, [this, filter](const PickAnswer& a, VariantArray&) -> Variant {
-        Document& d = doc();
-        Handles handles;
-        switch (a.kind) {
-        case PickAnswer::Kind::Selection:
-            handles = a.handles;
-            break;
-        case PickAnswer::Kind::Entity:
-            handles = {a.handle};
-            break;
-        case PickAnswer::Kind::Nothing:
-            return {};
-        case PickAnswer::Kind::Cancel:
-            fail(CancelText);
-        case PickAnswer::Kind::Point:
-        case PickAnswer::Kind::Miss:
-            fail("図形を選択するプロンプトに点の応答がありました");
-        }
-        std::unordered_set<std::u16string> selected(d.selection.cbegin(), d.selection.cend());
-        for (const std::u16string& h : handles) {
-            const Entity& e = std::as_const(d.drawing).pickTarget(h, false);
-            if (filter && !matchesTypeFilter(*filter, e.kind))
-                continue;
-            if (selected.insert(e.handle).second)
-                d.selection.push_back(e.handle);
-        }
-        return {};
-    });
+    return awaitAnswer(c, {PickKind::Selection, {}, c.caller},
+                       [this, filter](const PickAnswer& a, VariantArray&) -> Variant {
+                           Document& d = doc();
+                           Handles handles;
+                           switch (a.kind) {
+                           case PickAnswer::Kind::Selection:
+                               handles = a.handles;
+                               break;
+                           case PickAnswer::Kind::Entity:
+                               handles = {a.handle};
+                               break;
+                           case PickAnswer::Kind::Nothing:
+                               return {};
+                           case PickAnswer::Kind::Cancel:
+                               fail(CancelText);
+                           case PickAnswer::Kind::Point:
+                           case PickAnswer::Kind::Miss:
+                               fail("図形を選択するプロンプトに点の応答がありました");
+                           }
+                           std::unordered_set<std::u16string> selected(d.selection.cbegin(), d.selection.cend());
+                           for (const std::u16string& h : handles) {
+                               const Entity& e = std::as_const(d.drawing).pickTarget(h, false);
+                               if (filter && !matchesTypeFilter(*filter, e.kind))
+                                   continue;
+                               if (selected.insert(e.handle).second)
+                                   d.selection.push_back(e.handle);
+                           }
+                           return {};
+                       });
 }
 
 bool SelectionSetObject::hasMember(std::u16string_view name) const

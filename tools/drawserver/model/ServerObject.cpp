@@ -6,9 +6,9 @@
 
 namespace drawserver {
 
-using cad::InvokeKind;
-using cad::Variant;
-using cad::VariantArray;
+using ordanex::cad::InvokeKind;
+using ordanex::cad::Variant;
+using ordanex::cad::VariantArray;
 
 const char* const CancelText = "*キャンセル*";
 const char* const MissText = "選択した位置に図形がありません";
@@ -43,8 +43,8 @@ const Variant& Call::required(std::size_t i) const
 
 void unknownMember(std::u16string_view className, const Call& c)
 {
-    throw cad::AutomationError(utf8(className) + " に " + utf8(c.member) + " というメンバーはありません",
-                               cad::AutomationError::Kind::UnknownMember);
+    throw ordanex::cad::AutomationError(utf8(className) + " に " + utf8(c.member) + " というメンバーはありません",
+                                        ordanex::cad::AutomationError::Kind::UnknownMember);
 }
 
 double finite(const Variant& v, const char* what)
@@ -122,17 +122,17 @@ Variant ServerObject::awaitAnswer(Call& c, const PickRequest& request, Finish fi
         return finish(*answer, c.args);
     }
     c.deferred = true;
-    session_.input().request(request, [self = shared_from_this(), done = c.done, args = c.args,
-                                       finish](const PickAnswer& answer) mutable {
-        Outcome out;
-        try {
-            out.result = finish(answer, args);
-            out.args = std::move(args);
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        done(std::move(out));
-    });
+    session_.input().request(
+        request, [self = shared_from_this(), done = c.done, args = c.args, finish](const PickAnswer& answer) mutable {
+            Outcome out;
+            try {
+                out.result = finish(answer, args);
+                out.args = std::move(args);
+            } catch (...) {
+                out.error = std::current_exception();
+            }
+            done(std::move(out));
+        });
     return {};
 }
 

@@ -17,8 +17,8 @@ class Session;
 
 // What a call ended with: a result and the arguments as the callee left them, or an error.
 struct Outcome {
-    cad::Variant result;
-    cad::VariantArray args;
+    ordanex::cad::Variant result;
+    ordanex::cad::VariantArray args;
     std::exception_ptr error;
 };
 
@@ -27,8 +27,8 @@ enum class MemberKind { Get, Put, Method };
 // One incoming call as a member implementation sees it.
 struct Call {
     std::u16string member; // upper case: members are found without regard to case
-    cad::InvokeKind kind = cad::InvokeKind::Method;
-    cad::VariantArray args;
+    ordanex::cad::InvokeKind kind = ordanex::cad::InvokeKind::Method;
+    ordanex::cad::VariantArray args;
     std::u16string caller; // who waits: a bus name or another host's id; empty in-process
     bool mustAnswerNow = false;
     bool deferred = false;
@@ -38,8 +38,8 @@ struct Call {
     // without arguments.
     bool reaches(MemberKind member) const;
     // Argument i, or Empty when it was not passed.
-    const cad::Variant& arg(std::size_t i) const;
-    const cad::Variant& required(std::size_t i) const;
+    const ordanex::cad::Variant& arg(std::size_t i) const;
+    const ordanex::cad::Variant& required(std::size_t i) const;
 };
 
 // The kinds of automation object, so that a host can name each one (a bus path, a moniker).
@@ -48,7 +48,7 @@ enum class ObjectKind { Application, Document, Utility, ModelSpace, SelectionSet
 // An automation object of the server. A call answers at once, or later when it waits for the
 // operator; hosts serve `invokeAsync`, in-process users may call `invoke`, which fails for a
 // prompt that has no answer at hand.
-class ServerObject : public cad::Dispatch, public std::enable_shared_from_this<ServerObject> {
+class ServerObject : public ordanex::cad::Dispatch, public std::enable_shared_from_this<ServerObject> {
 public:
     using Done = std::function<void(Outcome)>;
 
@@ -64,17 +64,18 @@ public:
     virtual bool hasMember(std::u16string_view name) const = 0;
 
     // `caller` names who waits, so that its prompts can be dropped when it goes.
-    void invokeAsync(std::u16string_view member, cad::InvokeKind kind, cad::VariantArray args, Done done,
-                     const std::u16string& caller = {});
-    cad::Variant invoke(std::u16string_view member, cad::InvokeKind kind, cad::VariantArray& args) override;
+    void invokeAsync(std::u16string_view member, ordanex::cad::InvokeKind kind, ordanex::cad::VariantArray args,
+                     Done done, const std::u16string& caller = {});
+    ordanex::cad::Variant invoke(std::u16string_view member, ordanex::cad::InvokeKind kind,
+                                 ordanex::cad::VariantArray& args) override;
 
 protected:
-    virtual cad::Variant call(Call& c) = 0;
+    virtual ordanex::cad::Variant call(Call& c) = 0;
 
     // Builds the result from the operator's answer; it may write the arguments. The object
     // stays alive until the answer comes.
-    using Finish = std::function<cad::Variant(const PickAnswer&, cad::VariantArray& args)>;
-    cad::Variant awaitAnswer(Call& c, const PickRequest& request, Finish finish);
+    using Finish = std::function<ordanex::cad::Variant(const PickAnswer&, ordanex::cad::VariantArray& args)>;
+    ordanex::cad::Variant awaitAnswer(Call& c, const PickRequest& request, Finish finish);
 
     Session& session_;
 };
@@ -86,7 +87,6 @@ std::shared_ptr<ServerObject> documentObject(Session& session, std::shared_ptr<D
 std::shared_ptr<ServerObject> utilityObject(Session& session, std::shared_ptr<Document> document);
 std::shared_ptr<ServerObject> modelSpaceObject(Session& session, std::shared_ptr<Document> document);
 std::shared_ptr<ServerObject> selectionSetObject(Session& session, std::shared_ptr<Document> document);
-std::shared_ptr<ServerObject> entityObject(Session& session, std::shared_ptr<Document> document,
-                                           std::u16string handle);
+std::shared_ptr<ServerObject> entityObject(Session& session, std::shared_ptr<Document> document, std::u16string handle);
 
 } // namespace drawserver

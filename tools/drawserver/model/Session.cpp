@@ -4,7 +4,8 @@
 
 namespace drawserver {
 
-Session::Session(InputSource& input) : input_(input) {}
+Session::Session(InputSource& input) : input_(input)
+{}
 
 void Session::newDrawing()
 {

@@ -8,17 +8,17 @@ namespace drawserver {
 
 void fail(const std::string& text)
 {
-    throw cad::AutomationError(text);
+    throw ordanex::cad::AutomationError(text);
 }
 
 std::string utf8(std::u16string_view s)
 {
-    return cad::toUtf8(s);
+    return ordanex::cad::toUtf8(s);
 }
 
 std::u16string utf16(std::string_view s)
 {
-    return cad::fromUtf8(s);
+    return ordanex::cad::fromUtf8(s);
 }
 
 std::u16string upper(std::u16string_view s)

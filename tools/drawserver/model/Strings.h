@@ -10,7 +10,7 @@ namespace drawserver {
 
 using Handles = std::vector<std::u16string>;
 
-// Failures of the model are cad::AutomationError with a UTF-8 text.
+// Failures of the model are ordanex::cad::AutomationError with a UTF-8 text.
 [[noreturn]] void fail(const std::string& text);
 
 std::string utf8(std::u16string_view s);

@@ -2,9 +2,9 @@
 
 namespace drawserver {
 
-using cad::DispatchPtr;
-using cad::Variant;
-using cad::VariantArray;
+using ordanex::cad::DispatchPtr;
+using ordanex::cad::Variant;
+using ordanex::cad::VariantArray;
 
 namespace {
 
@@ -33,10 +33,8 @@ const Member<UtilityObject> UtilityObject::Members[] = {
              u.session_.showPrompt(std::move(text));
          return {};
      }},
-    {u"GETENTITY", MemberKind::Method, AnyKind,
-     [](UtilityObject& u, Call& c) { return u.pickEntity(c, false); }},
-    {u"GETSUBENTITY", MemberKind::Method, AnyKind,
-     [](UtilityObject& u, Call& c) { return u.pickEntity(c, true); }},
+    {u"GETENTITY", MemberKind::Method, AnyKind, [](UtilityObject& u, Call& c) { return u.pickEntity(c, false); }},
+    {u"GETSUBENTITY", MemberKind::Method, AnyKind, [](UtilityObject& u, Call& c) { return u.pickEntity(c, true); }},
     {u"GETPOINT", MemberKind::Method, AnyKind, [](UtilityObject& u, Call& c) { return u.getPoint(c); }},
 };
 

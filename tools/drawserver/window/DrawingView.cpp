@@ -1,9 +1,9 @@
 #include "DrawingView.h"
 
 #include "QtStrings.h"
-#include "model/TextMetric.h"
 #include "WindowInput.h"
 #include "common/Fonts.h"
+#include "model/TextMetric.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -401,11 +401,11 @@ struct Painter {
         case EntityKind::MText: {
             const TextFrame f = textFrame(e);
             const auto corner = [&](double along, double across) {
-                return view.toScreen({f.origin.x + along * f.ux - across * f.uy,
-                                      f.origin.y + along * f.uy + across * f.ux, 0});
+                return view.toScreen(
+                    {f.origin.x + along * f.ux - across * f.uy, f.origin.y + along * f.uy + across * f.ux, 0});
             };
-            p.drawPolygon(QPolygonF{corner(0, f.bottom), corner(f.length, f.bottom), corner(f.length, f.top),
-                                    corner(0, f.top)});
+            p.drawPolygon(
+                QPolygonF{corner(0, f.bottom), corner(f.length, f.bottom), corner(f.length, f.top), corner(0, f.top)});
             break;
         }
         case EntityKind::BlockReference: {

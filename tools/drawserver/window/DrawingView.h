@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/Session.h"
 #include "Picking.h"
+#include "model/Session.h"
 
 #include <QPointF>
 #include <QWidget>
@@ -64,8 +64,8 @@ private:
 
     Session& session_;
     WindowInput& input_;
-    double scale_ = 1;  // pixels per drawing unit
-    Point centre_;      // the drawing point at the middle of the view
+    double scale_ = 1;          // pixels per drawing unit
+    Point centre_;              // the drawing point at the middle of the view
     bool followExtents_ = true; // until the operator zooms or pans
 
     std::optional<QPointF> cursor_;

@@ -1,8 +1,8 @@
 #include "ServerWindow.h"
 
 #include "DrawingView.h"
-#include "WindowInput.h"
 #include "QtStrings.h"
+#include "WindowInput.h"
 #include "cad/AutomationError.h"
 #include "common/Fonts.h"
 
@@ -50,14 +50,15 @@ ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverN
     coordinates_ = new QLabel(this);
     coordinates_->setObjectName(QStringLiteral("coordinates"));
     statusBar()->addPermanentWidget(coordinates_);
-    connect(view_, &DrawingView::cursorMoved, this, [this](const Point& p) {
-        coordinates_->setText(QStringLiteral("%1, %2").arg(number(p.x), number(p.y)));
-    });
+    connect(view_, &DrawingView::cursorMoved, this,
+            [this](const Point& p) { coordinates_->setText(QStringLiteral("%1, %2").arg(number(p.x), number(p.y))); });
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
-    undo_ = edit->addAction(QStringLiteral("元に戻す(&U)"), QKeySequence(Qt::CTRL | Qt::Key_Z), this, &ServerWindow::undo);
+    undo_ =
+        edit->addAction(QStringLiteral("元に戻す(&U)"), QKeySequence(Qt::CTRL | Qt::Key_Z), this, &ServerWindow::undo);
     undo_->setObjectName(QStringLiteral("undo"));
-    redo_ = edit->addAction(QStringLiteral("やり直し(&R)"), QKeySequence(Qt::CTRL | Qt::Key_Y), this, &ServerWindow::redo);
+    redo_ =
+        edit->addAction(QStringLiteral("やり直し(&R)"), QKeySequence(Qt::CTRL | Qt::Key_Y), this, &ServerWindow::redo);
     redo_->setObjectName(QStringLiteral("redo"));
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     viewMenu->addAction(QStringLiteral("図面全体(&E)"), QKeySequence(Qt::Key_Home), view_, &DrawingView::zoomExtents);
@@ -85,7 +86,8 @@ void ServerWindow::showAnswer(const PickRequest& request, const PickAnswer& a)
     switch (a.kind) {
     case PickAnswer::Kind::Entity: {
         const Entity* e = d ? d->drawing.find(a.handle) : nullptr;
-        say(e ? QStringLiteral("%1 <%2>").arg(qtext::str(entityName(e->kind)), qtext::str(e->handle)) : qtext::str(a.handle));
+        say(e ? QStringLiteral("%1 <%2>").arg(qtext::str(entityName(e->kind)), qtext::str(e->handle))
+              : qtext::str(a.handle));
         break;
     }
     case PickAnswer::Kind::Point:
@@ -120,7 +122,8 @@ void ServerWindow::refresh()
         redoable_.clear();
         view_->zoomExtents();
     }
-    setWindowTitle(QStringLiteral("%1 - %2").arg(document ? qtext::str(document->name) : QStringLiteral("(図面なし)"), serverName_));
+    setWindowTitle(QStringLiteral("%1 - %2").arg(document ? qtext::str(document->name) : QStringLiteral("(図面なし)"),
+                                                 serverName_));
     updateActions();
     view_->update();
 }
@@ -148,7 +151,7 @@ void ServerWindow::undo()
         d->undo();
         redoable_.push_back(std::move(before));
         say(QStringLiteral("元に戻す"));
-    } catch (const cad::AutomationError& e) {
+    } catch (const ordanex::cad::AutomationError& e) {
         say(QString::fromUtf8(e.what()));
     }
     updateActions();

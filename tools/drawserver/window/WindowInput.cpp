@@ -4,7 +4,8 @@
 
 namespace drawserver::window {
 
-WindowInput::WindowInput(ScriptedInput& script, QObject* parent) : QObject(parent), script_(script) {}
+WindowInput::WindowInput(ScriptedInput& script, QObject* parent) : QObject(parent), script_(script)
+{}
 
 std::optional<PickAnswer> WindowInput::answerNow(const PickRequest& request)
 {
