@@ -178,16 +178,16 @@ std::optional<LineMatch> TextMatcher::last(QStringView line, qsizetype from, qsi
     return best;
 }
 
-QList<LineMatch> TextMatcher::all(QStringView line, qsizetype from, qsizetype to) const
+template <class F>
+void TextMatcher::forEachMatch(QStringView line, qsizetype from, qsizetype to, F&& f) const
 {
-    QList<LineMatch> matches;
     if (pattern_.isEmpty())
-        return matches;
+        return;
     if (engine_ == SearchEngine::Plain) {
         const qsizetype length = pattern_.size();
         for (auto i = nextPlainMatch(line, from, to); i; i = nextPlainMatch(line, *i + length, to))
-            matches.append(LineMatch{*i, length, {}});
-        return matches;
+            f(LineMatch{*i, length, {}});
+        return;
     }
     auto it = regex_.globalMatch(line, from);
     while (it.hasNext()) {
@@ -198,8 +198,14 @@ QList<LineMatch> TextMatcher::all(QStringView line, qsizetype from, qsizetype to
             break;
         if (wholeWord_ && !boundedByNonWords(line, start, end))
             continue;
-        matches.append(LineMatch{start, end - start, std::move(m)});
+        f(LineMatch{start, end - start, std::move(m)});
     }
+}
+
+QList<LineMatch> TextMatcher::all(QStringView line, qsizetype from, qsizetype to) const
+{
+    QList<LineMatch> matches;
+    forEachMatch(line, from, to, [&](LineMatch&& m) { matches.append(std::move(m)); });
     return matches;
 }
 
@@ -305,24 +311,7 @@ int TextMatcher::replaceAllIn(QStringView line, qsizetype from, qsizetype to, QS
         outEnd = out.size();
         copied = end;
     };
-    if (pattern_.isEmpty()) {
-    } else if (engine_ == SearchEngine::Plain) {
-        const qsizetype length = pattern_.size();
-        for (auto i = nextPlainMatch(line, from, to); i; i = nextPlainMatch(line, *i + length, to))
-            replaced(*i, *i + length, plainReplacement_);
-    } else {
-        auto it = regex_.globalMatch(line, from);
-        while (it.hasNext()) {
-            QRegularExpressionMatch m = it.next();
-            const qsizetype start = m.capturedStart();
-            const qsizetype end = m.capturedEnd();
-            if (end > to)
-                break;
-            if (wholeWord_ && !boundedByNonWords(line, start, end))
-                continue;
-            replaced(start, end, replacementFor(LineMatch{start, end - start, std::move(m)}));
-        }
-    }
+    forEachMatch(line, from, to, [&](LineMatch&& m) { replaced(m.start, m.end(), replacementFor(m)); });
     if (count > 0)
         lastEnd = copied;
     out += line.sliced(copied);

@@ -85,6 +85,9 @@ private:
     };
 
     bool boundedByNonWords(QStringView line, qsizetype start, qsizetype end) const;
+    // Calls f(LineMatch&&) for every match all() finds, from left to right.
+    template <class F>
+    void forEachMatch(QStringView line, qsizetype from, qsizetype to, F&& f) const;
     // Where the plain pattern next stands wholly inside [from, to), whole words honoured.
     std::optional<qsizetype> nextPlainMatch(QStringView line, qsizetype from, qsizetype to) const;
     void compileReplacement(const QString& replacement);

@@ -375,6 +375,14 @@ struct Painter {
         p.restore();
     }
 
+    // A block reference's insertion point: a small cross.
+    void insertionMark(const Point& at)
+    {
+        const QPointF c = view.toScreen(at);
+        p.drawLine(c - QPointF(4, 4), c + QPointF(4, 4));
+        p.drawLine(c - QPointF(4, -4), c + QPointF(4, -4));
+    }
+
     void outline(const Entity& e)
     {
         switch (e.kind) {
@@ -409,9 +417,7 @@ struct Painter {
             break;
         }
         case EntityKind::BlockReference: {
-            const QPointF c = view.toScreen(e.insertion);
-            p.drawLine(c - QPointF(4, 4), c + QPointF(4, 4));
-            p.drawLine(c - QPointF(4, -4), c + QPointF(4, -4));
+            insertionMark(e.insertion);
             for (const std::u16string& h : e.attributes)
                 if (const Entity* a = drawing.find(h))
                     outline(*a);
@@ -435,9 +441,7 @@ struct Painter {
             text(e, AttributeColour);
             break;
         case EntityKind::BlockReference: {
-            const QPointF c = view.toScreen(e.insertion);
-            p.drawLine(c - QPointF(4, 4), c + QPointF(4, 4));
-            p.drawLine(c - QPointF(4, -4), c + QPointF(4, -4));
+            insertionMark(e.insertion);
             for (const std::u16string& h : e.attributes)
                 if (const Entity* a = drawing.find(h))
                     entity(*a);
