@@ -4,7 +4,12 @@
 
 #include <QCollator>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <numeric>
 
 namespace ordanex {
@@ -42,6 +47,41 @@ bool containsAsciiUpper(QStringView line, QStringView wanted)
     return false;
 }
 
+// Where `want` (n units) first occurs in `text` at or after `from`, or -1. Most places fail on
+// the first or the last unit of `want`, so both are compared eight places at a time first.
+qsizetype find(const char16_t* text, qsizetype size, qsizetype from, const char16_t* want, qsizetype n)
+{
+    const char16_t first = want[0];
+    const char16_t last = want[n - 1];
+    const auto rest = [&](qsizetype at) {
+        qsizetype k = 1;
+        while (k < n - 1 && text[at + k] == want[k])
+            ++k;
+        return k >= n - 1;
+    };
+    qsizetype i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i firsts = _mm_set1_epi16(short(first));
+    const __m128i lasts = _mm_set1_epi16(short(last));
+    for (; i + n - 1 + 8 <= size; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + n - 1));
+        // Two bits per place that passes both.
+        auto places = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, firsts), _mm_cmpeq_epi16(b, lasts))));
+        while (places != 0) {
+            const int bit = std::countr_zero(places);
+            if (rest(i + bit / 2))
+                return i + bit / 2;
+            places &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i + n <= size; ++i)
+        if (text[i] == first && text[i + n - 1] == last && rest(i))
+            return i;
+    return -1;
+}
+
 } // namespace
 
 QStringList extractWorkLines(const QStringList& pasteLines, const QString& filter)
@@ -69,23 +109,47 @@ void WorkLineIndex::update(const QStringList& lines, quint64 revision)
         total += line.size() + 1;
     folded_.resize(total);
     starts_.resize(lines.size() + 1);
-    trimmed_.clear();
-    trimmed_.reserve(lines.size());
-    nonBlank_.clear();
+    // A new buffer: the old one may still be shared by the lines of an earlier extraction.
+    kept_ = QString(total, Qt::Uninitialized);
+    keptStarts_.resize(lines.size() + 1);
     char16_t* to = reinterpret_cast<char16_t*>(folded_.data());
+    char16_t* keep = reinterpret_cast<char16_t*>(kept_.data());
     qsizetype at = 0;
+    qsizetype keptAt = 0;
+    qsizetype nonBlank = 0;
     for (qsizetype y = 0; y < lines.size(); ++y) {
         const QString& line = lines[y];
         starts_[y] = at;
         for (QChar c : line)
             to[at++] = upperAscii(c.unicode());
         to[at++] = u'\n';
-        const QStringView kept = trimmedView(line);
-        trimmed_.append(kept.size() == line.size() ? line : kept.toString());
-        if (!kept.isEmpty())
-            nonBlank_.append(trimmed_.back());
+        keptStarts_[y] = keptAt;
+        const QStringView trimmed = trimmedView(line);
+        keptAt = std::copy(trimmed.utf16(), trimmed.utf16() + trimmed.size(), keep + keptAt) - keep;
+        keep[keptAt++] = u'\0';
+        nonBlank += trimmed.isEmpty() ? 0 : 1;
     }
     starts_.back() = at;
+    keptStarts_.back() = keptAt;
+    kept_.truncate(keptAt);
+    nonBlank_ = QStringList();
+    nonBlank_.reserve(nonBlank);
+    for (qsizetype y = 0; y < lines.size(); ++y)
+        if (QString line = keptLine(y); !line.isEmpty())
+            nonBlank_.append(std::move(line));
+}
+
+QString WorkLineIndex::keptLine(qsizetype y) const
+{
+    const qsizetype size = keptStarts_[y + 1] - keptStarts_[y] - 1;
+    if (size == 0)
+        return QString();
+    // A string whose characters lie inside another's allocation, as Qt's own strings do after a
+    // removal from the front; the copy takes its reference to the buffer.
+    QString::DataPointer view = kept_.data_ptr();
+    view.ptr += keptStarts_[y];
+    view.size = size;
+    return QString(std::move(view));
 }
 
 QStringList WorkLineIndex::extract(const QString& filter) const
@@ -96,30 +160,15 @@ QStringList WorkLineIndex::extract(const QString& filter) const
     // No line holds a line break; the separators of folded_ must not match either.
     if (wanted.contains(u'\n'))
         return {};
-    // Horspool's search on the low byte of each unit: a shift is never longer than the
-    // pattern allows for any character sharing that byte.
     const char16_t* text = reinterpret_cast<const char16_t*>(folded_.utf16());
     const char16_t* want = reinterpret_cast<const char16_t*>(wanted.utf16());
-    const qsizetype n = wanted.size();
-    const qsizetype size = folded_.size();
-    qsizetype shift[256];
-    std::fill(std::begin(shift), std::end(shift), n);
-    for (qsizetype i = 0; i + 1 < n; ++i)
-        shift[want[i] & 0xff] = n - 1 - i;
     QStringList out;
     size_t y = 0;
-    qsizetype i = 0;
-    while (i + n <= size) {
-        const char16_t last = text[i + n - 1];
-        if (last != want[n - 1] || !std::equal(want, want + n - 1, text + i)) {
-            i += shift[last & 0xff];
-            continue;
-        }
+    for (qsizetype i = 0; (i = find(text, folded_.size(), i, want, wanted.size())) >= 0; i = starts_[y + 1]) {
         while (starts_[y + 1] <= i)
             ++y;
-        if (!trimmed_[y].isEmpty())
-            out.append(trimmed_[y]);
-        i = starts_[y + 1];
+        if (QString line = keptLine(qsizetype(y)); !line.isEmpty())
+            out.append(std::move(line));
     }
     return out;
 }

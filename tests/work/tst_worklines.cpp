@@ -3,6 +3,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace ordanex;
@@ -13,7 +14,9 @@ class TestWorkLines : public QObject {
 private slots:
     void extraction_data();
     void extraction();
+    void indexAgreesOnRandomTexts();
     void indexFollowsThePasteArea();
+    void extractedLinesStandOnTheirOwn();
     void extractionReplacesTheWorkAreaOnly();
     void extractionLeavesNoUndoHistory();
     void sortIgnoresCaseInEveryLocale_data();
@@ -46,6 +49,14 @@ void TestWorkLines::extraction_data()
     QTest::newRow("repeated units in the filter")
         << QStringList{"aaab", "aab", "ab"} << "aab" << QStringList{"aaab", "aab"};
     QTest::newRow("a matching blank line is still dropped") << QStringList{"   ", " x "} << " " << QStringList{"x"};
+    QTest::newRow("first and last unit agree, the middle does not")
+        << QStringList{"axc", "a-c abd", "0123456789abxc", "0123456789abc"} << "abc" << QStringList{"0123456789abc"};
+    QTest::newRow("matches past the first places of long lines and at the text's end")
+        << QStringList{"0123456789012345678901234567Ab", "0123456789012345678901234567 A", "0123456789ab"} << "ab"
+        << QStringList{"0123456789012345678901234567Ab", "0123456789ab"};
+    QTest::newRow("a one-unit filter") << QStringList{"xxxxxxxxxxxxxxxxy", "yxxxxxxxxxxxxxxx", "xxxxxxxxx"} << "Y"
+                                       << QStringList{"xxxxxxxxxxxxxxxxy", "yxxxxxxxxxxxxxxx"};
+    QTest::newRow("a filter longer than every line") << QStringList{"abc", "ab"} << "abcd" << QStringList();
 }
 
 void TestWorkLines::extraction()
@@ -58,6 +69,31 @@ void TestWorkLines::extraction()
     WorkLineIndex index;
     index.update(paste, 1);
     QCOMPARE(index.extract(filter), work);
+}
+
+// The keystroke path against the plain one on texts where candidates, near misses and matches
+// at every place of a line are common.
+void TestWorkLines::indexAgreesOnRandomTexts()
+{
+    QRandomGenerator random(17);
+    const QString alphabet = QStringLiteral("aAbB c\t\x3042");
+    const auto randomText = [&](int longest) {
+        QString text(random.bounded(longest + 1), Qt::Uninitialized);
+        for (QChar& c : text)
+            c = alphabet[random.bounded(int(alphabet.size()))];
+        return text;
+    };
+    for (int round = 0; round < 200; ++round) {
+        QStringList paste;
+        for (int y = random.bounded(40); y > 0; --y)
+            paste.append(randomText(40));
+        WorkLineIndex index;
+        index.update(paste, 1);
+        for (int k = 0; k < 5; ++k) {
+            const QString filter = randomText(4);
+            QCOMPARE(index.extract(filter), extractWorkLines(paste, filter));
+        }
+    }
 }
 
 void TestWorkLines::indexFollowsThePasteArea()
@@ -75,6 +111,46 @@ void TestWorkLines::indexFollowsThePasteArea()
     QCOMPARE(workArea.lines(), QStringList{"washer M10 nut M8"});
     pasteArea.undo();
     extractIntoWorkArea(pasteArea, "m1", workArea, index);
+    QCOMPARE(workArea.lines(), QStringList());
+}
+
+// The extracted lines share one buffer of the index; each must still behave as a string of its own.
+void TestWorkLines::extractedLinesStandOnTheirOwn()
+{
+    TextEditor pasteArea;
+    TextEditor workArea;
+    pasteArea.setLines({" bolt M6 ", "", "nut M8  ", " washer"});
+    QStringList earlier;
+    {
+        WorkLineIndex index;
+        extractIntoWorkArea(pasteArea, "m", workArea, index);
+        earlier = index.extract(QString());
+        // Terminated where the trimmed line ends, as every string's text is.
+        for (const QString& line : workArea.model().lines())
+            QCOMPARE(line.utf16()[line.size()], u'\0');
+
+        // Typing at the end of a line must not run over the next one or the paste area.
+        workArea.setCaretXY({8, 1});
+        QTest::keyClicks(&workArea, "x20");
+        QCOMPARE(workArea.lines(), (QStringList{"bolt M6x20", "nut M8"}));
+        QCOMPARE(pasteArea.lines(), (QStringList{" bolt M6 ", "", "nut M8  ", " washer"}));
+        QCOMPARE(index.extract(QString()), (QStringList{"bolt M6", "nut M8", "washer"}));
+
+        // A new paste area builds a new index; lines handed out before keep their text.
+        pasteArea.setLines({"cap"});
+        extractIntoWorkArea(pasteArea, "a", workArea, index);
+        QCOMPARE(workArea.lines(), QStringList{"cap"});
+        QCOMPARE(earlier, (QStringList{"bolt M6", "nut M8", "washer"}));
+        extractIntoWorkArea(pasteArea, "m", workArea, index);
+        QCOMPARE(workArea.lines(), QStringList());
+    }
+    // The lines outlive the index, also as the only holders of its buffer.
+    earlier = earlier.mid(1, 1);
+    QCOMPARE(earlier, QStringList{"nut M8"});
+    earlier.front().append(" zinc");
+    QCOMPARE(earlier, QStringList{"nut M8 zinc"});
+    workArea.setLines(earlier);
+    workArea.undo();
     QCOMPARE(workArea.lines(), QStringList());
 }
 
