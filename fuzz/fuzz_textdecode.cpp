@@ -3,11 +3,16 @@
 
 #include "common/TextFile.h"
 
+#include <QStringDecoder>
+
 using namespace ordanex;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    // The quick legacy decoder answers as the general one, whatever the bytes.
+    QStringDecoder general("windows-31j", QStringDecoder::Flag::Stateless);
+    FUZZ_CHECK(decodeLegacy(bytes) == general.decode(bytes));
     for (const DecodedText& d : {decodeWithBom(bytes), decodeSniffing(bytes)}) {
         // Whatever came in, writing it out in its own encoding and reading it again is stable.
         const bool mark = d.encoding != TextEncoding::Legacy;

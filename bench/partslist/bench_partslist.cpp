@@ -75,6 +75,14 @@ Fixture& fixture()
 
 const char16_t* const kFilters[] = {u"", u"sus304 m4"};
 
+// Handles what a load left to do, the view's delayed layout and the repaint it asks for
+// included: each timed load then pays for its own work, and none of the load before.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 // The whole reload as the operator meets it: read, decode, split, filter and measure on the
 // loader thread, swap the content in, and the one repaint that follows. CPU time is the
 // process's, both threads. "stall_ms" is the longest the UI thread did not answer a timer
@@ -95,14 +103,14 @@ void BM_GridReload(benchmark::State& state)
     // window whose fonts are loaded.
     grid.reloadFile(path, filter);
     grid.waitForLoaded(600000);
-    QCoreApplication::processEvents();
+    settle();
     for (auto _ : state) {
         sinceTick.start();
         tick.start();
         grid.reloadFile(path, filter);
         if (!grid.waitForLoaded(600000))
             state.SkipWithError("the load did not finish");
-        QCoreApplication::processEvents();
+        settle();
         tick.stop();
     }
     state.counters["rows"] = grid.RowCount() - 1;
@@ -126,7 +134,7 @@ void BM_GridLoadNow(benchmark::State& state)
     grid.show();
     for (auto _ : state) {
         grid.loadFile(path, u"");
-        QCoreApplication::processEvents();
+        settle();
     }
 }
 BENCHMARK(BM_GridLoadNow)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,12 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -97,11 +103,141 @@ bool firstNonAsciiRunIsUtf8(const QByteArray& bytes)
 
 } // namespace
 
-QString decodeLegacy(QByteArrayView bytes)
+namespace {
+
+QString decodeLegacyInGeneral(QByteArrayView bytes)
 {
     QStringDecoder decoder(kLegacyCodec, QStringDecoder::Flag::Stateless);
     Q_ASSERT(decoder.isValid());
     return decoder.decode(bytes);
+}
+
+// The legacy code page as a table of the general decoder's own answers, one character at a
+// time: a large parts list decodes several times faster. Whatever the table cannot answer
+// alone (a lead byte without a trail, a pair that maps to nothing, an unusual single byte) is
+// marked, and a text holding it goes to the general decoder whole, so the result is always
+// the general decoder's.
+class LegacyTable {
+public:
+    static const LegacyTable& instance()
+    {
+        static const LegacyTable table;
+        return table;
+    }
+
+    // Nothing when the text holds anything the table does not answer for.
+    std::optional<QString> decode(QByteArrayView bytes) const
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const qsizetype n = bytes.size();
+        QString out(n, Qt::Uninitialized);
+        char16_t* o = reinterpret_cast<char16_t*>(out.data());
+        qsizetype i = 0;
+        while (i < n) {
+#if defined(__SSE2__)
+            if (asciiAsIs_) {
+                // Sixteen ASCII bytes widen to sixteen characters at once.
+                const __m128i zero = _mm_setzero_si128();
+                while (i + 16 <= n) {
+                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                    if (_mm_movemask_epi8(b) != 0)
+                        break;
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(b, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(b, zero));
+                    i += 16;
+                    o += 16;
+                }
+                if (i == n)
+                    break;
+            }
+#endif
+            const unsigned char b = p[i];
+            const int lead = leadIndex_[b];
+            char16_t c;
+            if (lead < 0) {
+                c = table_[SinglesAt + b];
+                ++i;
+            } else {
+                if (i + 1 == n)
+                    return std::nullopt;
+                c = table_[size_t(lead) * 256 + p[i + 1]];
+                i += 2;
+            }
+            if (c == Unanswered)
+                return std::nullopt;
+            *o++ = c;
+        }
+        out.truncate(o - reinterpret_cast<const char16_t*>(out.constData()));
+        return out;
+    }
+
+private:
+    static constexpr char16_t Unanswered = 0xFFFF;
+    static constexpr size_t SinglesAt = 60 * 256; // pairs by lead and trail first, then single bytes
+
+    static bool isLead(int b)
+    {
+        return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    }
+    static bool isTrail(int b)
+    {
+        return b >= 0x40 && b <= 0xFC && b != 0x7F;
+    }
+
+    LegacyTable()
+    {
+        std::fill(std::begin(leadIndex_), std::end(leadIndex_), -1);
+        table_.assign(SinglesAt + 256, Unanswered);
+
+        // Each call decodes many characters; every piece yields at least one character, so a
+        // result of exactly one per piece lines up with the pieces.
+        QByteArray singles;
+        for (int b = 0; b < 256; ++b)
+            if (!isLead(b))
+                singles.append(char(b));
+        const QString s = decodeLegacyInGeneral(singles);
+        if (s.size() == singles.size())
+            for (qsizetype k = 0; k < singles.size(); ++k)
+                if (s[k] != QChar::ReplacementCharacter)
+                    table_[SinglesAt + static_cast<unsigned char>(singles[k])] = s[k].unicode();
+
+        int next = 0;
+        for (int lead = 0; lead < 256; ++lead) {
+            if (!isLead(lead))
+                continue;
+            leadIndex_[lead] = next;
+            QByteArray pairs;
+            for (int trail = 0; trail < 256; ++trail)
+                if (isTrail(trail))
+                    pairs.append(char(lead)).append(char(trail));
+            const QString d = decodeLegacyInGeneral(pairs);
+            if (d.size() == pairs.size() / 2) {
+                for (qsizetype k = 0; k < d.size(); ++k) {
+                    const char16_t c = d[k].unicode();
+                    // What stands for an unmapped pair is left to the general decoder.
+                    if (c != QChar::ReplacementCharacter && c != 0x1A && !QChar::isSurrogate(c))
+                        table_[size_t(next) * 256 + static_cast<unsigned char>(pairs[2 * k + 1])] = c;
+                }
+            }
+            ++next;
+        }
+        asciiAsIs_ = true;
+        for (int b = 0; b < 0x80; ++b)
+            asciiAsIs_ = asciiAsIs_ && table_[SinglesAt + b] == b;
+    }
+
+    int leadIndex_[256];
+    std::vector<char16_t> table_;
+    bool asciiAsIs_ = false;
+};
+
+} // namespace
+
+QString decodeLegacy(QByteArrayView bytes)
+{
+    if (std::optional<QString> quick = LegacyTable::instance().decode(bytes))
+        return *std::move(quick);
+    return decodeLegacyInGeneral(bytes);
 }
 
 QString decodeText(QByteArrayView bytes, TextEncoding encoding)
@@ -250,6 +386,51 @@ QByteArray readWholeFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         failToRead(path, file.errorString());
     return bytes;
+}
+
+namespace {
+
+// Just after the last line break of `bytes` known to be whole, or 0: a CR at the very end may
+// yet be followed by its LF.
+qsizetype afterLastBreak(QByteArrayView bytes)
+{
+    for (qsizetype i = bytes.size(); i > 0; --i) {
+        const char c = bytes[i - 1];
+        if (c == '\n' || (c == '\r' && i < bytes.size()))
+            return i;
+    }
+    return 0;
+}
+
+} // namespace
+
+void readLinePieces(const QString& path, qsizetype pieceSize, const std::function<bool(QByteArrayView)>& take)
+{
+    QFile file;
+    openRegularFile(file, path);
+    QByteArray buffer(std::max<qsizetype>(pieceSize, 1), Qt::Uninitialized);
+    qsizetype filled = 0;
+    bool atEnd = false;
+    while (!atEnd || filled > 0) {
+        if (!atEnd) {
+            if (filled == buffer.size())
+                buffer.resize(buffer.size() * 2);
+            const qint64 n = file.read(buffer.data() + filled, buffer.size() - filled);
+            if (n < 0)
+                failToRead(path, file.errorString());
+            atEnd = n == 0;
+            filled += qsizetype(n);
+            if (!atEnd && filled < pieceSize)
+                continue;
+        }
+        const qsizetype cut = atEnd ? filled : afterLastBreak(QByteArrayView(buffer.constData(), filled));
+        if (cut == 0)
+            continue;
+        if (!take(QByteArrayView(buffer.constData(), cut)))
+            return;
+        std::memmove(buffer.data(), buffer.constData() + cut, size_t(filled - cut));
+        filled -= cut;
+    }
 }
 
 } // namespace ordanex

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <functional>
 
 namespace ordanex {
 
@@ -39,5 +40,11 @@ QList<QStringView> splitLines(QStringView text, FinalBreak finalBreak,
 // The whole file, or an ordanex::Error with the platform's reason and the path. Anything but
 // a regular file (a folder, a named pipe, a device) is refused without waiting on it.
 QByteArray readWholeFile(const QString& path);
+
+// Reads the file as readWholeFile does, in pieces of whole lines, each of about `pieceSize`
+// bytes or of one longer line: a piece but the last ends just after a line break, never between
+// the CR and the LF of a pair. `take` sees each piece, valid during the call, and stops the
+// reading by returning false. Only as much of the file as a piece is held at once.
+void readLinePieces(const QString& path, qsizetype pieceSize, const std::function<bool(QByteArrayView)>& take);
 
 } // namespace ordanex

@@ -36,6 +36,7 @@ public:
 
     void setNumberedRows(int count) { numberedRows_ = count; }
     int numberedRows() const { return numberedRows_; }
+    bool numberCellEdited(int row) const { return numberColumnEdits_.contains(row); }
     // One past the last row that holds data columns.
     int storedRows() const { return storedRows_; }
 

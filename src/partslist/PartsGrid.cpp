@@ -77,6 +77,10 @@ public:
 
     std::function<void(int section)> onClick;
 
+    // The grid fixes the width. Qt's hint lays out the numbers of up to some hundred rows
+    // after every load, only for the view to take the fixed width anyway.
+    QSize sizeHint() const override { return {minimumWidth(), defaultSectionSize()}; }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override
     {
@@ -105,9 +109,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         constexpr int extra = GridLineWidth - 1;
-        QStyleOptionViewItem inner(option);
-        inner.rect.adjust(0, 0, -extra, -extra);
-        QStyledItemDelegate::paint(painter, inner, index);
+        const QRect inner = option.rect.adjusted(0, 0, -extra, -extra);
+        paintCell(painter, option, inner, index);
         const QColor line =
             QColor::fromRgba(QRgb(grid_->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, grid_)));
         const QRect r = option.rect;
@@ -123,6 +126,41 @@ public:
     }
 
 protected:
+    // A cell is plain text on the base or the selection colour: drawn here directly, as the
+    // style's general item painter (icons, check boxes, rich layout) costs several times more
+    // and a reload repaints every visible cell.
+    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
+                   const QModelIndex& index) const
+    {
+        const bool selected = grid_->selection_.contains(index.column() + 1, index.row() + 1);
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+            : (option.state & QStyle::State_Active)                                ? QPalette::Active
+                                                                                   : QPalette::Inactive;
+        if (selected)
+            painter->fillRect(rect, option.palette.brush(group, QPalette::Highlight));
+        QString text = index.data(Qt::DisplayRole).toString();
+        if (!text.isEmpty()) {
+            const QStyle* style = grid_->style();
+            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) + 1;
+            const QRect textRect = rect.adjusted(margin, 0, -margin, 0);
+            if (meter(option.font).width(text) > textRect.width())
+                text = QFontMetrics(option.font).elidedText(text, Qt::ElideRight, textRect.width());
+            painter->save();
+            painter->setFont(option.font);
+            painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+            painter->restore();
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.rect = rect;
+            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+            focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            grid_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, grid_);
+        }
+    }
+
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
@@ -133,7 +171,19 @@ protected:
     }
 
 private:
+    // Whether a text fits is asked for every cell painted: the meter answers from its tables.
+    TextWidthMeter& meter(const QFont& font) const
+    {
+        if (!meter_ || meterFont_ != font) {
+            meter_ = std::make_unique<TextWidthMeter>(font);
+            meterFont_ = font;
+        }
+        return *meter_;
+    }
+
     PartsGrid* grid_;
+    mutable std::unique_ptr<TextWidthMeter> meter_;
+    mutable QFont meterFont_;
 };
 
 PartsGrid::PartsGrid(QWidget* parent)

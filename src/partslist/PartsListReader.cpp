@@ -4,6 +4,7 @@
 #include "common/TextUtil.h"
 #include "partslist/FieldSplitter.h"
 #include "partslist/PartsFilter.h"
+#include "text/CharRules.h"
 
 #include <algorithm>
 #include <array>
@@ -48,18 +49,22 @@ std::optional<PartsListContent> fill(QString text, QStringView firstLine, const 
     cells.addRow(header);
     cells.setNumberedRows(lineCount);
 
-    // Upper-casing the whole text once is far cheaper than once per line.
-    const QString upperText = filter.hasWords() ? asciiUpper(text) : QString();
-    const QChar* const base = text.constData();
     cells.setText(std::move(text)); // the lines stay valid: the characters do not move
 
+    // Each line upper-cased into one buffer, which stays in the cache, rather than a second
+    // copy of the whole text.
+    std::u16string upper;
     int shown = 0;
     qsizetype seen = 0;
     for (const QStringView line : lines) {
         if ((++seen & 0xFFF) == 0 && stop.load(std::memory_order_relaxed))
             return std::nullopt;
-        const QStringView upperLine =
-            filter.hasWords() ? QStringView(upperText).sliced(line.data() - base, line.size()) : line;
+        QStringView upperLine = line;
+        if (filter.hasWords()) {
+            upper.assign(line.utf16(), size_t(line.size()));
+            text::asciiUpperInPlace(upper.data(), upper.data() + upper.size());
+            upperLine = QStringView(upper.data(), qsizetype(upper.size()));
+        }
         if (!filter.accepts(line, upperLine, delimiter, fields))
             continue;
         ++shown;
@@ -247,83 +252,116 @@ int countLines(std::string_view body, bool& loneCr)
     return int(breaks + lone + (tail ? 1 : 0));
 }
 
-// The first line and the lines whose bytes hold every word, back to back and each ended by LF,
-// with the mark of `bytes`: a filtered load then decodes and splits only those. Nothing when the
-// words or the encoding do not allow it. `lineCount`, `keptCount` and `firstKept` tell what was
-// dropped.
-std::optional<QByteArray> keptBytes(const QByteArray& bytes, const QStringList& words, int& lineCount,
-                                    qsizetype& keptCount, bool& firstKept)
-{
-    if (words.isEmpty() || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-        return std::nullopt;
-    std::vector<CaseBlindSearch> wanted;
-    for (const QString& w : words) {
-        if (!soughtInBytes(w))
+// Gathers, piece by piece of a file, its first line and the lines whose bytes hold every word,
+// back to back and each ended by LF, with the file's mark: a filtered load then decodes and
+// splits only those. It also counts the file's lines and tells whether the first one was kept.
+class KeptLines {
+public:
+    // Nothing when a word cannot be sought in the bytes.
+    static std::optional<KeptLines> forWords(const QStringList& words)
+    {
+        if (words.isEmpty())
             return std::nullopt;
-        wanted.emplace_back(w.toLatin1().toStdString());
-    }
-    // The longest word is likely the rarest: its places lead to the lines worth a look.
-    std::stable_sort(wanted.begin(), wanted.end(),
-                     [](const CaseBlindSearch& a, const CaseBlindSearch& b) { return a.size() > b.size(); });
-
-    const qsizetype mark = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    const std::string_view body(bytes.constData() + mark, size_t(bytes.size() - mark));
-    const size_t n = body.size();
-    auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
-    bool loneCr = false;
-    lineCount = countLines(body, loneCr);
-    auto lineEnd = [&](size_t from) {
-        if (!loneCr && from < n) {
-            // Only LF ends lines here: let the vectorised search find it.
-            const void* lf = std::memchr(body.data() + from, '\n', n - from);
-            size_t end = lf ? size_t(static_cast<const char*>(lf) - body.data()) : n;
-            if (end > from && body[end - 1] == '\r')
-                --end;
-            return end;
+        KeptLines kept;
+        for (const QString& w : words) {
+            if (!soughtInBytes(w))
+                return std::nullopt;
+            kept.wanted_.emplace_back(w.toLatin1().toStdString());
         }
-        while (from < n && !isBreak(body[from]))
-            ++from;
-        return from;
-    };
-    auto lineStart = [&](size_t at, size_t floor) {
-        while (at > floor && !isBreak(body[at - 1]))
-            --at;
-        return at;
-    };
-    auto holdsTheRest = [&](std::string_view line) {
-        for (size_t w = 1; w < wanted.size(); ++w)
-            if (wanted[w].find(line, 0) == std::string_view::npos)
+        // The longest word is likely the rarest: its places lead to the lines worth a look.
+        std::stable_sort(kept.wanted_.begin(), kept.wanted_.end(),
+                         [](const CaseBlindSearch& a, const CaseBlindSearch& b) { return a.size() > b.size(); });
+        return kept;
+    }
+
+    // The next piece of whole lines. False when the encoding does not allow a byte search.
+    bool take(QByteArrayView piece)
+    {
+        std::string_view body(piece.data(), size_t(piece.size()));
+        const bool first = !started_;
+        if (first) {
+            started_ = true;
+            if (piece.startsWith("\xFF\xFE") || piece.startsWith("\xFE\xFF"))
                 return false;
-        return true;
-    };
-
-    QByteArray out = bytes.first(mark);
-    const size_t firstEnd = lineEnd(0);
-    out.append(body.data(), qsizetype(firstEnd));
-    out.append('\n');
-    keptCount = 1;
-    firstKept = false;
-
-    size_t from = 0; // always at or after the start of a line, before its end
-    for (;;) {
-        const size_t at = wanted[0].find(body, from);
-        if (at == std::string_view::npos)
-            break;
-        const size_t start = lineStart(at, from);
-        const size_t end = lineEnd(at + wanted[0].size());
-        if (holdsTheRest(body.substr(start, end - start))) {
-            if (start == 0) {
-                firstKept = true;
-            } else {
-                out.append(body.data() + start, qsizetype(end - start));
-                out.append('\n');
-                ++keptCount;
-            }
+            const qsizetype mark = piece.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+            bytes_.append(piece.first(mark));
+            body.remove_prefix(size_t(mark));
         }
-        from = end + 1;
+        scan(body, first);
+        return true;
     }
-    return out;
-}
+
+    const QByteArray& bytes() const { return bytes_; }
+    int lineCount() const { return lineCount_; }
+    // Lines in bytes(), the first line of the file included.
+    qsizetype keptCount() const { return keptCount_; }
+    // The first line of the file also holds every word.
+    bool firstKept() const { return firstKept_; }
+
+private:
+    void scan(std::string_view body, bool first)
+    {
+        const size_t n = body.size();
+        auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+        bool loneCr = false;
+        lineCount_ += countLines(body, loneCr);
+        auto lineEnd = [&](size_t from) {
+            if (!loneCr && from < n) {
+                // Only LF ends lines here: let the vectorised search find it.
+                const void* lf = std::memchr(body.data() + from, '\n', n - from);
+                size_t end = lf ? size_t(static_cast<const char*>(lf) - body.data()) : n;
+                if (end > from && body[end - 1] == '\r')
+                    --end;
+                return end;
+            }
+            while (from < n && !isBreak(body[from]))
+                ++from;
+            return from;
+        };
+        auto lineStart = [&](size_t at, size_t floor) {
+            while (at > floor && !isBreak(body[at - 1]))
+                --at;
+            return at;
+        };
+        auto holdsTheRest = [&](std::string_view line) {
+            for (size_t w = 1; w < wanted_.size(); ++w)
+                if (wanted_[w].find(line, 0) == std::string_view::npos)
+                    return false;
+            return true;
+        };
+
+        if (first) {
+            bytes_.append(body.data(), qsizetype(lineEnd(0)));
+            bytes_.append('\n');
+            keptCount_ = 1;
+        }
+        size_t from = 0; // always at or after the start of a line, before its end
+        for (;;) {
+            const size_t at = wanted_[0].find(body, from);
+            if (at == std::string_view::npos)
+                break;
+            const size_t start = lineStart(at, from);
+            const size_t end = lineEnd(at + wanted_[0].size());
+            if (holdsTheRest(body.substr(start, end - start))) {
+                if (first && start == 0) {
+                    firstKept_ = true;
+                } else {
+                    bytes_.append(body.data() + start, qsizetype(end - start));
+                    bytes_.append('\n');
+                    ++keptCount_;
+                }
+            }
+            from = end + 1;
+        }
+    }
+
+    std::vector<CaseBlindSearch> wanted_;
+    QByteArray bytes_;
+    bool started_ = false;
+    int lineCount_ = 0;
+    qsizetype keptCount_ = 0;
+    bool firstKept_ = false;
+};
 
 } // namespace
 
@@ -342,32 +380,39 @@ std::optional<PartsListContent> readPartsList(const QString& path, QStringView f
     return readPartsList(path, filterText, never);
 }
 
-std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText, const std::atomic_bool& stop)
+std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText, const std::atomic_bool& stop,
+                                              qsizetype pieceSize)
 {
+    // With a filter, most lines are dropped: dropping them piece by piece, before decoding, is
+    // what makes a filtered reload of a large list about as quick as scanning it.
+    const PartsFilter filter(filterText);
+    if (std::optional<KeptLines> kept = KeptLines::forWords(filter.words())) {
+        bool searchable = true;
+        readLinePieces(path, pieceSize, [&](QByteArrayView piece) {
+            searchable = kept->take(piece);
+            return searchable && !stop;
+        });
+        if (stop)
+            return std::nullopt;
+        if (searchable) {
+            if (kept->lineCount() == 0)
+                return std::nullopt;
+            QString text = decodeWithBom(kept->bytes()).text;
+            text.squeeze();
+            QList<QStringView> lines = splitLines(text, FinalBreak::AddsNoLine);
+            // A decoder that joined or split lines leaves the count wrong: then decode it all.
+            if (lines.size() == kept->keptCount()) {
+                const QStringView firstLine = lines.first();
+                if (!kept->firstKept())
+                    lines.removeFirst();
+                return fill(std::move(text), firstLine, lines, kept->lineCount(), filterText, true, stop);
+            }
+        }
+    }
     QByteArray bytes = readWholeFile(path);
     if (stop)
         return std::nullopt;
-    // With a filter, most lines are dropped: dropping them before decoding is what makes a
-    // filtered reload of a large list about as quick as scanning it.
-    int lineCount = 0;
-    qsizetype keptCount = 0;
-    bool firstKept = false;
-    const PartsFilter filter(filterText);
-    if (const std::optional<QByteArray> kept = keptBytes(bytes, filter.words(), lineCount, keptCount, firstKept)) {
-        QString text = decodeWithBom(*kept).text;
-        text.squeeze();
-        QList<QStringView> lines = splitLines(text, FinalBreak::AddsNoLine);
-        // A decoder that joined or split lines leaves the count wrong: then decode it all.
-        if (lines.size() == keptCount && lineCount > 0) {
-            const QStringView firstLine = lines.first();
-            if (!firstKept)
-                lines.removeFirst();
-            return fill(std::move(text), firstLine, lines, lineCount, filterText, true, stop);
-        }
-    }
     // The bytes go as soon as they are decoded: a large list then never holds both at once.
-    if (stop)
-        return std::nullopt;
     QString text = decodeWithBom(QByteArray(std::move(bytes))).text;
     // The decoder sized its buffer for the worst case; the store keeps the text for good.
     text.squeeze();

@@ -112,9 +112,20 @@ QList<int> measureColumnWidths(const CellStore& cells, int rowCount, int colCoun
     QList<int> widths(colCount, 20);
     if (colCount < 1)
         return widths;
+    // A row's number measured from digits on the stack: a string for each would cost an
+    // allocation per row.
+    auto numberWidth = [&](int r) {
+        if (r < 1 || r > cells.numberedRows() || cells.numberCellEdited(r))
+            return meter.width(cells.cell(0, r));
+        char16_t digits[12];
+        int at = 12;
+        for (unsigned v = unsigned(r); v != 0; v /= 10)
+            digits[--at] = char16_t(u'0' + v % 10);
+        return meter.width(QStringView(digits + at, 12 - at));
+    };
     // Row by row: each row's texts lie together in memory.
     for (int r = 0; r < rowCount; ++r) {
-        widths[0] = std::max(widths[0], meter.width(cells.cell(0, r)) + 40);
+        widths[0] = std::max(widths[0], numberWidth(r) + 40);
         for (int c = 1; c < colCount; ++c)
             widths[c] = std::max(widths[c], meter.width(cells.dataCell(c, r)) + 40);
     }

@@ -2,6 +2,8 @@
 #include "common/TextFile.h"
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -122,6 +124,83 @@ private slots:
                                         u2028 ? LineSeparators::CrLfAndU2028 : LineSeparators::CrLf))
             got << v.toString();
         QCOMPARE(got, lines);
+    }
+
+    // The quick legacy decoder must answer exactly as the general one: every byte alone, every
+    // lead byte with every byte after it, at the end and amid text, and random mixtures.
+    void legacyDecodingAgreesWithTheGeneralDecoder()
+    {
+        QStringDecoder general("windows-31j", QStringDecoder::Flag::Stateless);
+        QVERIFY(general.isValid());
+        auto check = [&](const QByteArray& bytes) {
+            const QString expected = general.decode(bytes);
+            if (decodeLegacy(bytes) != expected)
+                QFAIL(qPrintable(QStringLiteral("differs for bytes %1").arg(QString::fromLatin1(bytes.toHex(' ')))));
+        };
+        for (int b = 0; b < 256; ++b) {
+            check(QByteArray(1, char(b)));
+            check("A" + QByteArray(1, char(b)) + "0123456789abcdefghij");
+            for (int t = 0; t < 256; ++t)
+                check(QByteArray(1, char(b)) + char(t) + "x");
+        }
+        // Long ASCII runs, cut anywhere, with a two-byte character just before or after a run.
+        const QByteArray kanji = encodeText(QStringLiteral("部品"), TextEncoding::Legacy, false);
+        for (int run = 0; run < 40; ++run) {
+            check(QByteArray(run, 'a') + kanji);
+            check(kanji + QByteArray(run, 'b') + kanji.first(1));
+        }
+        QRandomGenerator random(17);
+        const QByteArray alphabet = kanji + QByteArray("\x81\x40\x82\xA0\x85\x40\xEF\xFC\xA5\x80\xFDz,\r\n");
+        for (int i = 0; i < 20000; ++i) {
+            QByteArray bytes;
+            const int length = int(random.bounded(1, 24));
+            for (int k = 0; k < length; ++k)
+                bytes += random.bounded(4) == 0 ? char(random.bounded(256)) : alphabet[random.bounded(alphabet.size())];
+            check(bytes);
+        }
+    }
+
+    // Pieces join up to the file, each but the last ends just after a break, and a CR LF pair
+    // never parts: whatever the piece size and wherever the breaks fall.
+    void readsWholeLinesInPieces_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no break") << QByteArray("abcdefghij");
+        QByteArray mixed;
+        for (int i = 0; i < 60; ++i)
+            mixed += QByteArray(i % 13, 'x') + (i % 4 == 0 ? "\r\n" : i % 4 == 1 ? "\r" : i % 4 == 2 ? "\n" : "\r\r\n");
+        QTest::newRow("every kind of break") << mixed;
+        QTest::newRow("ends with a lone CR") << mixed + "tail\r";
+        QTest::newRow("only CRs") << QByteArray("a\rbb\rccc\r\rd");
+        QTest::newRow("a line longer than a piece") << QByteArray(100, 'y') + "\r\n" + QByteArray(50, 'z');
+    }
+    void readsWholeLinesInPieces()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("p.csv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        f.close();
+        for (const qsizetype pieceSize : {1, 2, 3, 7, 16, 4096}) {
+            QByteArrayList pieces;
+            readLinePieces(path, pieceSize, [&](QByteArrayView piece) {
+                pieces.append(piece.toByteArray());
+                return true;
+            });
+            QCOMPARE(pieces.join(), bytes);
+            for (qsizetype k = 0; k + 1 < pieces.size(); ++k) {
+                const char last = pieces[k].back();
+                QVERIFY2(last == '\n' || (last == '\r' && pieces[k + 1].front() != '\n'),
+                         qPrintable(QStringLiteral("piece %1 of size %2").arg(k).arg(pieceSize)));
+                QVERIFY(!pieces[k].isEmpty());
+            }
+        }
+        // Stopping after the first piece reads no more.
+        int calls = 0;
+        readLinePieces(path, 1, [&](QByteArrayView) { return ++calls < 1; });
+        QCOMPARE(calls, bytes.isEmpty() ? 0 : 1);
     }
 
     void unreadableFileRaisesItsPathAndReason()

@@ -174,15 +174,21 @@ void TestPartsListLoad::filteredReadAgreesWithTheWholeText()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, filter);
-    const std::optional<PartsListContent> read = readPartsList(write("r.csv", bytes), filter);
+    const QString path = write("r.csv", bytes);
     const std::optional<PartsListContent> whole = parsePartsList(decodeWithBom(bytes).text, filter);
-    QVERIFY(read && whole);
-    QCOMPARE(read->rowCount, whole->rowCount);
-    QCOMPARE(read->colCount, whole->colCount);
-    QCOMPARE(read->cells.numberedRows(), whole->cells.numberedRows());
-    for (int r = 0; r <= whole->rowCount; ++r)
-        for (int c = 0; c <= whole->colCount; ++c)
-            QCOMPARE(read->cells.cell(c, r), whole->cells.cell(c, r));
+    QVERIFY(whole);
+    // The file is read in pieces: pieces of one byte put a piece's edge at every place.
+    const std::atomic_bool never{false};
+    for (const qsizetype pieceSize : {1, 5, 64, 256 * 1024}) {
+        const std::optional<PartsListContent> read = readPartsList(path, filter, never, pieceSize);
+        QVERIFY(read);
+        QCOMPARE(read->rowCount, whole->rowCount);
+        QCOMPARE(read->colCount, whole->colCount);
+        QCOMPARE(read->cells.numberedRows(), whole->cells.numberedRows());
+        for (int r = 0; r <= whole->rowCount; ++r)
+            for (int c = 0; c <= whole->colCount; ++c)
+                QCOMPARE(read->cells.cell(c, r), whole->cells.cell(c, r));
+    }
 }
 
 void TestPartsListLoad::noShownLineLeavesOneEmptyRow()
