@@ -59,25 +59,9 @@ QStringList trimmedNonEmptyLines(const QStringList& lines)
 
 bool wildcardMatch(QStringView pattern, QStringView name)
 {
-    // Iterative matcher with backtracking to the last star: linear in practice, no recursion.
-    qsizetype p = 0, n = 0, starP = -1, starN = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || pattern[p].toCaseFolded() == name[n].toCaseFolded())) {
-            ++p;
-            ++n;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*')
-        ++p;
-    return p == pattern.size();
+    return text::wildcardMatch(u16(pattern), u16(name), [](char16_t a, char16_t b) {
+        return QChar(a).toCaseFolded() == QChar(b).toCaseFolded();
+    });
 }
 
 } // namespace ordanex

@@ -125,13 +125,14 @@ public:
         return editor;
     }
 
-protected:
+private:
     // A cell is plain text on the base or the selection colour: drawn here directly, as the
     // style's general item painter (icons, check boxes, rich layout) costs several times more
     // and a reload repaints every visible cell.
     void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
                    const QModelIndex& index) const
     {
+        const QStyle* style = grid_->style();
         const bool selected = grid_->selection_.contains(index.column() + 1, index.row() + 1);
         const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
             : (option.state & QStyle::State_Active)                                ? QPalette::Active
@@ -140,7 +141,6 @@ protected:
             painter->fillRect(rect, option.palette.brush(group, QPalette::Highlight));
         QString text = index.data(Qt::DisplayRole).toString();
         if (!text.isEmpty()) {
-            const QStyle* style = grid_->style();
             const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) + 1;
             const QRect textRect = rect.adjusted(margin, 0, -margin, 0);
             if (meter(option.font).width(text) > textRect.width())
@@ -157,20 +157,10 @@ protected:
             focus.rect = rect;
             focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
             focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
-            grid_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, grid_);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, grid_);
         }
     }
 
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (grid_->selection_.contains(index.column() + 1, index.row() + 1))
-            option->state |= QStyle::State_Selected;
-        else
-            option->state &= ~QStyle::State_Selected;
-    }
-
-private:
     // Whether a text fits is asked for every cell painted: the meter answers from its tables.
     TextWidthMeter& meter(const QFont& font) const
     {

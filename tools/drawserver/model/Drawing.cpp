@@ -114,27 +114,9 @@ std::vector<std::u16string_view> mtextLines(std::u16string_view text)
 // * any run, ? one character, letters without regard to ASCII case.
 bool wildcardMatch(std::u16string_view pattern, std::u16string_view name)
 {
-    // Iterative matcher with backtracking to the last star: linear in practice, no recursion.
-    std::size_t p = 0, n = 0, starN = 0;
-    std::optional<std::size_t> starP;
     using ordanex::text::asciiUpper;
-    while (n < name.size()) {
-        if (p < pattern.size() && pattern[p] == u'*') {
-            starP = p++;
-            starN = n;
-        } else if (p < pattern.size() && (pattern[p] == u'?' || asciiUpper(pattern[p]) == asciiUpper(name[n]))) {
-            ++p;
-            ++n;
-        } else if (starP) {
-            p = *starP + 1;
-            n = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'*')
-        ++p;
-    return p == pattern.size();
+    return ordanex::text::wildcardMatch(pattern, name,
+                                        [](char16_t a, char16_t b) { return asciiUpper(a) == asciiUpper(b); });
 }
 
 std::string number(int n)
