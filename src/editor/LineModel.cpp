@@ -306,23 +306,25 @@ LineModel::Change LineModel::changeOf(Step step, qsizetype oldLength) const
     return Change{from, oldLength - kept - from, newLength - kept - from};
 }
 
-LineModel::Step LineModel::swap(Record& record)
+LineModel::Step LineModel::swap(Record& record, bool measure)
 {
     historyBytes_ -= record.bytes;
     Step step;
-    const qsizetype length = characterCount();
+    // Offsets cost a pass over the lines after an edit: only measured when asked.
+    const qsizetype length = measure ? characterCount() : 0;
     if (record.wholeLines) {
         const int oldCount = record.count;
         const int newCount = int(record.stored.size());
-        step = stepOfLines(record.first, oldCount, newCount, length);
+        if (measure)
+            step = stepOfLines(record.first, oldCount, newCount, length);
         QStringList current = lines_.mid(record.first, oldCount);
         const bool wasEmpty = newCount == 0 && record.first == 0 && oldCount == count();
         spliceLines(record.first, oldCount, std::move(record.stored));
         record.count = wasEmpty ? 1 : newCount;
         record.stored = std::move(current);
     } else {
-        step.from = offsetOf(record.from);
-        step.kept = length - offsetOf(record.to);
+        if (measure)
+            step = Step{offsetOf(record.from), length - offsetOf(record.to)};
         QString current = text(record.from, record.to);
         record.to = splice(record.from, record.to, record.removed);
         record.removed = std::move(current);
@@ -336,12 +338,12 @@ LineModel::Selection LineModel::travel(std::deque<Record>& from, std::deque<Reco
 {
     Selection restore;
     const int group = from.empty() ? 0 : from.back().group;
-    const qsizetype oldLength = characterCount();
+    const qsizetype oldLength = changed ? characterCount() : 0;
     qsizetype start = oldLength, kept = oldLength;
     while (!from.empty()) {
         Record record = std::move(from.back());
         from.pop_back();
-        const Step step = swap(record);
+        const Step step = swap(record, changed != nullptr);
         start = std::min(start, step.from);
         kept = std::min(kept, step.kept);
         restore = back ? record.before : record.after;

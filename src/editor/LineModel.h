@@ -125,7 +125,7 @@ private:
         qsizetype from = 0;
         qsizetype kept = 0;
     };
-    Step swap(Record& record);
+    Step swap(Record& record, bool measure);
     Step stepOfLines(int first, int oldCount, int newCount, qsizetype length) const;
     Change changeOf(Step step, qsizetype oldLength) const;
     Selection travel(std::deque<Record>& from, std::deque<Record>& to, bool back, Change* changed);

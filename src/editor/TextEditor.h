@@ -28,6 +28,11 @@ class LineNumberGutter;
 // list. Typing, input methods, caret keys, selection with mouse and Shift, the clipboard, drag
 // and drop of text, undo and redo and a context menu are the editor's own; assistive tools
 // read and edit it through its accessible text interface.
+// Where its parts live: TextEditor.cpp the text, caret, selection, search, undo and clipboard;
+// TextEditorInput.cpp keys, input methods and moving the caret by keys; TextEditorMouse.cpp
+// clicks, the context menu, drag and drop; TextEditorLayout.cpp places <-> points and scroll
+// ranges over LineLayoutCache; TextEditorView.cpp painting and the caret's blink;
+// TextEditorAccessible.cpp what assistive tools read.
 class TextEditor : public QAbstractScrollArea {
     Q_OBJECT
 
