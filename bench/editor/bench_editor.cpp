@@ -251,6 +251,8 @@ TextEditor& longLineEditor()
         e->setLines({line, QStringLiteral("next")});
         e->show();
         e->setFocus();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
         e->viewport()->repaint();
         return e;
     }();
@@ -274,14 +276,15 @@ void BM_RepaintLongLine(benchmark::State& state)
 }
 BENCHMARK(BM_RepaintLongLine)->Unit(benchmark::kMillisecond);
 
-// Backspace at the end of the long line, 200 times: what the undo history holds after it.
+// Backspace at the end of the long line, 20 times: what the undo history holds after it. Each
+// key lays the changed line out again, which on this line costs most of a second.
 void BM_BackspacesOnLongLineMemory(benchmark::State& state)
 {
     TextEditor& editor = longLineEditor();
     editor.clearUndoHistory();
     for (auto _ : state) {
         editor.setCaretXY({1000001, 1});
-        for (int i = 0; i < 200; ++i) {
+        for (int i = 0; i < 20; ++i) {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
             QApplication::sendEvent(&editor, &key);
         }
