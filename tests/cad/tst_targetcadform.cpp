@@ -112,6 +112,13 @@ private slots:
                 QVERIFY2(!w->objectName().isEmpty(), w->metaObject()->className());
         QCOMPARE(f.form.SpeedButton1->parentWidget(), f.form.GroupBox1);
         QCOMPARE(f.form.Edit2->parentWidget(), f.form.GroupBox1);
+        // Names and ProgIDs reach the boxes as typed, not as full-width text of an input method.
+        for (QLineEdit* e : {f.form.Edit1, f.form.Edit2}) {
+            QInputMethodQueryEvent query(Qt::ImEnabled);
+            QCoreApplication::sendEvent(e, &query);
+            QVERIFY2(!query.value(Qt::ImEnabled).toBool(), qPrintable(e->objectName()));
+            QVERIFY(!e->testAttribute(Qt::WA_InputMethodEnabled));
+        }
     }
 
     void openingSelectsTheEntryInUse_data()

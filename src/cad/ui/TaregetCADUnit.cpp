@@ -3,6 +3,7 @@
 #include "cad/CadConnection.h"
 #include "cad/ui/TargetCadList.h"
 #include "common/Error.h"
+#include "common/InputMethodOffEdit.h"
 #include "common/Messages.h"
 
 #include <QGridLayout>
@@ -45,11 +46,10 @@ QLineEdit* labelledEdit(QWidget* parent, QLabel*& label, const char* labelName, 
                         const char* editName)
 {
     label = named(new QLabel(caption, parent), labelName);
-    auto* edit = named(new QLineEdit(parent), editName);
+    // ProgIDs are typed in Latin letters: the input method stays off.
+    auto* edit = named(new InputMethodOffEdit(parent), editName);
     label->setBuddy(edit);
     edit->setAccessibleName(caption);
-    // ProgIDs are typed in Latin letters: the input method starts closed.
-    edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
     return edit;
 }
 
