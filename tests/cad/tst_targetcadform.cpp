@@ -375,6 +375,40 @@ private slots:
         QCOMPARE(f.messages.entries.size(), 0);
     }
 
+    void noGestureLeavesTheListWithoutASelection_data()
+    {
+        QTest::addColumn<int>("row"); // -1: below the last entry
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("space"); // the key instead of a click
+        QTest::newRow("Ctrl+click on the selected entry") << 1 << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+        QTest::newRow("Ctrl+Space on the selected entry") << 1 << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+        QTest::newRow("click below the entries") << -1 << Qt::KeyboardModifiers() << false;
+        QTest::newRow("Ctrl+click below the entries") << -1 << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    }
+    void noGestureLeavesTheListWithoutASelection()
+    {
+        QFETCH(int, row);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, space);
+        Fixture f;
+        f.open({u"A\ta"_s, u"B\tb"_s}, u"b"_s);
+        f.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        QListWidget* list = f.form.ListBox1;
+        if (space) {
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Space, modifiers);
+        } else {
+            const QRect last = list->visualItemRect(list->item(list->count() - 1));
+            const QPoint at = row < 0 ? QPoint(last.center().x(), last.bottom() + 10)
+                                      : list->visualItemRect(list->item(row)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, at);
+        }
+        QCOMPARE(f.selected(), u"B\tb"_s);
+        QCOMPARE(f.edits(), (QStringList{u"B"_s, u"b"_s}));
+        QCOMPARE(f.messages.entries.size(), 0);
+    }
+
     void okTakesTheBoxesAsTheyStand()
     {
         Fixture f;

@@ -53,6 +53,24 @@ QLineEdit* labelledEdit(QWidget* parent, QLabel*& label, const char* labelName, 
     return edit;
 }
 
+// A list whose selection only moves: Ctrl+click or Ctrl+Space on the selected entry would
+// otherwise clear it, and the click handler that follows would find no entry.
+class SelectionKeepingList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override
+    {
+        const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+        if (command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)
+            && (!index.isValid() || selectionModel()->isSelected(index)))
+            return QItemSelectionModel::NoUpdate;
+        return command;
+    }
+};
+
 bool isEnter(const QKeyEvent* event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
@@ -72,7 +90,7 @@ TTargetCADForm::TTargetCADForm(const QString& listPath, cad::CadConnection& conn
     setWindowTitle(QStringLiteral("ターゲット CAD"));
     setFixedSize(315, 307);
 
-    ListBox1 = named(new QListWidget(this), "ListBox1");
+    ListBox1 = named(new SelectionKeepingList(this), "ListBox1");
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setAccessibleName(QStringLiteral("ターゲット CAD の一覧"));
 
