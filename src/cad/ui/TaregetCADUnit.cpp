@@ -53,8 +53,9 @@ QLineEdit* labelledEdit(QWidget* parent, QLabel*& label, const char* labelName, 
     return edit;
 }
 
-// A list whose selection only moves: Ctrl+click or Ctrl+Space on the selected entry would
-// otherwise clear it, and the click handler that follows would find no entry.
+// A list whose selection only moves: Ctrl+click or Ctrl+Space on the selected entry, or a click
+// below the last one, would otherwise clear it, and the click handler that follows would find
+// no entry.
 class SelectionKeepingList : public QListWidget {
 public:
     using QListWidget::QListWidget;
@@ -64,8 +65,9 @@ protected:
                                                          const QEvent* event = nullptr) const override
     {
         const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
-        if (command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)
-            && (!index.isValid() || selectionModel()->isSelected(index)))
+        if (!index.isValid()
+            || (command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)
+                && selectionModel()->isSelected(index)))
             return QItemSelectionModel::NoUpdate;
         return command;
     }
