@@ -248,6 +248,7 @@ QWidget* TForm88::buildWorkAreaTab()
     Button1 = named(new QPushButton(QStringLiteral("１行作成")), "Button1");
     Edit9 = labelledEdit(Label8, "Label8", QStringLiteral("文字高さ"), "Edit9", QStringLiteral("3.0"));
     Label10 = named(new QLabel(QStringLiteral("x DIMSCALE")), "Label10");
+    // The design text; the settings file (default 0.3) replaces it at every start.
     Edit10 = labelledEdit(Label9, "Label9", QStringLiteral("文字幅"), "Edit10", QStringLiteral("0.8"));
     for (QLineEdit* e : {Edit9, Edit10}) {
         preferLatin(e);

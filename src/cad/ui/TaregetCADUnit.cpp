@@ -21,8 +21,6 @@
 
 namespace ordanex {
 
-QPointer<TTargetCADForm> TargetCADForm;
-
 namespace {
 
 template <typename W>
