@@ -45,7 +45,8 @@ screen_width=1280 screen_height=1024
 frame_left=0 frame_right=0 frame_top=0 frame_bottom=0
 if command -v xdotool >/dev/null && [ -n "${DISPLAY:-}" ]; then
   read -r screen_width screen_height < <(xdotool getdisplaygeometry)
-  if window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$tool" --name ORDANEX | head -n 1); then
+  # The only window the tool shows at start; its caption depends on the target CAD list.
+  if window=$(timeout 10 xdotool search --sync --onlyvisible --pid "$tool" | head -n 1); then
     # The window manager's frame around the window: left, right, top, bottom.
     for _ in $(seq 20); do
       extents=$(xprop -id "$window" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ',')
