@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <unordered_set>
 
 namespace drawserver {
@@ -561,7 +562,7 @@ Box Drawing::boundingBox(const Entity& e) const
         if (e.vertices.empty())
             return {};
         Box box{e.vertices.front(), e.vertices.front()};
-        for (const Point& v : e.vertices)
+        for (const Point& v : e.bulges.empty() ? e.vertices : polylinePoints(e))
             include(box, v);
         return box;
     }
@@ -594,6 +595,90 @@ Box Drawing::boundingBox(const Entity& e) const
     }
     }
     return {};
+}
+
+std::optional<Box> Drawing::extents() const
+{
+    std::optional<Box> all;
+    const auto add = [&](const Box& b) {
+        if (!all) {
+            all = b;
+            return;
+        }
+        include(*all, b.min);
+        include(*all, b.max);
+    };
+    for (const std::u16string& h : order())
+        add(boundingBox(at(h)));
+    for (const Shape& s : shapes)
+        add(s.box);
+    return all;
+}
+
+std::vector<Point> polylinePoints(const Entity& e)
+{
+    std::vector<Point> points;
+    const std::size_t n = e.vertices.size();
+    if (n == 0)
+        return points;
+    points.reserve(n + 1);
+    const std::size_t segments = e.closed ? n : n - 1;
+    points.push_back(e.vertices.front());
+    for (std::size_t i = 0; i < segments; ++i) {
+        const Point& p0 = e.vertices[i];
+        const Point& p1 = e.vertices[(i + 1) % n];
+        const double bulge = i < e.bulges.size() ? e.bulges[i] : 0.0;
+        const double dx = p1.x - p0.x, dy = p1.y - p0.y;
+        const double chord = std::hypot(dx, dy);
+        if (bulge == 0 || !std::isfinite(bulge) || chord == 0) {
+            points.push_back(p1);
+            continue;
+        }
+        // The bulge is the tangent of a quarter of the arc's angle, positive counter-clockwise.
+        const double angle = 4 * std::atan(bulge);
+        const double offset = chord / 2 / std::tan(angle / 2);
+        const double cx = (p0.x + p1.x) / 2 - dy / chord * offset, cy = (p0.y + p1.y) / 2 + dx / chord * offset;
+        const double r = std::hypot(p0.x - cx, p0.y - cy);
+        const double a0 = std::atan2(p0.y - cy, p0.x - cx);
+        const int steps = std::max(2, int(std::ceil(std::abs(angle) / (std::numbers::pi / 16))));
+        for (int k = 1; k < steps; ++k) {
+            const double a = a0 + angle * k / steps;
+            points.push_back({cx + r * std::cos(a), cy + r * std::sin(a), p0.z});
+        }
+        points.push_back(p1);
+    }
+    return points;
+}
+
+std::vector<Point> shapePoints(const Shape& s)
+{
+    std::vector<Point> points;
+    if (s.kind == Shape::Kind::Box) {
+        const double z = s.box.min.z;
+        points = {{s.box.min.x, s.box.min.y, z},
+                  {s.box.max.x, s.box.min.y, z},
+                  {s.box.max.x, s.box.max.y, z},
+                  {s.box.min.x, s.box.max.y, z},
+                  {s.box.min.x, s.box.min.y, z}};
+        return points;
+    }
+    double sweep = s.end - s.start;
+    while (sweep <= 0)
+        sweep += 2 * std::numbers::pi;
+    if (!std::isfinite(sweep) || sweep > 2 * std::numbers::pi)
+        sweep = 2 * std::numbers::pi;
+    const int steps = std::max(4, int(std::ceil(sweep / (std::numbers::pi / 32))));
+    points.reserve(std::size_t(steps) + 1);
+    for (int k = 0; k <= steps; ++k) {
+        const double t = s.start + sweep * k / steps;
+        if (s.kind == Shape::Kind::Arc)
+            points.push_back({s.center.x + s.radius * std::cos(t), s.center.y + s.radius * std::sin(t), s.center.z});
+        else
+            points.push_back({s.center.x + s.majorAxis.x * std::cos(t) - s.ratio * s.majorAxis.y * std::sin(t),
+                              s.center.y + s.majorAxis.y * std::cos(t) + s.ratio * s.majorAxis.x * std::sin(t),
+                              s.center.z});
+    }
+    return points;
 }
 
 Point Drawing::pickPoint(const Entity& e) const

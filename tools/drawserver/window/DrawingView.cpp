@@ -77,23 +77,7 @@ void DrawingView::zoomExtents()
 {
     followExtents_ = true;
     const Drawing* d = drawing();
-    std::optional<Box> all;
-    if (d) {
-        for (const std::u16string& h : d->order()) {
-            const Entity* e = d->find(h);
-            if (!e)
-                continue;
-            const Box b = d->boundingBox(*e);
-            if (!all) {
-                all = b;
-                continue;
-            }
-            all->min.x = std::min(all->min.x, b.min.x);
-            all->min.y = std::min(all->min.y, b.min.y);
-            all->max.x = std::max(all->max.x, b.max.x);
-            all->max.y = std::max(all->max.y, b.max.y);
-        }
-    }
+    const std::optional<Box> all = d ? d->extents() : std::nullopt;
     if (!all) {
         centre_ = {};
         scale_ = 2;
@@ -391,7 +375,7 @@ struct Painter {
             break;
         case EntityKind::Polyline: {
             QPolygonF polygon;
-            for (const Point& v : e.vertices)
+            for (const Point& v : e.bulges.empty() ? e.vertices : polylinePoints(e))
                 polygon << view.toScreen(v);
             if (e.closed)
                 p.drawPolygon(polygon);
@@ -452,6 +436,18 @@ struct Painter {
         }
     }
 
+    // Arcs and ellipses as they are, the kinds the window cannot draw as the box around them.
+    void shape(const Shape& s)
+    {
+        QPolygonF polygon;
+        for (const Point& v : shapePoints(s))
+            polygon << view.toScreen(v);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(s.kind == Shape::Kind::Box ? Geometry.darker(150) : Geometry, 0,
+                      s.kind == Shape::Kind::Box ? Qt::DotLine : Qt::SolidLine));
+        p.drawPolyline(polygon);
+    }
+
     void marked(const QString& handle, const QColor& colour)
     {
         const Entity* e = drawing.find(qtext::view(handle));
@@ -485,6 +481,9 @@ void DrawingView::paintEvent(QPaintEvent*)
             continue;
         painter.entity(*e);
     }
+    for (const Shape& s : d->shapes)
+        if (visible.intersects(QRectF(toScreen(s.box.min), toScreen(s.box.max)).normalized().adjusted(-4, -4, 4, 4)))
+            painter.shape(s);
     for (const QString& h : gathered_)
         painter.marked(h, Gathered);
     if (!hovered_.isEmpty())
