@@ -152,7 +152,7 @@ def sample(version, path, encoding=None):
     ref.add_auto_attribs({"NO": "1"})
     doc.saveas(path)
     print(json.dumps({"text": left.dxf.handle, "aligned": centred.dxf.handle, "attribute": ref.attribs[0].dxf.handle,
-                      "polyline": frame.dxf.handle}))
+                      "polyline": frame.dxf.handle, "line": line.dxf.handle, "block": ref.dxf.handle}))
 
 
 ESCAPE = re.compile(r"\\U\+([0-9A-Fa-f]{4})")
@@ -206,7 +206,10 @@ def compare(input_path, output_path, edits):
     actual_handles = {h for h, e in actual.entitydb.items() if e.is_alive and h in in_output}
     for h in sorted(expected_handles - actual_handles):
         differences.append(f"{h} {expected.entitydb[h].dxftype()} missing")
-    for h in sorted(actual_handles - expected_handles - set(added)):
+    # The sequence ends of added block references come with them.
+    ends = {actual.entitydb[h].seqend.dxf.handle for h in added
+            if h in actual.entitydb and getattr(actual.entitydb[h], "seqend", None)}
+    for h in sorted(actual_handles - expected_handles - set(added) - ends):
         differences.append(f"{h} {actual.entitydb[h].dxftype()} not in the input")
     for h in sorted(expected_handles & actual_handles):
         if expected.dxfversion == "AC1009" and expected.entitydb[h].dxftype() == "BLOCK_RECORD":
@@ -220,7 +223,7 @@ def compare(input_path, output_path, edits):
         if e is None or e.dxftype() != fields["type"]:
             differences.append(f"{h} added as {fields['type']} missing")
             continue
-        if e.get_layout() is None or e.get_layout().name != "Model":
+        if e.dxftype() != "ATTRIB" and (e.get_layout() is None or e.get_layout().name != "Model"):
             differences.append(f"{h} not in model space")
         for name, value in fields.items():
             if name in ("handle", "type"):

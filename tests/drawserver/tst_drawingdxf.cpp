@@ -429,6 +429,8 @@ void TestDrawingDxf::keepsWhatTheSessionDidNotChange()
     frame.height = 2.5;
     const std::u16string added = d.add(frame);
     d.erase(handle("polyline"));
+    d.move(handle("line"), {0, 0, 0}, {0, 3, 0});
+    const Entity& copy = d.at(d.copy(handle("block")));
     saveDrawingFile(output, d, file.variables);
 
     const auto point = [](const Point& p) { return QJsonArray{p.x, p.y, p.z}; };
@@ -436,14 +438,22 @@ void TestDrawingDxf::keepsWhatTheSessionDidNotChange()
     set[qtext::str(handle("text"))] = QJsonObject{{"text", "M8 ボルト"}};
     set[qtext::str(handle("aligned"))] = QJsonObject{{"text", "六角穴付き"}, {"insert", point(aligned.insertion)}};
     set[qtext::str(handle("attribute"))] = QJsonObject{{"text", "12"}};
-    const QJsonObject edits{{"set", set},
-                            {"erased", QJsonArray{qtext::str(handle("polyline"))}},
-                            {"added",
-                             QJsonArray{QJsonObject{{"handle", qtext::str(added)},
-                                                    {"type", "TEXT"},
-                                                    {"text", "枠 1"},
-                                                    {"insert", point(frame.insertion)},
-                                                    {"height", 2.5}}}}};
+    set[qtext::str(handle("line"))] = QJsonObject{{"start", QJsonArray{0, 3, 0}}, {"end", QJsonArray{100, 3, 0}}};
+    // The copy of the block reference with its attribute.
+    QJsonArray addedEntities{QJsonObject{{"handle", qtext::str(added)},
+                                         {"type", "TEXT"},
+                                         {"text", "枠 1"},
+                                         {"insert", point(frame.insertion)},
+                                         {"height", 2.5}},
+                             QJsonObject{{"handle", qtext::str(copy.handle)},
+                                         {"type", "INSERT"},
+                                         {"name", "PART"},
+                                         {"insert", point(copy.insertion)},
+                                         {"rotation", 90.0}}};
+    for (const std::u16string& a : copy.attributes)
+        addedEntities.append(QJsonObject{{"handle", qtext::str(a)}, {"type", "ATTRIB"}, {"text", "12"}, {"tag", "NO"}});
+    const QJsonObject edits{
+        {"set", set}, {"erased", QJsonArray{qtext::str(handle("polyline"))}}, {"added", addedEntities}};
     const QJsonObject result = peer({QStringLiteral("compare"), input, output,
                                      QString::fromUtf8(QJsonDocument(edits).toJson(QJsonDocument::Compact))});
     QVERIFY(!result.isEmpty());
