@@ -20,6 +20,7 @@
 #include <numbers>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 namespace drawserver {
 
@@ -355,11 +356,15 @@ public:
             for (const Point& p : points)
                 include(s.box, p);
         } else {
-            // The points of any kind: x in 10 to 18, y ten above.
+            // The points of any kind: x in 10 to 18, y ten above; a hatch's first point is only
+            // its elevation.
             bool any = false;
+            bool elevation = type == "HATCH";
             for (std::size_t i = 0; i < g.size(); ++i) {
                 const int code = g[i].first;
                 if (code < 10 || code > 18 || i + 1 >= g.size() || g[i + 1].first != code + 10)
+                    continue;
+                if (std::exchange(elevation, false))
                     continue;
                 const Point p{toReal(g[i].second), toReal(g[i + 1].second), 0};
                 if (!isFinite(p))

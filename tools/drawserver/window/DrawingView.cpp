@@ -439,10 +439,18 @@ struct Painter {
     // Arcs and ellipses as they are, the kinds the window cannot draw as the box around them.
     void shape(const Shape& s)
     {
+        p.setBrush(Qt::NoBrush);
+        if (s.kind == Shape::Kind::Box && s.box.min.x == s.box.max.x && s.box.min.y == s.box.max.y) {
+            // A point, which has no box to show.
+            p.setPen(QPen(Geometry, 0));
+            const QPointF c = view.toScreen(s.box.min);
+            p.drawLine(c - QPointF(2, 0), c + QPointF(2, 0));
+            p.drawLine(c - QPointF(0, 2), c + QPointF(0, 2));
+            return;
+        }
         QPolygonF polygon;
         for (const Point& v : shapePoints(s))
             polygon << view.toScreen(v);
-        p.setBrush(Qt::NoBrush);
         p.setPen(QPen(s.kind == Shape::Kind::Box ? Geometry.darker(150) : Geometry, 0,
                       s.kind == Shape::Kind::Box ? Qt::DotLine : Qt::SolidLine));
         p.drawPolyline(polygon);
