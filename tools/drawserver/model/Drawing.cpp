@@ -93,25 +93,6 @@ void include(Box& box, const Point& p)
     box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
 }
 
-// The lines of a multi-line text: \P and line feeds break them.
-std::vector<std::u16string_view> mtextLines(std::u16string_view text)
-{
-    std::vector<std::u16string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n') {
-            lines.push_back(text.substr(start, i - start));
-            start = i + 1;
-        } else if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'P') {
-            lines.push_back(text.substr(start, i - start));
-            start = i + 2;
-            ++i;
-        }
-    }
-    lines.push_back(text.substr(start));
-    return lines;
-}
-
 // * any run, ? one character, letters without regard to ASCII case.
 bool wildcardMatch(std::u16string_view pattern, std::u16string_view name)
 {
@@ -243,6 +224,57 @@ void setAlignmentPoint(Entity& e, const Point& p)
         fail("左寄せの文字には位置合わせ点を設定できません");
     e.alignmentPoint = p;
     place(e);
+}
+
+std::vector<std::u16string_view> mtextLines(std::u16string_view text)
+{
+    std::vector<std::u16string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t breakLength = 0;
+        if (text[i] == u'\n')
+            breakLength = 1;
+        else if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            breakLength = 2;
+        else if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'P')
+            breakLength = 2;
+        if (breakLength == 0)
+            continue;
+        lines.push_back(text.substr(start, i - start));
+        start = i + breakLength;
+        i += breakLength - 1;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+Frame frame(const Entity& e)
+{
+    Frame f;
+    f.ux = std::cos(e.rotation);
+    f.uy = std::sin(e.rotation);
+    if (e.kind == EntityKind::MText) {
+        const auto lines = mtextLines(e.text);
+        double w = e.width;
+        if (w <= 0)
+            for (const std::u16string_view line : lines)
+                w = std::max(w, textLength(line, e.height, 1.0));
+        // Attached at its top left corner.
+        f.origin = e.insertion;
+        f.length = w;
+        f.bottom = -e.height * double(lines.size());
+        return f;
+    }
+    f.length = length(e);
+    f.top = e.height;
+    // A text aligned in the middle stands about its alignment point, whatever the insertion point
+    // says; for the alignments the model does not place, the file's insertion point is the left
+    // end of the baseline.
+    f.origin = isSupportedAlignment(e.alignment) && e.alignment != 0
+        ? e.alignmentPoint + turned(-horizontalAnchor(e.alignment) * f.length, -e.height / 2, e.rotation)
+        : e.insertion;
+    f.origin.z = e.insertion.z;
+    return f;
 }
 
 } // namespace text
@@ -537,21 +569,10 @@ Box Drawing::boundingBox(const Entity& e) const
     switch (e.kind) {
     case EntityKind::Text:
     case EntityKind::Attribute:
-    case EntityKind::AttributeDefinition: {
-        const double len = text::length(e);
-        if (e.alignment == 0)
-            return turnedRectangle(e.insertion, 0, len, 0, e.height, e.rotation);
-        const double ax = horizontalAnchor(e.alignment);
-        return turnedRectangle(e.alignmentPoint, -ax * len, (1 - ax) * len, -e.height / 2, e.height / 2, e.rotation);
-    }
+    case EntityKind::AttributeDefinition:
     case EntityKind::MText: {
-        const auto lines = mtextLines(e.text);
-        double w = e.width;
-        if (w <= 0)
-            for (const std::u16string_view line : lines)
-                w = std::max(w, textLength(line, e.height, 1.0));
-        // Attached at its top left corner.
-        return turnedRectangle(e.insertion, 0, w, -e.height * double(lines.size()), 0, e.rotation);
+        const text::Frame f = text::frame(e);
+        return turnedRectangle(f.origin, 0, f.length, f.bottom, f.top, e.rotation);
     }
     case EntityKind::Line: {
         Box box{e.start, e.start};

@@ -239,6 +239,20 @@ void place(Entity& e);
 // Changes the alignment, keeping the text where it stands.
 void setAlignment(Entity& e, int code);
 void setAlignmentPoint(Entity& e, const Point& p);
+
+// The lines of a multi-line text: \P and line breaks (\r\n, \n) end them.
+std::vector<std::u16string_view> mtextLines(std::u16string_view text);
+
+// The rectangle of a text, attribute or multi-line text as drawn and picked: from the left end of
+// the baseline (a multi-line text: its top left corner), `length` along the unit vector (ux, uy)
+// and from `bottom` to `top` across it.
+struct Frame {
+    Point origin;
+    double ux = 1, uy = 0;
+    double length = 0;
+    double bottom = 0, top = 0;
+};
+Frame frame(const Entity& e);
 } // namespace text
 
 } // namespace drawserver

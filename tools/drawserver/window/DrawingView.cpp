@@ -319,7 +319,7 @@ struct Painter {
 
     void text(const Entity& e, const QColor& colour)
     {
-        const TextFrame f = textFrame(e);
+        const text::Frame f = text::frame(e);
         const double pixels = e.height * view.scale();
         const QPointF origin = view.toScreen(f.origin);
         QTransform t;
@@ -342,10 +342,10 @@ struct Painter {
         p.setTransform(t);
         p.setFont(font);
         p.setPen(colour);
-        const QStringList lines = multiLine ? mtextLines(qtext::str(e.text)) : QStringList{qtext::str(e.text)};
-        for (int i = 0; i < lines.size(); ++i) {
-            const QString& line = lines[i];
-            const double baseline = multiLine ? Em * (i + 1) : 0;
+        const auto lines = multiLine ? text::mtextLines(e.text) : std::vector<std::u16string_view>{e.text};
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const QString line = qtext::str(lines[i]);
+            const double baseline = multiLine ? Em * double(i + 1) : 0;
             double x = 0;
             // Each character at the place the text metric gives it, whatever the font's advance.
             for (qsizetype c = 0; c < line.size(); ++c) {
@@ -391,7 +391,7 @@ struct Painter {
         case EntityKind::Text:
         case EntityKind::Attribute:
         case EntityKind::MText: {
-            const TextFrame f = textFrame(e);
+            const text::Frame f = text::frame(e);
             const auto corner = [&](double along, double across) {
                 return view.toScreen(
                     {f.origin.x + along * f.ux - across * f.uy, f.origin.y + along * f.uy + across * f.ux, 0});
