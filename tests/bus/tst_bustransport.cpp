@@ -1,6 +1,7 @@
 // Late-bound calls over the session bus against the drawing server.
 #include "AutomationFailure.h"
 #include "DrawServerProcess.h"
+#include "TransportScenarios.h"
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
 #include "cad/MessageFilter.h"
@@ -92,8 +93,9 @@ private slots:
     void busyCallSucceedsByRetries();
     void rejectedFailsAtOnce();
     void turnedAwayWithoutFilterFailsAtOnce();
+    void refusedValue();
     void vanishingServer();
-    void noSessionBus();
+    void noTransport();
 
 private:
     DispatchPtr document() { return app_->get(u"ActiveDocument").toObject(); }
@@ -168,19 +170,8 @@ void TestBusTransport::hostFindsClasses()
 void TestBusTransport::valuesRoundTrip_data()
 {
     QTest::addColumn<Variant>("value");
-    QTest::newRow("empty") << Variant();
-    QTest::newRow("bool") << Variant(true);
-    QTest::newRow("int16") << Variant(std::int16_t(-5));
-    QTest::newRow("int32") << Variant(std::int32_t(70000));
-    QTest::newRow("double") << Variant(2.5);
-    QTest::newRow("string") << Variant(u"部品 𠀋 \"q\"");
-    QTest::newRow("empty string") << Variant(u"");
-    QTest::newRow("point") << Variant(ordanex::cad::Point{1.5, -2, 3});
-    QTest::newRow("int16 array") << Variant(ordanex::cad::Int16Array{0, -1, 32767});
-    QTest::newRow("empty array") << Variant(VariantArray{});
-    QTest::newRow("nested array") << Variant(
-        VariantArray{std::int32_t(1), u"a", VariantArray{ordanex::cad::Point{1, 2, 3}}, Variant(), std::int16_t(2)});
-    QTest::newRow("no object") << Variant(DispatchPtr());
+    for (const auto& c : transportscenarios::valueCases())
+        QTest::newRow(c.name) << c.value;
 }
 
 void TestBusTransport::valuesRoundTrip()
@@ -330,6 +321,23 @@ void TestBusTransport::turnedAwayWithoutFilterFailsAtOnce()
     QCOMPARE(failureOf([&] { text->get(u"TextString"); }), AutomationError::Kind::RetryLater);
 }
 
+void TestBusTransport::refusedValue()
+{
+    const DispatchPtr text = entity(u"A1");
+    server_->refuseCall(QString::fromStdU16String(transportscenarios::RefusedMember), transportscenarios::RefusedAfter);
+    text->put(u"TextString", u"a");
+    QString refused;
+    try {
+        text->put(u"TextString", u"b");
+    } catch (const AutomationError& e) {
+        refused = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(refused, QString::fromUtf8(transportscenarios::RefusedText));
+    text->put(u"TextString", u"c");
+    QCOMPARE(str(text->get(u"TextString")), QStringLiteral("c"));
+    text->put(u"TextString", u"M6");
+}
+
 void TestBusTransport::vanishingServer()
 {
     DrawServerProcess other(DrawServerProcess::Options{QStringLiteral("Vanishing.Server"), {}, {}, {}});
@@ -367,7 +375,7 @@ void TestBusTransport::vanishingServer()
 }
 
 // Without a bus nothing can be found: that is an error with its reason, not "not running".
-void TestBusTransport::noSessionBus()
+void TestBusTransport::noTransport()
 {
     const QDBusConnection none = QDBusConnection::connectToBus(
         QStringLiteral("unix:path=%1").arg(dataHome_.filePath("no-bus-here")), QStringLiteral("none"));

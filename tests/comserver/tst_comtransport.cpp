@@ -1,6 +1,7 @@
 // Late-bound calls over COM against the stand-in server, through the COM host and the typed CAD
 // interface: the scenarios the bus transport is tested with against the drawing server.
 #include "ComServerProcess.h"
+#include "TransportScenarios.h"
 
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <thread>
 
 using ordanex::cad::AutomationError;
 using ordanex::cad::DispatchPtr;
@@ -132,10 +134,7 @@ TEST_F(ComTransportTest, HostFindsClasses)
     EXPECT_EQ(host->activeObject(*classId)->get(u"ActiveDocument").toObject()->get(u"Name").toString().empty(), false);
 }
 
-struct ValueCase {
-    const char* name;
-    Variant value;
-};
+using transportscenarios::ValueCase;
 
 class ComValuesRoundTrip : public ComTransportTest, public ::testing::WithParamInterface<ValueCase> {};
 
@@ -151,20 +150,8 @@ TEST_P(ComValuesRoundTrip, ThroughTheServer)
     EXPECT_EQ(doc->call(u"GetVariable", {u"ROUNDTRIP"}), value);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryKind, ComValuesRoundTrip,
-    ::testing::Values(ValueCase{"empty", Variant()}, ValueCase{"bool", Variant(true)},
-                      ValueCase{"int16", Variant(std::int16_t(-5))}, ValueCase{"int32", Variant(std::int32_t(70000))},
-                      ValueCase{"double", Variant(2.5)}, ValueCase{"string", Variant(u"部品 𠀋 \"q\"")},
-                      ValueCase{"emptyString", Variant(u"")},
-                      ValueCase{"point", Variant(ordanex::cad::Point{1.5, -2, 3})},
-                      ValueCase{"int16Array", Variant(ordanex::cad::Int16Array{0, -1, 32767})},
-                      ValueCase{"emptyArray", Variant(VariantArray{})},
-                      ValueCase{"nestedArray",
-                                Variant(VariantArray{std::int32_t(1), u"a", VariantArray{ordanex::cad::Point{1, 2, 3}},
-                                                     Variant(), std::int16_t(2)})},
-                      ValueCase{"noObject", Variant(DispatchPtr())}),
-    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryKind, ComValuesRoundTrip, ::testing::ValuesIn(transportscenarios::valueCases()),
+                         [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ComTransportTest, OutParameters)
 {
@@ -280,9 +267,9 @@ TEST_F(ComTransportTest, TurnedAwayWithoutFilterFailsAtOnce)
 TEST_F(ComTransportTest, RefusedValue)
 {
     const DispatchPtr text = entity(u"A1");
-    server->refuseCall(u"TextString", 1);
+    server->refuseCall(transportscenarios::RefusedMember, transportscenarios::RefusedAfter);
     text->put(u"TextString", u"a");
-    EXPECT_EQ(textOf([&] { text->put(u"TextString", u"b"); }), "TextString の値を受け付けません");
+    EXPECT_EQ(textOf([&] { text->put(u"TextString", u"b"); }), transportscenarios::RefusedText);
     text->put(u"TextString", u"c");
     EXPECT_EQ(text->get(u"TextString"), Variant(u"c"));
 }
@@ -312,4 +299,17 @@ TEST_F(ComTransportTest, VanishingServer)
     ASSERT_TRUE(other.start(&error)) << error;
     EXPECT_EQ(failureOf([&] { otherApp->get(u"HWND"); }), Kind::Disconnected);
     EXPECT_EQ(host->activeObject(*classId)->get(u"HWND"), Variant(std::int32_t(0)));
+}
+
+// Without COM on the thread (one of the multi-threaded apartment keeps no message filter) nothing
+// can be found: that is an error with its reason, not "not running".
+TEST(ComTransportWithoutCom, NoTransport)
+{
+    std::string text;
+    std::thread([&] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        text = textOf([] { ordanex::cad::com::ComAutomationHost unusable; });
+        CoUninitialize();
+    }).join();
+    EXPECT_NE(text.find("CoInitializeEx"), std::string::npos) << text;
 }

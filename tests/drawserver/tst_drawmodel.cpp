@@ -3,6 +3,7 @@
 #include "DrawingJson.h"
 #include "QtStrings.h"
 #include "cad/AutomationError.h"
+#include "model/Control.h"
 #include "model/ServerObject.h"
 #include "model/Session.h"
 
@@ -122,9 +123,13 @@ private slots:
     void textBoundingBox();
     void otherBoundingBoxes_data();
     void otherBoundingBoxes();
+    void bulgedPolylineBoxes_data();
+    void bulgedPolylineBoxes();
     void copyAndMove();
     void blockCopyTakesItsAttributes();
     void undoGroups();
+    void controlCommands_data();
+    void controlCommands();
     void picks();
     void pendingPickIsAnsweredLater();
     void applicationAndDocument();
@@ -286,6 +291,40 @@ void TestDrawModel::otherBoundingBoxes()
              qPrintable(QStringLiteral("(%1, %2)-(%3, %4)").arg(min.x).arg(min.y).arg(max.x).arg(max.y)));
 }
 
+void TestDrawModel::bulgedPolylineBoxes_data()
+{
+    QTest::addColumn<QList<QPointF>>("vertices");
+    QTest::addColumn<QList<double>>("bulges");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QRectF>("box");
+    const QList<QPointF> chord{{0, 0}, {2, 0}};
+    const QList<QPointF> square{{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    // A bulge of 1 is a half circle, counter-clockwise from the first vertex to the next.
+    QTest::newRow("counter-clockwise half circle") << chord << QList<double>{1} << false << QRectF(0, -1, 2, 1);
+    QTest::newRow("clockwise half circle") << chord << QList<double>{-1} << false << QRectF(0, 0, 2, 1);
+    QTest::newRow("on the closing segment") << square << QList<double>{0, 0, 0, 1} << true << QRectF(-1, 0, 3, 2);
+    QTest::newRow("closing segment of an open one")
+        << square << QList<double>{0, 0, 0, 1} << false << QRectF(0, 0, 2, 2);
+}
+
+void TestDrawModel::bulgedPolylineBoxes()
+{
+    QFETCH(QList<QPointF>, vertices);
+    QFETCH(QList<double>, bulges);
+    QFETCH(bool, closed);
+    QFETCH(QRectF, box);
+    Drawing d;
+    Entity e;
+    e.kind = EntityKind::Polyline;
+    for (const QPointF& v : vertices)
+        e.vertices.push_back({v.x(), v.y(), 0});
+    e.bulges.assign(bulges.begin(), bulges.end());
+    e.closed = closed;
+    const auto [min, max] = d.boundingBox(d.at(d.add(e)));
+    QVERIFY2(near(min.x, box.left()) && near(min.y, box.top()) && near(max.x, box.right()) && near(max.y, box.bottom()),
+             qPrintable(QStringLiteral("(%1, %2)-(%3, %4)").arg(min.x).arg(min.y).arg(max.x).arg(max.y)));
+}
+
 void TestDrawModel::copyAndMove()
 {
     Model m;
@@ -373,6 +412,76 @@ void TestDrawModel::undoGroups()
                                  ->get(u"Handle"));
     QCOMPARE(added, QStringLiteral("C5"));
     QCOMPARE(next, QStringLiteral("C6"));
+}
+
+namespace {
+
+class FileLessHost final : public ControlHost {
+public:
+    std::u16string drawingJson(const Document& d) override { return u"drawing of " + d.name; }
+    void open(Session&, const std::u16string&) override { fail("no files"); }
+    void save(const Session&, const std::u16string&) override { fail("no files"); }
+    void quit() override {}
+};
+
+} // namespace
+
+// The commands by name, as the COM host serves them: what each refuses, and with what text.
+void TestDrawModel::controlCommands_data()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<Variant>("args");
+    QTest::addColumn<QString>("failure"); // empty: served
+    QTest::newRow("point") << "PickPoint" << Variant(VariantArray{1.0, 2.0}) << "";
+    QTest::newRow("point in 3D, any letter case") << "pickpoint" << Variant(VariantArray{1.0, 2.0, 3.0}) << "";
+    QTest::newRow("point of four numbers")
+        << "PickPoint" << Variant(VariantArray{1.0, 2.0, 3.0, 4.0}) << "点は 2 つか 3 つの有限の数です";
+    QTest::newRow("point not finite") << "PickPoint" << Variant(VariantArray{inf, 2.0})
+                                      << "点は 2 つか 3 つの有限の数です";
+    QTest::newRow("pick of nothing") << "PickEntity" << Variant(VariantArray{u"FFFF"})
+                                     << "ハンドル FFFF の図形はありません";
+    QTest::newRow("selection with one of nothing")
+        << "Select" << Variant(VariantArray{VariantArray{u"A1", u"FFFF"}}) << "ハンドル FFFF の図形はありません";
+    QTest::newRow("text") << "AddText" << Variant(VariantArray{u"", u"x", 1.0, 2.0, 2.5}) << "";
+    QTest::newRow("text of a handle in use")
+        << "AddText" << Variant(VariantArray{u"A1", u"x", 1.0, 2.0, 2.5}) << "ハンドル A1 が重複しています";
+    QTest::newRow("text too high") << "AddText" << Variant(VariantArray{u"", u"x", 1.0, 2.0, inf})
+                                   << "座標は有限の数です";
+    QTest::newRow("arguments missing") << "AddText" << Variant(VariantArray{u"", u"x"}) << "AddText の引数が足りません";
+    QTest::newRow("drawing from the host") << "Drawing" << Variant(VariantArray{}) << "";
+    QTest::newRow("files through the host") << "Open" << Variant(VariantArray{u"a.dxf"}) << "no files";
+    QTest::newRow("undo of nothing") << "Undo" << Variant(VariantArray{}) << "取り消すグループがありません";
+    QTest::newRow("unknown") << "Redraw" << Variant(VariantArray{})
+                             << "制御オブジェクトに Redraw というメンバーはありません";
+}
+
+void TestDrawModel::controlCommands()
+{
+    QFETCH(QString, member);
+    QFETCH(Variant, args);
+    QFETCH(QString, failure);
+    Model m;
+    CallGate gate;
+    FileLessHost host;
+    Control control(m.session, m.input, gate, host);
+    VariantArray in = args.toArray();
+    QString text;
+    Variant result;
+    try {
+        result = controlObject(control)->invoke(u16(member), ordanex::cad::InvokeKind::Method, in);
+    } catch (const AutomationError& e) {
+        text = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(text, failure);
+    if (!failure.isEmpty())
+        QCOMPARE(m.input.queuedAnswers(), std::size_t(0));
+    else if (member.startsWith(u"Pick", Qt::CaseInsensitive))
+        QCOMPARE(m.input.queuedAnswers(), std::size_t(1));
+    else if (member == u"AddText")
+        QCOMPARE(qtext::str(m.drawing().at(result.toString()).text), QStringLiteral("x"));
+    else if (member == u"Drawing")
+        QCOMPARE(str(result), QStringLiteral("drawing of fixture.json"));
 }
 
 void TestDrawModel::picks()

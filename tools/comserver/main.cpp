@@ -1,7 +1,7 @@
 // The drawing server's object model served over COM: the application object in the running
 // object table under the class of its ProgID, a control object for tests under "<ProgID>.Control".
 //   comserver [--progid PROGID]
-#include "ControlObject.h"
+#include "ControlHost.h"
 #include "HostedObject.h"
 #include "RunningObjects.h"
 #include "cad/CadConnection.h"
@@ -66,8 +66,9 @@ int wmain(int argc, wchar_t** argv)
 
         Served application(ordanex::cad::com::ComObject::serve(
             std::make_shared<comserver::HostedObject>(session.application(), host)));
-        Served control(
-            ordanex::cad::com::ComObject::serve(std::make_shared<comserver::ControlObject>(session, input, host)));
+        comserver::ControlHost controlHost(host);
+        drawserver::Control commands(session, input, host->gate, controlHost);
+        Served control(ordanex::cad::com::ComObject::serve(drawserver::controlObject(commands)));
         host->gate.exempt(control.dispatch);
 
         comserver::ServerMessageFilter filter(host->gate);

@@ -8,13 +8,10 @@
 #include "cad/bus/BusNames.h"
 #include "cad/bus/BusValues.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
-
-#include <algorithm>
-#include <climits>
-#include <cmath>
 
 namespace drawserver {
 
@@ -39,6 +36,10 @@ QString errorNameOf(const AutomationError& e)
         return QLatin1String(bn::ErrorUnknownMember);
     case AutomationError::Kind::TypeMismatch:
         return QLatin1String(bn::ErrorTypeMismatch);
+    case AutomationError::Kind::RetryLater:
+        return QLatin1String(bn::ErrorRetryLater);
+    case AutomationError::Kind::Rejected:
+        return QLatin1String(bn::ErrorRejected);
     default:
         return QLatin1String(bn::ErrorFailed);
     }
@@ -116,7 +117,8 @@ QString DispatchObjects::introspect(const QString&) const
                           "  </interface>\n");
 }
 
-BusServer::BusServer(Session& session, ScriptedInput& input) : session(session), input(input)
+BusServer::BusServer(Session& session, ScriptedInput& input)
+    : session(session), input(input), control_(session, input, gate, *this)
 {}
 
 BusServer::~BusServer() = default;
@@ -124,11 +126,11 @@ BusServer::~BusServer() = default;
 bool BusServer::publish(QDBusConnection connection, QString* error)
 {
     objects_ = std::make_unique<DispatchObjects>(*this);
-    control_ = std::make_unique<ControlObject>(*this);
+    controlObject_ = std::make_unique<ControlObject>(control_, session);
     const bool ok = connection.registerVirtualObject(QLatin1String(bn::ApplicationPath), objects_.get(),
                                                      QDBusConnection::SingleNode)
         && connection.registerVirtualObject(QStringLiteral("/Document"), objects_.get(), QDBusConnection::SubPath)
-        && connection.registerObject(QLatin1String(bn::ControlPath), control_.get(),
+        && connection.registerObject(QLatin1String(bn::ControlPath), controlObject_.get(),
                                      QDBusConnection::ExportScriptableSlots);
     if (!ok && error)
         *error = connection.lastError().isValid() ? connection.lastError().message()
@@ -167,16 +169,10 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
         refuse(InvalidArgs, QStringLiteral("呼び出しの種類 %1 は 1, 2, 4 のどれでもありません").arg(kind));
         return;
     }
-    if (!busyUntil.hasExpired()) {
-        refuse(QLatin1String(bn::ErrorRetryLater), QStringLiteral("ビジー状態です"));
-        return;
-    }
-    if (!rejectingUntil.hasExpired()) {
-        refuse(QLatin1String(bn::ErrorRejected), QStringLiteral("呼び出しを拒否しました"));
-        return;
-    }
-    if (refuseAfter >= 0 && in[0].toString().compare(refuseMember, Qt::CaseInsensitive) == 0 && refuseAfter-- == 0) {
-        refuse(QLatin1String(bn::ErrorFailed), QStringLiteral("%1 の値を受け付けません").arg(refuseMember));
+    try {
+        gate.check(qtext::u16(in[0].toString()));
+    } catch (const AutomationError& e) {
+        refuse(errorNameOf(e), errorText(e.what()));
         return;
     }
     const auto object = objectpaths::objectAt(session, message.path());
@@ -232,158 +228,145 @@ void BusServer::watchCaller(const QString& caller, QDBusConnection bus)
 
 // --- control
 
-void ControlObject::failWith(const QString& text)
+std::u16string BusServer::drawingJson(const Document& document)
 {
-    sendErrorReply(QLatin1String(ordanex::cad::busnames::ControlError), text);
+    return qtext::u16(
+        QString::fromUtf8(writeDrawingJson(document.drawing, document.variables, QJsonDocument::Compact)));
 }
 
-Document* ControlObject::document()
+void BusServer::open(Session& session, const std::u16string& path)
 {
-    Document* d = server_.session.document().get();
-    if (!d)
-        failWith(QStringLiteral("開いている図面がありません"));
-    return d;
+    openDrawing(session, qtext::str(path));
 }
 
-bool ControlObject::names(const QString& path)
+void BusServer::save(const Session& session, const std::u16string& path)
 {
-    Document* d = document();
-    if (!d)
-        return false;
+    saveDrawing(session, qtext::str(path));
+}
+
+void BusServer::quit()
+{
+    // After the reply has gone.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+template <typename Command>
+auto ControlObject::run(Command command) -> decltype(command())
+{
     try {
-        d->drawing.resolvePick(qtext::u16(path));
-        return true;
+        return command();
     } catch (const AutomationError& e) {
-        failWith(QString::fromUtf8(e.what()));
-        return false;
+        sendErrorReply(QLatin1String(bn::ControlError), QString::fromUtf8(e.what()));
+        return decltype(command())();
     }
 }
 
 void ControlObject::PickEntity(const QString& handle)
 {
-    if (names(handle))
-        server_.input.queue({PickAnswer::Kind::Entity, qtext::u16(handle), {}, {}});
-}
-
-void ControlObject::Miss()
-{
-    server_.input.queue({PickAnswer::Kind::Miss, {}, {}, {}});
+    run([&] { control_.pickEntity(qtext::u16(handle)); });
 }
 
 void ControlObject::PickPoint(const QList<double>& xyz)
 {
-    if ((xyz.size() != 2 && xyz.size() != 3)
-        || !std::all_of(xyz.begin(), xyz.end(), [](double d) { return std::isfinite(d); }))
-        return failWith(QStringLiteral("点は 2 つか 3 つの有限の数です"));
-    server_.input.queue({PickAnswer::Kind::Point, {}, {xyz[0], xyz[1], xyz.size() == 3 ? xyz[2] : 0.0}, {}});
+    run([&] { control_.pickPoint(std::vector<double>(xyz.begin(), xyz.end())); });
 }
 
 void ControlObject::Select(const QStringList& handles)
 {
-    for (const QString& handle : handles)
-        if (!names(handle))
-            return;
-    server_.input.queue({PickAnswer::Kind::Selection, {}, {}, qtext::handles(handles)});
+    run([&] { control_.select(qtext::handles(handles)); });
 }
 
 void ControlObject::Cancel()
 {
-    server_.input.queue({PickAnswer::Kind::Cancel, {}, {}, {}});
+    control_.cancel();
 }
 
 void ControlObject::Nothing()
 {
-    server_.input.queue({PickAnswer::Kind::Nothing, {}, {}, {}});
+    control_.nothing();
+}
+
+void ControlObject::Miss()
+{
+    control_.miss();
 }
 
 QString ControlObject::Drawing()
 {
-    Document* d = document();
-    return d ? QString::fromUtf8(writeDrawingJson(d->drawing, d->variables, QJsonDocument::Compact)) : QString();
+    return run([&] { return qtext::str(control_.drawing()); });
 }
 
 QStringList ControlObject::Prompts()
 {
-    return qtext::list(server_.session.prompts());
+    return qtext::list(control_.prompts());
 }
 
 int ControlObject::UndoGroups()
 {
-    Document* d = document();
-    return d ? d->undoGroups() : 0;
+    return run([&] { return control_.undoGroups(); });
 }
 
 int ControlObject::OpenUndoGroups()
 {
-    Document* d = document();
-    return d ? d->openUndoGroups() : 0;
+    return run([&] { return control_.openUndoGroups(); });
 }
 
 void ControlObject::Undo()
 {
-    Document* d = document();
-    if (!d)
-        return;
-    try {
-        d->undo();
-    } catch (const AutomationError& e) {
-        failWith(QString::fromUtf8(e.what()));
-    }
-    server_.notifyChanged();
+    run([&] { control_.undo(); });
 }
 
 void ControlObject::SetBusy(uint ms)
 {
-    server_.busyUntil = QDeadlineTimer(qint64(ms));
+    control_.setBusy(ms);
 }
 
 void ControlObject::SetRejecting(uint ms)
 {
-    server_.rejectingUntil = QDeadlineTimer(qint64(ms));
+    control_.setRejecting(ms);
 }
 
 void ControlObject::RefuseCall(const QString& member, uint after)
 {
-    server_.refuseMember = member;
-    server_.refuseAfter = int(std::min<uint>(after, INT_MAX));
+    control_.refuseCall(qtext::u16(member), after);
+}
+
+void ControlObject::New()
+{
+    control_.newDrawing();
 }
 
 void ControlObject::Open(const QString& path)
 {
-    try {
-        openDrawing(server_.session, path);
-    } catch (const AutomationError& e) {
-        failWith(QString::fromUtf8(e.what()));
-    }
-    server_.notifyChanged();
+    run([&] { control_.open(qtext::u16(path)); });
 }
 
 void ControlObject::Save(const QString& path)
 {
-    try {
-        saveDrawing(server_.session, path);
-    } catch (const AutomationError& e) {
-        failWith(QString::fromUtf8(e.what()));
-    }
+    run([&] { control_.save(qtext::u16(path)); });
 }
 
 void ControlObject::Close()
 {
-    server_.session.close();
-    server_.notifyChanged();
+    control_.close();
 }
 
 void ControlObject::SetVariable(const QString& name, const QDBusVariant& value)
 {
-    Document* d = document();
-    if (!d)
-        return;
-    try {
-        d->variables[upper(qtext::u16(name))] =
-            ordanex::cad::busvalues::fromBus(value.variant(), objectAtPath(server_.session));
-    } catch (const AutomationError& e) {
-        failWith(QString::fromUtf8(e.what()));
-    }
+    run([&] {
+        control_.setVariable(qtext::u16(name),
+                             ordanex::cad::busvalues::fromBus(value.variant(), objectAtPath(session_)));
+    });
+}
+
+QString ControlObject::AddText(const QString& handle, const QString& text, double x, double y, double height)
+{
+    return run([&] { return qtext::str(control_.addText(qtext::u16(handle), qtext::u16(text), x, y, height)); });
+}
+
+void ControlObject::Quit()
+{
+    control_.quit();
 }
 
 } // namespace drawserver

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/CallGate.h"
+#include "model/Control.h"
 #include "model/InputSource.h"
 #include "model/Session.h"
 
@@ -8,7 +10,6 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QDeadlineTimer>
 #include <QObject>
 
 #include <functional>
@@ -30,12 +31,12 @@ private:
     BusServer& server_;
 };
 
-// The control interface for tests and scripts at /Control.
+// The control commands at /Control, for tests and scripts.
 class ControlObject final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.ordanex.DrawServer.Control")
 public:
-    explicit ControlObject(BusServer& server) : server_(server) {}
+    ControlObject(Control& control, Session& session) : control_(control), session_(session) {}
 
 public slots:
     Q_SCRIPTABLE void PickEntity(const QString& handle);
@@ -52,22 +53,25 @@ public slots:
     Q_SCRIPTABLE void SetBusy(uint ms);
     Q_SCRIPTABLE void SetRejecting(uint ms);
     Q_SCRIPTABLE void RefuseCall(const QString& member, uint after);
+    Q_SCRIPTABLE void New();
     Q_SCRIPTABLE void Open(const QString& path);
     Q_SCRIPTABLE void Save(const QString& path);
     Q_SCRIPTABLE void Close();
     Q_SCRIPTABLE void SetVariable(const QString& name, const QDBusVariant& value);
+    Q_SCRIPTABLE QString AddText(const QString& handle, const QString& text, double x, double y, double height);
+    Q_SCRIPTABLE void Quit();
 
 private:
-    void failWith(const QString& text);
-    Document* document();
-    // Whether a pick path names an entity of the open drawing; fails the call when not.
-    bool names(const QString& path);
+    // Runs a command; a refused one fails the call with its reason.
+    template <typename Command>
+    auto run(Command command) -> decltype(command());
 
-    BusServer& server_;
+    Control& control_;
+    Session& session_; // where the objects a value names are found
 };
 
 // Serves a session's objects and its control interface on a bus connection.
-class BusServer {
+class BusServer final : private ControlHost {
 public:
     BusServer(Session& session, ScriptedInput& input);
     ~BusServer();
@@ -77,13 +81,8 @@ public:
 
     Session& session;
     ScriptedInput& input;
-    // While these run, every automation call is turned away.
-    QDeadlineTimer busyUntil;
-    QDeadlineTimer rejectingUntil;
-    // One call of this member, after `refuseAfter` more of them are served, fails as a refused
-    // value does; none when refuseAfter is negative.
-    QString refuseMember;
-    int refuseAfter = -1;
+    // What every automation call passes.
+    CallGate gate;
     // Called after every automation call is answered and after the control interface changed
     // the drawing, so that a window can follow.
     std::function<void()> changed;
@@ -96,11 +95,18 @@ public:
     void handleInvoke(const QDBusMessage& message, const QDBusConnection& connection);
 
 private:
+    std::u16string drawingJson(const Document& document) override;
+    void open(Session& session, const std::u16string& path) override;
+    void save(const Session& session, const std::u16string& path) override;
+    void quit() override;
+    void drawingChanged() override { notifyChanged(); }
+
     // Drops the waiting prompts of a caller once it leaves the bus.
     void watchCaller(const QString& caller, QDBusConnection bus);
     std::unique_ptr<QDBusServiceWatcher> callers_;
+    Control control_;
     std::unique_ptr<DispatchObjects> objects_;
-    std::unique_ptr<ControlObject> control_;
+    std::unique_ptr<ControlObject> controlObject_;
 };
 
 } // namespace drawserver

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "HostedObject.h"
+#include "model/Control.h"
+
+#include <memory>
+
+namespace comserver {
+
+// What the COM server adds to the control commands: `Quit` ends its message loop. The Qt-free
+// build reads and writes no drawing files, so `Drawing`, `Open` and `Save` fail with a reason.
+class ControlHost final : public drawserver::ControlHost {
+public:
+    explicit ControlHost(std::shared_ptr<Host> host) : host_(std::move(host)) {}
+
+    std::u16string drawingJson(const drawserver::Document& document) override;
+    void open(drawserver::Session& session, const std::u16string& path) override;
+    void save(const drawserver::Session& session, const std::u16string& path) override;
+    void quit() override;
+
+private:
+    std::shared_ptr<Host> host_;
+};
+
+} // namespace comserver

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "cad/Dispatch.h"
+#include "model/CallGate.h"
+#include "model/InputSource.h"
+#include "model/Session.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace drawserver {
+
+// What a host adds to the control commands: drawing files, the end of the server, and a word
+// after a command changed the drawing, so that a window can follow.
+class ControlHost {
+public:
+    virtual ~ControlHost() = default;
+    // The drawing as JSON (tools/drawserver/README.md).
+    virtual std::u16string drawingJson(const Document& document) = 0;
+    // Open and save fail with the reason; a failed open leaves the open drawing.
+    virtual void open(Session& session, const std::u16string& path) = 0;
+    virtual void save(const Session& session, const std::u16string& path) = 0;
+    virtual void quit() = 0;
+    virtual void drawingChanged() {}
+};
+
+// The calls tests and scripts make beside the automation model, the same on every host: answers
+// for the coming prompts, what the server shows, a busy, unwilling or refusing server, drawings
+// to work on, and the end of the server. A refused command throws ordanex::cad::AutomationError
+// with its reason.
+class Control {
+public:
+    Control(Session& session, ScriptedInput& input, CallGate& gate, ControlHost& host)
+        : session_(session), input_(input), gate_(gate), host_(host)
+    {}
+
+    // Answers queued for the coming prompts; a pick naming nothing in the open drawing is refused.
+    void pickEntity(const std::u16string& handle);
+    // Two or three finite numbers; z defaults to 0.
+    void pickPoint(const std::vector<double>& xyz);
+    void select(const Handles& handles);
+    void cancel();
+    void nothing();
+    void miss();
+
+    std::u16string drawing();
+    const std::vector<std::u16string>& prompts() const { return session_.prompts(); }
+    int undoGroups();
+    int openUndoGroups();
+    void undo();
+
+    void setBusy(std::uint32_t ms) { gate_.setBusy(ms); }
+    void setRejecting(std::uint32_t ms) { gate_.setRejecting(ms); }
+    void refuseCall(std::u16string member, std::uint32_t after);
+
+    void newDrawing();
+    void open(const std::u16string& path);
+    void save(const std::u16string& path);
+    void close();
+    void setVariable(const std::u16string& name, ordanex::cad::Variant value);
+    // A single-line text, left-aligned; its handle (a new one when `handle` is empty).
+    std::u16string addText(const std::u16string& handle, const std::u16string& text, double x, double y, double height);
+    void quit() { host_.quit(); }
+
+private:
+    Document& document();
+
+    Session& session_;
+    ScriptedInput& input_;
+    CallGate& gate_;
+    ControlHost& host_;
+};
+
+// The commands as an automation object for hosts that serve objects: members by name in any
+// letter case, arguments as the bus methods take them, with a point as x, y[, z] and handles as
+// an array of strings.
+std::shared_ptr<ordanex::cad::Dispatch> controlObject(Control& control);
+
+} // namespace drawserver
