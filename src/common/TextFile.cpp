@@ -2,6 +2,7 @@
 
 #include "common/CodePage932.h"
 #include "common/Error.h"
+#include "common/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,13 +17,6 @@
 #include <emmintrin.h>
 #endif
 #include <cstring>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace ordanex {
 
@@ -352,55 +346,9 @@ QList<QStringView> splitLines(QStringView text, FinalBreak finalBreak, LineSepar
     return lines;
 }
 
-namespace {
-
-[[noreturn]] void failToRead(const QString& path, const QString& reason)
-{
-    throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason));
-}
-
-// Only a regular file is read: opening a named pipe or a device would block or never end.
-void openRegularFile(QFile& file, const QString& path)
-{
-#ifdef Q_OS_UNIX
-    // Opened without blocking and checked on the open descriptor, so nothing can be swapped in
-    // between the check and the read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        failToRead(path, qt_error_string(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const QString reason =
-            S_ISDIR(st.st_mode) ? QStringLiteral("file to open is a directory") : QStringLiteral("not a regular file");
-        ::close(fd);
-        failToRead(path, reason);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        failToRead(path, file.errorString());
-    }
-#else
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        failToRead(path,
-                   info.isDir() ? QStringLiteral("file to open is a directory") : QStringLiteral("not a regular file"));
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        failToRead(path, file.errorString());
-#endif
-}
-
-} // namespace
-
 QByteArray readWholeFile(const QString& path)
 {
-    QFile file;
-    openRegularFile(file, path);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        failToRead(path, file.errorString());
-    return bytes;
+    return *readRegularFile(path, NotRegular::Fails);
 }
 
 namespace {
@@ -422,7 +370,7 @@ qsizetype afterLastBreak(QByteArrayView bytes)
 void readLinePieces(const QString& path, qsizetype pieceSize, const std::function<bool(QByteArrayView)>& take)
 {
     QFile file;
-    openRegularFile(file, path);
+    openRegularFile(file, path, NotRegular::Fails);
     QByteArray buffer(std::max<qsizetype>(pieceSize, 1), Qt::Uninitialized);
     qsizetype filled = 0;
     bool atEnd = false;

@@ -29,7 +29,10 @@ QList<Case> cases()
         {"kana and kanji", b("95949569837b838b8367"), u"部品ボルト"_s, Both},
         {"symbols of row 1", b("816081618191817c81ca"), u"\uFF5E\u2225\uFFE0\uFF0D\uFFE2"_s, Both},
         {"nec special row", b("874087548790"), u"\u2460\u2160\u2252"_s, DecodeOnly},
-        {"nec row's duplicates written once", b("87408754" "81e0"), u"\u2460\u2160\u2252"_s, EncodeOnly},
+        {"nec row's duplicates written once",
+         b("87408754"
+           "81e0"),
+         u"\u2460\u2160\u2252"_s, EncodeOnly},
         {"nec-selected ibm extension", b("ed40"), u"\u7E8A"_s, DecodeOnly},
         {"ibm extension", b("fa40fa5cfc4b"), u"\u2170\u7E8A\u9ED1"_s, Both},
         {"user-defined area", b("f040f9fc"), u"\uE000\uE757"_s, Both},
@@ -38,7 +41,11 @@ QList<Case> cases()
         {"lone lead byte at the end", "A" + b("82"), QString(u'A') + r, DecodeOnly},
         {"pair that maps to nothing", b("8540") + "x", QString(r) + u'x', DecodeOnly},
         {"bytes that are no characters", b("80a0fdfeff"), QString(5, r), DecodeOnly},
-        {"no look-alikes", "?a?" "?" "?", u"\u00A5a\u301C\u2212\U0001F600"_s, EncodeOnly},
+        {"no look-alikes",
+         "?a?"
+         "?"
+         "?",
+         u"\u00A5a\u301C\u2212\U0001F600"_s, EncodeOnly},
         {"a lone surrogate", "a?", u"a"_s + QChar(0xD800), EncodeOnly},
     };
 }

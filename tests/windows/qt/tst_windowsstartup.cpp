@@ -51,10 +51,16 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QString>("settings");
-        QTest::newRow("drive letter") << "C:/Tools" << "ORDANEX.exe" << "C:/Tools/ORDANEX.ini";
-        QTest::newRow("drive's root, upper-case extension") << "D:/" << "ORDANEX.EXE" << "D:/ORDANEX.ini";
-        QTest::newRow("renamed, with dots") << u"C:/CAD/図面ツール"_s << "ordanex.v2.exe" << u"C:/CAD/図面ツール/ordanex.v2.ini"_s;
-        QTest::newRow("network share") << u"//server/share/ツール"_s << "ORDANEX.exe" << u"//server/share/ツール/ORDANEX.ini"_s;
+        QTest::newRow("drive letter") << "C:/Tools"
+                                      << "ORDANEX.exe"
+                                      << "C:/Tools/ORDANEX.ini";
+        QTest::newRow("drive's root, upper-case extension") << "D:/"
+                                                            << "ORDANEX.EXE"
+                                                            << "D:/ORDANEX.ini";
+        QTest::newRow("renamed, with dots")
+            << u"C:/CAD/図面ツール"_s << "ordanex.v2.exe" << u"C:/CAD/図面ツール/ordanex.v2.ini"_s;
+        QTest::newRow("network share") << u"//server/share/ツール"_s << "ORDANEX.exe"
+                                       << u"//server/share/ツール/ORDANEX.ini"_s;
     }
     void settingsFileIsTheExecutablesPathWithIni()
     {
