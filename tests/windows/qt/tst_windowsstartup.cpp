@@ -3,6 +3,8 @@
 #include "app/ORDANEXUnit.h"
 #include "app/StartupFiles.h"
 #include "cad/Platform.h"
+#include "common/Error.h"
+#include "common/RegularFile.h"
 #include "common/TextFile.h"
 
 #include <QAbstractItemView>
@@ -70,6 +72,47 @@ private slots:
         QCOMPARE((AppFolder{folder, exe}.settingsFilePath()), settings);
         QCOMPARE((AppFolder{folder, exe}.filePath(u"TargetCAD_APIVersion.txt"_s)),
                  QDir(folder).filePath(u"TargetCAD_APIVersion.txt"_s));
+    }
+
+    // Only a regular file is read; a folder, a pipe or nothing in its place is refused at once,
+    // as an error or as no file.
+    void readsOnlyRegularFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing"
+                                 << "";
+        QTest::newRow("folder") << "folder"
+                                << "file to open is a directory";
+        QTest::newRow("named pipe") << "pipe"
+                                    << "not a regular file";
+    }
+    void readsOnlyRegularFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir temp;
+        QString path = temp.filePath(u"部品表.csv"_s);
+        HANDLE pipe = INVALID_HANDLE_VALUE;
+        if (kind == u"folder")
+            QVERIFY(QDir().mkdir(path));
+        if (kind == u"pipe") {
+            path = u"//./pipe/ordanex-test-%1"_s.arg(GetCurrentProcessId());
+            pipe = CreateNamedPipeW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                                    PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+            QVERIFY(pipe != INVALID_HANDLE_VALUE);
+        }
+        QCOMPARE(readRegularFile(path, NotRegular::IsNothing), std::nullopt);
+        try {
+            readRegularFile(path, NotRegular::Fails);
+            QFAIL("read");
+        } catch (const Error& e) {
+            QVERIFY2(e.text().startsWith(QDir::toNativeSeparators(path) + u": "_s), qPrintable(e.text()));
+            if (!reason.isEmpty())
+                QVERIFY2(e.text().endsWith(reason), qPrintable(e.text()));
+        }
+        if (pipe != INVALID_HANDLE_VALUE)
+            CloseHandle(pipe);
     }
 
     // Qt gives the executable's path with forward slashes, whatever Windows says.
