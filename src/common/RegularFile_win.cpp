@@ -15,9 +15,11 @@ namespace {
 // prefix that lifts the length limit.
 std::wstring longPath(const QString& path)
 {
-    QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    QString native = QDir::toNativeSeparators(path);
+    // A device path (a pipe, say) or one already prefixed goes as it is.
     if (native.startsWith(QLatin1String("\\\\?\\")) || native.startsWith(QLatin1String("\\\\.\\")))
         return native.toStdWString();
+    native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     if (native.startsWith(QLatin1String("\\\\")))
         native = QStringLiteral("\\\\?\\UNC\\") + native.mid(2);
     else

@@ -160,11 +160,12 @@ private:
     {
         return b >= 0x40 && b <= 0xFC && b != 0x7F;
     }
-    // ASCII and the half-width kana; the rest of the single bytes are not characters here
-    // (some converters give them private or control characters of their own).
-    static bool isSingle(int b)
+    // The half-width kana; ASCII is itself (a converter may swap control characters around),
+    // and the rest of the single bytes are no characters here (some converters give them
+    // private or control characters of their own).
+    static bool isKana(int b)
     {
-        return b < 0x80 || (b >= 0xA1 && b <= 0xDF);
+        return b >= 0xA1 && b <= 0xDF;
     }
 
     // One character of the converter per piece of `pieces`, each piece one character's bytes;
@@ -188,9 +189,11 @@ private:
     {
         std::fill(std::begin(leadIndex_), std::end(leadIndex_), -1);
         std::fill(std::begin(singles_), std::end(singles_), char16_t(QChar::ReplacementCharacter));
+        for (int b = 0; b < 0x80; ++b)
+            singles_[b] = char16_t(b);
         QList<QByteArray> singles;
         for (int b = 0; b < 256; ++b)
-            if (isSingle(b))
+            if (isKana(b))
                 singles.append(QByteArray(1, char(b)));
         char16_t decoded[256];
         decodePieces(singles, decoded);
@@ -270,18 +273,42 @@ DecodedText decodeSniffing(const QByteArray& bytes)
     return withMark;
 }
 
-QByteArray encodeLegacy(QStringView text)
+namespace {
+
+void appendLegacyRun(QStringView run, QByteArray& out)
 {
-    if (auto exact = codepage932::encodeExactly(text))
-        return *std::move(exact);
+    if (auto exact = codepage932::encodeExactly(run)) {
+        out += *exact;
+        return;
+    }
     // Character by character, a surrogate pair as one, each without a form written as '?'.
-    QByteArray out;
-    out.reserve(text.size() * 2);
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype len = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        const auto bytes = codepage932::encodeExactly(text.sliced(i, len));
+    for (qsizetype i = 0; i < run.size();) {
+        const qsizetype len = run[i].isHighSurrogate() && i + 1 < run.size() && run[i + 1].isLowSurrogate() ? 2 : 1;
+        const auto bytes = codepage932::encodeExactly(run.sliced(i, len));
         out += bytes ? *bytes : QByteArray("?");
         i += len;
+    }
+}
+
+} // namespace
+
+QByteArray encodeLegacy(QStringView text)
+{
+    // ASCII is written as itself (a converter may swap control characters around); the rest
+    // goes to the converter a run at a time.
+    QByteArray out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        qsizetype j = i;
+        while (j < n && text[j].unicode() < 0x80)
+            ++j;
+        out += text.sliced(i, j - i).toLatin1();
+        for (i = j; j < n && text[j].unicode() >= 0x80;)
+            ++j;
+        if (j > i)
+            appendLegacyRun(text.sliced(i, j - i), out);
+        i = j;
     }
     return out;
 }

@@ -25,6 +25,7 @@ QList<Case> cases()
     return {
         {"ascii", "AZaz09 ,\t\r\n", "AZaz09 ,\t\r\n", Both},
         {"backslash and tilde stay ascii", b("5c7e"), u"\\~"_s, Both},
+        {"control characters stay ascii", b("1a1c7f"), u"\u001A\u001C\u007F"_s, Both},
         {"half-width kana", b("b1df"), u"\uFF71\uFF9F"_s, Both},
         {"kana and kanji", b("95949569837b838b8367"), u"部品ボルト"_s, Both},
         {"symbols of row 1", b("816081618191817c81ca"), u"\uFF5E\u2225\uFFE0\uFF0D\uFFE2"_s, Both},

@@ -127,13 +127,14 @@ private slots:
 
     // Wherever ICU maps a character, the table answers the same: every byte alone, every lead
     // byte with every byte after it, amid text and after long ASCII runs. (Where it maps
-    // nothing, the table's own rule holds: tst_legacycodepage.)
+    // nothing, the table's own rule holds, and ASCII is itself where ICU swaps three control
+    // characters around: tst_legacycodepage.)
     void legacyDecodingAgreesWithIcuWhereItMaps()
     {
         auto check = [&](const QByteArray& bytes) {
             QStringDecoder general("windows-31j", QStringDecoder::Flag::Stateless);
             const QString expected = general.decode(bytes);
-            if (general.hasError())
+            if (general.hasError() || bytes.contains('\x1a') || bytes.contains('\x1c') || bytes.contains('\x7f'))
                 return;
             if (decodeLegacy(bytes) != expected)
                 QFAIL(qPrintable(QStringLiteral("differs for bytes %1").arg(QString::fromLatin1(bytes.toHex(' ')))));
