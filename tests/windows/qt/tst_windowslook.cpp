@@ -10,8 +10,9 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include <imm.h>
 #include <windows.h>
+
+#include <imm.h> // after windows.h, which it needs
 
 using namespace ordanex;
 using namespace Qt::StringLiterals;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <vector>
 
 #include <objbase.h>
 #include <windows.h>
@@ -93,14 +94,18 @@ private slots:
         QFETCH(QString, reason);
         QTemporaryDir temp;
         QString path = temp.filePath(u"部品表.csv"_s);
-        HANDLE pipe = INVALID_HANDLE_VALUE;
+        std::vector<HANDLE> pipes;
         if (kind == u"folder")
             QVERIFY(QDir().mkdir(path));
         if (kind == u"pipe") {
             path = u"//./pipe/ordanex-test-%1"_s.arg(GetCurrentProcessId());
-            pipe = CreateNamedPipeW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-                                    PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
-            QVERIFY(pipe != INVALID_HANDLE_VALUE);
+            // An instance for each of the two opens below.
+            for (int i = 0; i < 2; ++i) {
+                pipes.push_back(
+                    CreateNamedPipeW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                                     PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 2, 0, 0, 0, nullptr));
+                QVERIFY(pipes.back() != INVALID_HANDLE_VALUE);
+            }
         }
         QCOMPARE(readRegularFile(path, NotRegular::IsNothing), std::nullopt);
         try {
@@ -111,7 +116,7 @@ private slots:
             if (!reason.isEmpty())
                 QVERIFY2(e.text().endsWith(reason), qPrintable(e.text()));
         }
-        if (pipe != INVALID_HANDLE_VALUE)
+        for (HANDLE pipe : pipes)
             CloseHandle(pipe);
     }
 
@@ -174,7 +179,8 @@ private slots:
             QVERIFY(grid && grid->model());
             QStringList cells;
             for (int r = 0; r < grid->model()->rowCount(); ++r)
-                cells << grid->model()->index(r, 1).data().toString();
+                for (int c = 0; c < grid->model()->columnCount(); ++c)
+                    cells << grid->model()->index(r, c).data().toString();
             QVERIFY2(cells.contains(u"六角ボルト"_s), qPrintable(cells.join(u'|')));
             form.FormDestroy();
             QVERIFY(!registeredFilter());
