@@ -28,6 +28,7 @@ cp "$kit/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
 cp /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libstdc++-6.dll \
   /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libgcc_s_seh-1.dll \
   /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$stage/"
+x86_64-w64-mingw32-strip --strip-unneeded "$stage"/lib*.dll
 cp samples/TargetCAD_APIVersion.txt "$stage/"
 # Notepad on every Windows reads UTF-8 with a mark; lines end in CR LF there.
 { printf '\xEF\xBB\xBF'; sed 's/$/\r/' packaging/windows/README.txt; } >"$stage/README.txt"
@@ -37,8 +38,9 @@ missing=$(for f in "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll; do
   x86_64-w64-mingw32-objdump -p "$f" | sed -n 's/^\tDLL Name: //p'
 done | sort -u | while read -r dll; do
   case $dll in api-ms-win-*) continue ;; esac # sets of Windows' own API
-  if ! find "$stage" -iname "$dll" | grep -q . &&
-    ! ls /usr/x86_64-w64-mingw32/lib | grep -qix "lib${dll%.*}.a"; then
+  lower=$(echo "${dll%.*}" | tr '[:upper:]' '[:lower:]')
+  # Windows' own DLLs are those the compiler has an import library for.
+  if [ -z "$(find "$stage" -iname "$dll")" ] && [ ! -f "/usr/x86_64-w64-mingw32/lib/lib$lower.a" ]; then
     echo "$dll"
   fi
 done)
