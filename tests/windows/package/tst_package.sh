@@ -9,10 +9,10 @@ cd "$(dirname "$0")/../../.."
 build=$1
 shot=${2:-}
 zip=$(scripts/package-windows.sh --no-build)
-work=$build/package-test
+work=$(realpath -m "$build/package-test")
 rm -rf "$work"
 mkdir -p "$work"
-export WINEPREFIX=$PWD/$work/prefix
+export WINEPREFIX=$work/prefix
 app=$WINEPREFIX/drive_c/ORDANEX
 cleanup() { WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
