@@ -12,8 +12,9 @@ ORDANEX_PACKAGES=(
   fonts-noto-cjk fonts-dejavu-core
 )
 
-# Only for test.sh: the cross build of the Windows parts and Wine to run their tests.
-ORDANEX_WINDOWS_PACKAGES=(wine wine64 g++-mingw-w64-x86-64 googletest)
+# Only for test.sh: the cross build for Windows (the Qt kit is posix threads), Wine to run its
+# tests, zip for the package.
+ORDANEX_WINDOWS_PACKAGES=(wine wine64 g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix googletest xz-utils zip unzip)
 
 # Only for test.sh: the house style check (.clang-format).
 ORDANEX_STYLE_PACKAGES=(clang-format)
@@ -81,12 +82,26 @@ ordanex_sanitizer_env() {
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
 }
 
-# The parts without Qt cross-built for Windows with mingw-w64, into build-win/.
+# The whole tool cross-built for Windows with mingw-w64 and the Qt kit (scripts/qt-kit.sh),
+# into build-win/. With ORDANEX_WINDOWS_QT=0, only the parts without Qt.
 ordanex_build_windows() {
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
+  local qt=()
+  if [ "${ORDANEX_WINDOWS_QT:-1}" != 0 ]; then
+    local kit
+    kit=$(scripts/qt-kit.sh)
+    qt=(-DCMAKE_TOOLCHAIN_FILE="$kit/lib/cmake/Qt6/qt.toolchain.cmake"
+      -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/toolchain-mingw-w64-x86_64.cmake"
+      -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+  fi
+  # A build folder made with the other choice starts afresh.
+  if [ -f build-win/CMakeCache.txt ] &&
+    [ "$(grep -c '^QT_HOST_PATH:' build-win/CMakeCache.txt)" != "$([ ${#qt[@]} -gt 0 ] && echo 1 || echo 0)" ]; then
+    rm -rf build-win/CMakeCache.txt build-win/CMakeFiles build-win/build.ninja
+  fi
   if [ ! -f build-win/build.ninja ]; then
     cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake "${qt[@]}" \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache
   fi
   cmake --build build-win --parallel "$(nproc)"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows parts into build-win/ and runs their tests under Wine, on a virtual
+# Cross-builds the whole tool for Windows into build-win/ (the parts without Qt only, with
+# ORDANEX_WINDOWS_QT=0) and runs its tests under Wine, the package's among them, on a virtual
 # display of their own. Skips the tests, and says so, when Wine cannot start here. Arguments
 # go to ctest.
 set -euo pipefail

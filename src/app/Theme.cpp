@@ -52,8 +52,10 @@ bool applyDarkTheme(const QString& styleName)
 void applyInterfaceFont()
 {
     QFont font = QApplication::font();
-    // Tahoma first; the Japanese captions fall back to an installed CJK face.
-    font.setFamilies(QStringList{QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP"),
+    // Tahoma first; the Japanese captions fall back to an installed Japanese face: Windows'
+    // own user-interface faces (every Japanese Windows has one of them), then Linux's.
+    font.setFamilies(QStringList{QStringLiteral("Tahoma"), QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
+                                 QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP"),
                                  QStringLiteral("IPAPGothic"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(12);
     QApplication::setFont(font);

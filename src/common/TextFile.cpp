@@ -1,6 +1,8 @@
 #include "common/TextFile.h"
 
+#include "common/CodePage932.h"
 #include "common/Error.h"
+#include "common/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,18 +18,9 @@
 #endif
 #include <cstring>
 
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace ordanex {
 
 namespace {
-
-constexpr const char* kLegacyCodec = "windows-31j";
 
 // A U+FEFF right after the mark is text, not a second mark: the decoder must keep it.
 QString decodeWith(QStringDecoder::Encoding encoding, QByteArrayView bytes)
@@ -105,18 +98,11 @@ bool firstNonAsciiRunIsUtf8(const QByteArray& bytes)
 
 namespace {
 
-QString decodeLegacyInGeneral(QByteArrayView bytes)
-{
-    QStringDecoder decoder(kLegacyCodec, QStringDecoder::Flag::Stateless);
-    Q_ASSERT(decoder.isValid());
-    return decoder.decode(bytes);
-}
-
-// The legacy code page as a table of the general decoder's own answers, one character at a
-// time: a large parts list decodes several times faster. Whatever the table cannot answer
-// alone (a lead byte without a trail, a pair that maps to nothing, an unusual single byte) is
-// marked, and a text holding it goes to the general decoder whole, so the result is always
-// the general decoder's.
+// Code page 932 as a table of the platform converter's answers, one character at a time, with
+// one rule for what the code page does not map, so that every platform decodes alike: a byte
+// that is neither a character nor a lead byte, a pair that maps to nothing, a lead byte
+// without a trail (the trail byte then read anew) and a lead byte at the end each decode to
+// U+FFFD.
 class LegacyTable {
 public:
     static const LegacyTable& instance()
@@ -125,8 +111,7 @@ public:
         return table;
     }
 
-    // Nothing when the text holds anything the table does not answer for.
-    std::optional<QString> decode(QByteArrayView bytes) const
+    QString decode(QByteArrayView bytes) const
     {
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         const qsizetype n = bytes.size();
@@ -135,46 +120,38 @@ public:
         qsizetype i = 0;
         while (i < n) {
 #if defined(__SSE2__)
-            if (asciiAsIs_) {
-                // Sixteen ASCII bytes widen to sixteen characters at once.
-                const __m128i zero = _mm_setzero_si128();
-                while (i + 16 <= n) {
-                    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                    if (_mm_movemask_epi8(b) != 0)
-                        break;
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(b, zero));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(b, zero));
-                    i += 16;
-                    o += 16;
-                }
-                if (i == n)
+            // Sixteen ASCII bytes widen to sixteen characters at once.
+            const __m128i zero = _mm_setzero_si128();
+            while (i + 16 <= n) {
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                if (_mm_movemask_epi8(b) != 0)
                     break;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(b, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(b, zero));
+                i += 16;
+                o += 16;
             }
+            if (i == n)
+                break;
 #endif
             const unsigned char b = p[i];
             const int lead = leadIndex_[b];
-            char16_t c;
             if (lead < 0) {
-                c = table_[SinglesAt + b];
+                *o++ = singles_[b];
                 ++i;
-            } else {
-                if (i + 1 == n)
-                    return std::nullopt;
-                c = table_[size_t(lead) * 256 + p[i + 1]];
+            } else if (i + 1 < n && isTrail(p[i + 1])) {
+                *o++ = pairs_[size_t(lead) * 256 + p[i + 1]];
                 i += 2;
+            } else {
+                *o++ = QChar::ReplacementCharacter;
+                ++i;
             }
-            if (c == Unanswered)
-                return std::nullopt;
-            *o++ = c;
         }
         out.truncate(o - reinterpret_cast<const char16_t*>(out.constData()));
         return out;
     }
 
 private:
-    static constexpr char16_t Unanswered = 0xFFFF;
-    static constexpr size_t SinglesAt = 60 * 256; // pairs by lead and trail first, then single bytes
-
     static bool isLead(int b)
     {
         return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
@@ -183,61 +160,81 @@ private:
     {
         return b >= 0x40 && b <= 0xFC && b != 0x7F;
     }
+    // The half-width kana; ASCII is itself (a converter may swap control characters around),
+    // and the rest of the single bytes are no characters here (some converters give them
+    // private or control characters of their own).
+    static bool isKana(int b)
+    {
+        return b >= 0xA1 && b <= 0xDF;
+    }
+
+    // One character of the converter per piece of `pieces`, each piece one character's bytes;
+    // a piece the converter refuses decodes to U+FFFD.
+    static void decodePieces(const QList<QByteArray>& pieces, char16_t* out)
+    {
+        // Most calls answer a whole lead byte's pairs at once.
+        const QByteArray all = pieces.join();
+        if (const auto d = codepage932::decodeExactly(all); d && d->size() == pieces.size()) {
+            for (QChar c : *d)
+                *out++ = c.unicode();
+            return;
+        }
+        for (const QByteArray& piece : pieces) {
+            const auto d = codepage932::decodeExactly(piece);
+            *out++ = d && d->size() == 1 ? d->front().unicode() : char16_t(QChar::ReplacementCharacter);
+        }
+    }
 
     LegacyTable()
     {
         std::fill(std::begin(leadIndex_), std::end(leadIndex_), -1);
-        table_.assign(SinglesAt + 256, Unanswered);
-
-        // Each call decodes many characters; every piece yields at least one character, so a
-        // result of exactly one per piece lines up with the pieces.
-        QByteArray singles;
+        std::fill(std::begin(singles_), std::end(singles_), char16_t(QChar::ReplacementCharacter));
+        for (int b = 0; b < 0x80; ++b)
+            singles_[b] = char16_t(b);
+        QList<QByteArray> singles;
         for (int b = 0; b < 256; ++b)
-            if (!isLead(b))
-                singles.append(char(b));
-        const QString s = decodeLegacyInGeneral(singles);
-        if (s.size() == singles.size())
-            for (qsizetype k = 0; k < singles.size(); ++k)
-                if (s[k] != QChar::ReplacementCharacter)
-                    table_[SinglesAt + static_cast<unsigned char>(singles[k])] = s[k].unicode();
+            if (isKana(b))
+                singles.append(QByteArray(1, char(b)));
+        char16_t decoded[256];
+        decodePieces(singles, decoded);
+        for (qsizetype k = 0; k < singles.size(); ++k)
+            singles_[static_cast<unsigned char>(singles[k][0])] = decoded[k];
 
         int next = 0;
+        for (int lead = 0; lead < 256; ++lead)
+            if (isLead(lead))
+                leadIndex_[lead] = next++;
+        pairs_.assign(size_t(next) * 256, QChar::ReplacementCharacter);
         for (int lead = 0; lead < 256; ++lead) {
             if (!isLead(lead))
                 continue;
-            leadIndex_[lead] = next;
-            QByteArray pairs;
+            QList<QByteArray> pieces;
+            QList<int> trails;
             for (int trail = 0; trail < 256; ++trail)
-                if (isTrail(trail))
-                    pairs.append(char(lead)).append(char(trail));
-            const QString d = decodeLegacyInGeneral(pairs);
-            if (d.size() == pairs.size() / 2) {
-                for (qsizetype k = 0; k < d.size(); ++k) {
-                    const char16_t c = d[k].unicode();
-                    // What stands for an unmapped pair is left to the general decoder.
-                    if (c != QChar::ReplacementCharacter && c != 0x1A && !QChar::isSurrogate(c))
-                        table_[size_t(next) * 256 + static_cast<unsigned char>(pairs[2 * k + 1])] = c;
+                if (isTrail(trail)) {
+                    pieces.append(QByteArray(1, char(lead)) + char(trail));
+                    trails.append(trail);
                 }
+            decodePieces(pieces, decoded);
+            for (qsizetype k = 0; k < pieces.size(); ++k) {
+                const char16_t c = decoded[k];
+                // A converter's stand-ins for an unmapped pair are no characters.
+                if (c != 0x1A && !QChar::isSurrogate(c))
+                    pairs_[size_t(leadIndex_[lead]) * 256 + trails[k]] = c;
             }
-            ++next;
         }
-        asciiAsIs_ = true;
-        for (int b = 0; b < 0x80; ++b)
-            asciiAsIs_ = asciiAsIs_ && table_[SinglesAt + b] == b;
     }
 
     int leadIndex_[256];
-    std::vector<char16_t> table_;
-    bool asciiAsIs_ = false;
+    char16_t singles_[256];
+    std::vector<char16_t> pairs_;
 };
 
 } // namespace
 
 QString decodeLegacy(QByteArrayView bytes)
 {
-    if (std::optional<QString> quick = LegacyTable::instance().decode(bytes))
-        return *std::move(quick);
-    return decodeLegacyInGeneral(bytes);
+    return LegacyTable::instance().decode(bytes);
 }
 
 QString decodeText(QByteArrayView bytes, TextEncoding encoding)
@@ -276,6 +273,46 @@ DecodedText decodeSniffing(const QByteArray& bytes)
     return withMark;
 }
 
+namespace {
+
+void appendLegacyRun(QStringView run, QByteArray& out)
+{
+    if (auto exact = codepage932::encodeExactly(run)) {
+        out += *exact;
+        return;
+    }
+    // Character by character, a surrogate pair as one, each without a form written as '?'.
+    for (qsizetype i = 0; i < run.size();) {
+        const qsizetype len = run[i].isHighSurrogate() && i + 1 < run.size() && run[i + 1].isLowSurrogate() ? 2 : 1;
+        const auto bytes = codepage932::encodeExactly(run.sliced(i, len));
+        out += bytes ? *bytes : QByteArray("?");
+        i += len;
+    }
+}
+
+} // namespace
+
+QByteArray encodeLegacy(QStringView text)
+{
+    // ASCII is written as itself (a converter may swap control characters around); the rest
+    // goes to the converter a run at a time.
+    QByteArray out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        qsizetype j = i;
+        while (j < n && text[j].unicode() < 0x80)
+            ++j;
+        out += text.sliced(i, j - i).toLatin1();
+        for (i = j; j < n && text[j].unicode() >= 0x80;)
+            ++j;
+        if (j > i)
+            appendLegacyRun(text.sliced(i, j - i), out);
+        i = j;
+    }
+    return out;
+}
+
 QByteArray encodeText(const QString& text, TextEncoding encoding, bool withBom)
 {
     QByteArray out;
@@ -299,8 +336,7 @@ QByteArray encodeText(const QString& text, TextEncoding encoding, bool withBom)
     case TextEncoding::Legacy:
         break;
     }
-    QStringEncoder enc(kLegacyCodec);
-    return enc.encode(text);
+    return encodeLegacy(text);
 }
 
 QList<QStringView> splitLines(QStringView text, FinalBreak finalBreak, LineSeparators separators)
@@ -337,55 +373,9 @@ QList<QStringView> splitLines(QStringView text, FinalBreak finalBreak, LineSepar
     return lines;
 }
 
-namespace {
-
-[[noreturn]] void failToRead(const QString& path, const QString& reason)
-{
-    throw Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason));
-}
-
-// Only a regular file is read: opening a named pipe or a device would block or never end.
-void openRegularFile(QFile& file, const QString& path)
-{
-#ifdef Q_OS_UNIX
-    // Opened without blocking and checked on the open descriptor, so nothing can be swapped in
-    // between the check and the read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        failToRead(path, qt_error_string(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const QString reason =
-            S_ISDIR(st.st_mode) ? QStringLiteral("file to open is a directory") : QStringLiteral("not a regular file");
-        ::close(fd);
-        failToRead(path, reason);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        failToRead(path, file.errorString());
-    }
-#else
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        failToRead(path,
-                   info.isDir() ? QStringLiteral("file to open is a directory") : QStringLiteral("not a regular file"));
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        failToRead(path, file.errorString());
-#endif
-}
-
-} // namespace
-
 QByteArray readWholeFile(const QString& path)
 {
-    QFile file;
-    openRegularFile(file, path);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        failToRead(path, file.errorString());
-    return bytes;
+    return *readRegularFile(path, NotRegular::Fails);
 }
 
 namespace {
@@ -407,7 +397,7 @@ qsizetype afterLastBreak(QByteArrayView bytes)
 void readLinePieces(const QString& path, qsizetype pieceSize, const std::function<bool(QByteArrayView)>& take)
 {
     QFile file;
-    openRegularFile(file, path);
+    openRegularFile(file, path, NotRegular::Fails);
     QByteArray buffer(std::max<qsizetype>(pieceSize, 1), Qt::Uninitialized);
     qsizetype filled = 0;
     bool atEnd = false;

@@ -16,7 +16,8 @@ struct DecodedText {
 };
 
 // A byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE; without one the bytes are in the
-// legacy code page, which stands for Windows-31J (Shift_JIS, code page 932).
+// legacy code page, which stands for Windows-31J (Shift_JIS, code page 932). Whatever that code
+// page does not map decodes to U+FFFD; a character it cannot write is written as '?'.
 DecodedText decodeWithBom(const QByteArray& bytes);
 
 // As decodeWithBom, but without a mark the first run of non-ASCII bytes in the first 16384
@@ -24,6 +25,7 @@ DecodedText decodeWithBom(const QByteArray& bytes);
 DecodedText decodeSniffing(const QByteArray& bytes);
 
 QString decodeLegacy(QByteArrayView bytes);
+QByteArray encodeLegacy(QStringView text);
 // The bytes in exactly that encoding, with no mark expected or removed.
 QString decodeText(QByteArrayView bytes, TextEncoding encoding);
 QByteArray encodeText(const QString& text, TextEncoding encoding, bool withBom);

@@ -17,14 +17,11 @@ QString copiedText(const CellStore& cells, const GridRect& rect);
 // where the platform ends lines with LF, other programs put LF lines on the clipboard, so
 // both CR LF and LF end a line there.
 enum class ClipboardLineEnds { CrLf, CrLfOrLf };
-#ifdef Q_OS_WIN
-inline constexpr ClipboardLineEnds PlatformClipboardLineEnds = ClipboardLineEnds::CrLf;
-#else
-inline constexpr ClipboardLineEnds PlatformClipboardLineEnds = ClipboardLineEnds::CrLfOrLf;
-#endif
+// This platform's: ClipboardLineEnds_unix.cpp or ClipboardLineEnds_win.cpp, chosen by the build.
+ClipboardLineEnds platformClipboardLineEnds();
 
 // The complete lines of a clipboard text, cut at every tab (no quoting, empty fields kept).
 // Text after the last line end is not a line.
-QList<QStringList> pastedRows(QStringView clipboardText, ClipboardLineEnds lineEnds = PlatformClipboardLineEnds);
+QList<QStringList> pastedRows(QStringView clipboardText, ClipboardLineEnds lineEnds = platformClipboardLineEnds());
 
 } // namespace ordanex

@@ -307,7 +307,7 @@ void TestPartsGrid::pasteWritesCompleteLinesFromTopLeft()
 void TestPartsGrid::pasteTakesTheLinesOfOtherPrograms()
 {
     // Where lines end with LF, a spreadsheet or an editor puts LF lines on the clipboard.
-    if (PlatformClipboardLineEnds != ClipboardLineEnds::CrLfOrLf)
+    if (platformClipboardLineEnds() != ClipboardLineEnds::CrLfOrLf)
         QSKIP("lines end with CR LF on this platform");
     clipboard_.content = "a\tb\nc\nnot a line";
     clickCell(2, 5);

@@ -4,7 +4,6 @@
 #include "QtStrings.h"
 #include "cad/AutomationError.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -36,12 +35,7 @@ DrawingFile openDrawingFile(const QString& path)
     const Format format = formatOf(path);
     if (format == Format::Json)
         return readDrawingFile(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("図面を開けません: %1: %2").arg(path, file.errorString()));
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("図面を読めません: %1: %2").arg(path, file.errorString()));
+    const QByteArray content = readDrawingBytes(path);
     try {
         return readDrawingDxf(content);
     } catch (const ordanex::cad::AutomationError& e) {

@@ -2,8 +2,9 @@
 
 #include "QtStrings.h"
 #include "cad/AutomationError.h"
+#include "common/Error.h"
+#include "common/RegularFile.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -348,13 +349,20 @@ DrawingFile readDrawingJson(const QByteArray& json)
     return file;
 }
 
+QByteArray readDrawingBytes(const QString& path)
+{
+    try {
+        return *ordanex::readRegularFile(path, ordanex::NotRegular::Fails);
+    } catch (const ordanex::Error& e) {
+        fail(QStringLiteral("図面を開けません: ") + e.text());
+    }
+}
+
 DrawingFile readDrawingFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("図面を開けません: %1: %2").arg(path, file.errorString()));
+    const QByteArray content = readDrawingBytes(path);
     try {
-        return readDrawingJson(file.readAll());
+        return readDrawingJson(content);
     } catch (const ordanex::cad::AutomationError& e) {
         fail(path + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }

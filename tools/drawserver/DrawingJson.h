@@ -12,6 +12,9 @@ namespace drawserver {
 // reason, naming the entity at fault.
 DrawingFile readDrawingJson(const QByteArray& json);
 DrawingFile readDrawingFile(const QString& path);
+// A drawing file's bytes, read as every file of the project is (a regular file only), or a
+// failure naming it.
+QByteArray readDrawingBytes(const QString& path);
 QByteArray writeDrawingJson(const Drawing& drawing, const Variables& variables,
                             QJsonDocument::JsonFormat format = QJsonDocument::Indented);
 

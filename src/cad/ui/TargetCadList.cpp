@@ -1,19 +1,13 @@
 #include "cad/ui/TargetCadList.h"
 
 #include "common/Error.h"
+#include "common/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace ordanex {
 
@@ -27,38 +21,6 @@ bool lessWithoutCase(QStringView a, QStringView b)
 Error fileError(const QString& path, const QString& reason)
 {
     return Error(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason));
-}
-
-std::optional<QByteArray> readRegularFile(const QString& path)
-{
-    if (!QFileInfo(path).isFile())
-        return std::nullopt;
-#ifdef Q_OS_UNIX
-    // The path may have become a pipe since the look: a non-blocking open never waits for a
-    // writer, and the open file itself is checked again.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
-        throw fileError(path, qt_error_string(errno));
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        throw fileError(path, file.errorString());
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw fileError(path, file.errorString());
-    return bytes;
-#else
-    return readWholeFile(path);
-#endif
 }
 
 } // namespace
@@ -104,7 +66,7 @@ qsizetype sortedPosition(const QStringList& lines, QStringView line)
 
 std::optional<TargetListFile> readTargetList(const QString& path)
 {
-    const std::optional<QByteArray> bytes = readRegularFile(path);
+    const std::optional<QByteArray> bytes = readRegularFile(path, NotRegular::IsNothing);
     if (!bytes)
         return std::nullopt;
     const DecodedText decoded = decodeWithBom(*bytes);

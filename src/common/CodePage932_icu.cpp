@@ -1,0 +1,30 @@
+#include "common/CodePage932.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace ordanex::codepage932 {
+
+namespace {
+constexpr const char* Codec = "windows-31j";
+}
+
+std::optional<QString> decodeExactly(QByteArrayView bytes)
+{
+    QStringDecoder decoder(Codec, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (!decoder.isValid() || decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QByteArray> encodeExactly(QStringView text)
+{
+    QStringEncoder encoder(Codec, QStringEncoder::Flag::Stateless);
+    QByteArray bytes = encoder.encode(text);
+    if (!encoder.isValid() || encoder.hasError())
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace ordanex::codepage932

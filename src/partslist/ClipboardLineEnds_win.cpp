@@ -1,0 +1,10 @@
+#include "partslist/ClipboardText.h"
+
+namespace ordanex {
+
+ClipboardLineEnds platformClipboardLineEnds()
+{
+    return ClipboardLineEnds::CrLf;
+}
+
+} // namespace ordanex
