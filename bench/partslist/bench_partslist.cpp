@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -125,6 +126,46 @@ BENCHMARK(BM_GridReload)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
+// The longest the window's thread is busy ("stall_ms"), by a watchdog timer, while the list is
+// reloaded with a filter and without one, then scrolled from top to bottom by the scroll bar:
+// what the operator feels at worst. CPU time is that of the whole run.
+void BM_GridStall(benchmark::State& state)
+{
+    const QString path = fixture().legacyPath;
+    PartsGrid grid;
+    grid.resize(800, 600);
+    grid.show();
+    grid.reloadFile(path, u"");
+    grid.waitForLoaded(600000);
+    settle();
+    QElapsedTimer sinceTick;
+    qint64 stall = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, [&] { stall = std::max(stall, sinceTick.restart()); });
+    constexpr int ScrollSteps = 400;
+    for (auto _ : state) {
+        sinceTick.start();
+        tick.start();
+        for (const char16_t* filter : kFilters) {
+            grid.reloadFile(path, QString::fromUtf16(filter));
+            if (!grid.waitForLoaded(600000))
+                state.SkipWithError("the load did not finish");
+            settle();
+        }
+        QScrollBar* bar = grid.verticalScrollBar();
+        for (int i = 0; i <= ScrollSteps; ++i) {
+            bar->setValue(int(qint64(bar->maximum()) * i / ScrollSteps));
+            QCoreApplication::processEvents();
+        }
+        tick.stop();
+    }
+    state.counters["rows"] = grid.RowCount() - 1;
+    state.counters["stall_ms"] = double(stall);
+}
+BENCHMARK(BM_GridStall)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
 // As BM_GridReload, all on the UI thread: what start-up does before the window shows.
 void BM_GridLoadNow(benchmark::State& state)
 {
@@ -149,6 +190,29 @@ void BM_GridShownEmpty(benchmark::State& state)
         QCoreApplication::processEvents();
 }
 BENCHMARK(BM_GridShownEmpty);
+
+// The same window showing the list's first hundred lines: the base that the memory of a load
+// is counted from. The fonts that its characters need, and the glyphs the window paints, are
+// then in the base and not counted as the list's.
+void BM_GridShownSample(benchmark::State& state)
+{
+    QFile whole(fixture().legacyPath);
+    if (!whole.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(fixture().legacyPath));
+    QByteArray head;
+    for (int i = 0; i < 100 && !whole.atEnd(); ++i)
+        head += whole.readLine();
+    const QString path = QDir(fixture().folder).filePath(QStringLiteral("parts-sample.csv"));
+    Fixture::write(path, head);
+    PartsGrid grid;
+    grid.resize(800, 600);
+    grid.show();
+    for (auto _ : state) {
+        grid.loadFile(path, u"");
+        settle();
+    }
+}
+BENCHMARK(BM_GridShownSample)->Unit(benchmark::kMillisecond);
 
 // The file alone, without the grid: read, decode, split and filter.
 void BM_ReadAndFilter(benchmark::State& state)
