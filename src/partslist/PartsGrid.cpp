@@ -356,7 +356,11 @@ void PartsGrid::setContent(PartsListContent&& content)
 
 void PartsGrid::showContent(PartsListContent&& content, const QList<int>& widths)
 {
-    model_->replaceContent(std::move(content));
+    // Freeing a large list takes the window's thread some tens of milliseconds: the loader
+    // thread frees it instead.
+    loader_->start([previous = std::make_shared<CellStore>(model_->replaceContent(std::move(content)))]() mutable {
+        previous.reset();
+    });
     numberColumnWidth_ = widths[0];
     rowHeader_->setFixedWidth(numberColumnWidth_);
     for (int c = 1; c < ColCount(); ++c)
