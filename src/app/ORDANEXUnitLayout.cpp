@@ -262,6 +262,7 @@ QWidget* TForm88::buildWorkAreaTab()
 
     SynEdit2 = named(new TextEditor, "SynEdit2");
     SynEdit2->setTabInsertsTab(true);
+    SynEdit2->setHighlightCurrentLine(true);
     SynEdit2->setAccessibleName(QStringLiteral("作業エリア"));
 
     Panel1 = named(new QFrame, "Panel1");
