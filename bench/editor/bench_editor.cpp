@@ -1,13 +1,17 @@
-// Whole-text operations of the paste area and the work area over 200 000 lines.
-// Set ORDANEX_BENCH_TEXT to a path to get the text written there (for comparisons by hand).
+// Whole-text operations of the paste area and the work area over 200 000 lines, and some at
+// ten times that size. Set ORDANEX_BENCH_TEXT to a path to get the text written there (for
+// comparisons by hand), ORDANEX_BENCH_TEXT_LINES to the number of its lines.
 #include "editor/TextEditor.h"
 #include "editor/TextSearch.h"
 #include "work/WorkArea.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <map>
 
 #include <benchmark/benchmark.h>
 
@@ -17,29 +21,43 @@ namespace {
 
 constexpr int Lines = 200000;
 
-const QStringList& pasteLines()
+QString pasteLine(int i)
 {
-    static const QStringList lines = [] {
-        QStringList out;
-        out.reserve(Lines);
-        for (int i = 0; i < Lines; ++i) {
-            switch (i % 4) {
-            case 0:
-                out << QStringLiteral("  部品 %1 abc-%2 ボルト M%3x20 ").arg(i).arg(i % 997).arg(i % 24);
-                break;
-            case 1:
-                out << QStringLiteral("ITEM-%1\tnut ABC washer %2").arg(i).arg(i % 13);
-                break;
-            case 2:
-                out << QStringLiteral("説明テキスト %1 の行 xyz").arg(i);
-                break;
-            default:
-                out << QString();
-            }
-        }
-        return out;
-    }();
-    return lines;
+    switch (i % 4) {
+    case 0:
+        return QStringLiteral("  部品 %1 abc-%2 ボルト M%3x20 ").arg(i).arg(i % 997).arg(i % 24);
+    case 1:
+        return QStringLiteral("ITEM-%1\tnut ABC washer %2").arg(i).arg(i % 13);
+    case 2:
+        return QStringLiteral("説明テキスト %1 の行 xyz").arg(i);
+    default:
+        return QString();
+    }
+}
+
+// The paste text of `count` lines, kept for the process.
+const QStringList& pasteLines(int count = Lines)
+{
+    static std::map<int, QStringList> made;
+    QStringList& out = made[count];
+    if (out.isEmpty()) {
+        out.reserve(count);
+        for (int i = 0; i < count; ++i)
+            out << pasteLine(i);
+    }
+    return out;
+}
+
+// The same text as one string with a break after every line, as the clipboard holds it.
+QString pasteText(int count)
+{
+    QString text;
+    text.reserve(qsizetype(count) * 32);
+    for (int i = 0; i < count; ++i) {
+        text += pasteLine(i);
+        text += u'\n';
+    }
+    return text;
 }
 
 // A figure of /proc/self/status in megabytes; 0 where there is none.
@@ -237,6 +255,120 @@ void BM_SortWorkLines(benchmark::State& state)
 }
 BENCHMARK(BM_SortWorkLines)->Unit(benchmark::kMillisecond);
 
+// ---- ten times the size: compare.sh's rows at 200 000 and 1 000 000 lines --------------------
+
+TextEditor& pasteAreaWith(int lineCount)
+{
+    TextEditor& editor = pasteArea();
+    editor.setLines(pasteLines(lineCount));
+    editor.clearUndoHistory();
+    return editor;
+}
+
+// Replace-all over the whole paste area, plain (Arg 0) or regular expression (Arg 1).
+void BM_ReplaceAllLines(benchmark::State& state)
+{
+    const bool regex = state.range(0) != 0;
+    const int lineCount = int(state.range(1));
+    int count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TextEditor& editor = pasteAreaWith(lineCount);
+        editor.setSearchEngine(regex ? SearchEngine::Regex : SearchEngine::Plain);
+        state.ResumeTiming();
+        count = editor.searchReplace(regex ? QStringLiteral("ab(c)") : QStringLiteral("abc"),
+                                     regex ? QStringLiteral("X$1") : QStringLiteral("XYZ"),
+                                     ssoReplace | ssoReplaceAll | ssoEntireScope);
+    }
+    state.counters["replaced"] = count;
+}
+BENCHMARK(BM_ReplaceAllLines)
+    ->ArgNames({"regex", "lines"})
+    ->Args({0, 200000})
+    ->Args({1, 200000})
+    ->Args({0, 1000000})
+    ->Args({1, 1000000})
+    ->Unit(benchmark::kMillisecond);
+
+// Ctrl+V of the whole text into a shown, empty paste area, until it is painted.
+void BM_PasteLines(benchmark::State& state)
+{
+    const int lineCount = int(state.range(0));
+    TextEditor editor;
+    editor.resize(600, 400);
+    editor.show();
+    QGuiApplication::clipboard()->setText(pasteText(lineCount));
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        editor.paste();
+        editor.repaint();
+        state.PauseTiming();
+        if (editor.lineCount() < lineCount)
+            state.SkipWithError("the clipboard did not reach the paste area");
+        editor.setLines({});
+        editor.clearUndoHistory();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PasteLines)->ArgNames({"lines"})->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// A keystroke in the filter box over a large paste area, as BM_ExtractWithFilter.
+void BM_ExtractKeystroke(benchmark::State& state)
+{
+    TextEditor& source = pasteAreaWith(int(state.range(0)));
+    TextEditor workArea;
+    WorkLineIndex index;
+    extractIntoWorkArea(source, QString(), workArea, index);
+    for (auto _ : state) {
+        extractIntoWorkArea(source, QStringLiteral("abc"), workArea, index);
+        state.PauseTiming();
+        workArea.clearUndoHistory();
+        state.ResumeTiming();
+    }
+    state.counters["kept"] = workArea.lineCount();
+}
+BENCHMARK(BM_ExtractKeystroke)->ArgNames({"lines"})->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// What the process holds for a pasted text after ten keystrokes in the filter box and one
+// replace-all: resident memory beyond that of the empty paste and work areas, in KiB. The
+// text pasted is built after the base is taken and dropped before the count.
+void BM_PasteMemory(benchmark::State& state)
+{
+    const int lineCount = int(state.range(0));
+    for (auto _ : state) {
+        TextEditor editor;
+        TextEditor workArea;
+        editor.resize(600, 400);
+        editor.show();
+        QCoreApplication::processEvents();
+        const double base = residentMegabytes();
+        {
+            QString text = pasteText(lineCount);
+            auto* mime = new QMimeData;
+            mime->setText(text);
+            QGuiApplication::clipboard()->setMimeData(mime);
+            text = QString();
+            editor.paste();
+            QGuiApplication::clipboard()->clear();
+        }
+        editor.repaint();
+        const QStringList filters{QStringLiteral("a"),   QStringLiteral("ab"),
+                                  QStringLiteral("abc"), QStringLiteral("ab"),
+                                  QStringLiteral("a"),   QString(),
+                                  QStringLiteral("部"),  QStringLiteral("部品"),
+                                  QStringLiteral("部"),  QString()};
+        WorkLineIndex index;
+        for (const QString& filter : filters)
+            extractIntoWorkArea(editor, filter, workArea, index);
+        editor.setSearchEngine(SearchEngine::Plain);
+        editor.searchReplace(QStringLiteral("abc"), QStringLiteral("XYZ"), ssoReplace | ssoReplaceAll | ssoEntireScope);
+        QCoreApplication::processEvents();
+        state.counters["held_KiB"] = (residentMegabytes() - base) * 1024;
+    }
+}
+BENCHMARK(BM_PasteMemory)->ArgNames({"lines"})->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // A caret's blink and a whole repaint in view of one line of a million characters: each should
 // reuse the line's layout, not lay it out again.
 TextEditor& longLineEditor()
@@ -338,7 +470,10 @@ int main(int argc, char** argv)
     if (const QString out = qEnvironmentVariable("ORDANEX_BENCH_TEXT"); !out.isEmpty()) {
         QFile file(out);
         if (file.open(QIODevice::WriteOnly))
-            file.write(pasteLines().join(u'\n').toUtf8() + '\n');
+            file.write(pasteText(qEnvironmentVariableIsSet("ORDANEX_BENCH_TEXT_LINES")
+                                     ? qEnvironmentVariableIntValue("ORDANEX_BENCH_TEXT_LINES")
+                                     : Lines)
+                           .toUtf8());
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,9 +6,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace ordanex;
 
@@ -125,6 +128,87 @@ BENCHMARK(BM_GridReload)
     ->MeasureProcessCPUTime()
     ->Unit(benchmark::kMillisecond);
 
+// The processor time the calling thread has used, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The longest the window's thread is busy, by a watchdog timer, while the list is reloaded with
+// a filter and without one, then scrolled from top to bottom by the scroll bar: what the
+// operator feels at worst. "stall_ms" counts the thread's processor time between two ticks of
+// the watchdog, which a busy machine does not inflate; "stall_wall_ms" the wall clock's time.
+// The parts' own figures tell where a stall comes from. CPU time is that of the whole run.
+void BM_GridStall(benchmark::State& state)
+{
+    const QString path = fixture().legacyPath;
+    PartsGrid grid;
+    grid.resize(800, 600);
+    grid.show();
+    grid.reloadFile(path, u"");
+    grid.waitForLoaded(600000);
+    settle();
+    QElapsedTimer sinceTick;
+    double lastCpu = 0;
+    double stall = 0;
+    double stallWall = 0;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    auto check = [&] {
+        const double cpu = threadCpuMs();
+        stall = std::max(stall, cpu - lastCpu);
+        stallWall = std::max(stallWall, double(sinceTick.restart()));
+        lastCpu = cpu;
+    };
+    QObject::connect(&tick, &QTimer::timeout, check);
+    double parts[3] = {};
+    double wall = 0;
+    auto part = [&](int i, auto&& run) {
+        stall = 0;
+        lastCpu = threadCpuMs();
+        sinceTick.start();
+        tick.start();
+        run();
+        tick.stop();
+        check();
+        parts[i] = std::max(parts[i], stall);
+        wall = std::max(wall, stallWall);
+    };
+    constexpr int ScrollSteps = 400;
+    for (auto _ : state) {
+        for (int i = 0; i < 2; ++i) {
+            part(i, [&] {
+                grid.reloadFile(path, QString::fromUtf16(kFilters[1 - i]));
+                if (!grid.waitForLoaded(600000))
+                    state.SkipWithError("the load did not finish");
+                settle();
+            });
+        }
+        // A loop of steps leaves the timer no turn: each step, a move of the scroll bar as a drag
+        // makes one and the repaint it asks for, is timed by itself.
+        part(2, [&] {
+            QScrollBar* bar = grid.verticalScrollBar();
+            for (int i = 0; i <= ScrollSteps; ++i) {
+                const double before = threadCpuMs();
+                bar->setValue(int(qint64(bar->maximum()) * i / ScrollSteps));
+                QCoreApplication::processEvents();
+                stall = std::max(stall, threadCpuMs() - before);
+                lastCpu = threadCpuMs();
+            }
+        });
+    }
+    state.counters["rows"] = grid.RowCount() - 1;
+    state.counters["stall_ms"] = *std::max_element(std::begin(parts), std::end(parts));
+    state.counters["stall_wall_ms"] = wall;
+    state.counters["filtered_ms"] = parts[0];
+    state.counters["unfiltered_ms"] = parts[1];
+    state.counters["scroll_ms"] = parts[2];
+}
+BENCHMARK(BM_GridStall)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
 // As BM_GridReload, all on the UI thread: what start-up does before the window shows.
 void BM_GridLoadNow(benchmark::State& state)
 {
@@ -149,6 +233,29 @@ void BM_GridShownEmpty(benchmark::State& state)
         QCoreApplication::processEvents();
 }
 BENCHMARK(BM_GridShownEmpty);
+
+// The same window showing the list's first hundred lines: the base that the memory of a load
+// is counted from. The fonts that its characters need, and the glyphs the window paints, are
+// then in the base and not counted as the list's.
+void BM_GridShownSample(benchmark::State& state)
+{
+    QFile whole(fixture().legacyPath);
+    if (!whole.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(fixture().legacyPath));
+    QByteArray head;
+    for (int i = 0; i < 100 && !whole.atEnd(); ++i)
+        head += whole.readLine();
+    const QString path = QDir(fixture().folder).filePath(QStringLiteral("parts-sample.csv"));
+    Fixture::write(path, head);
+    PartsGrid grid;
+    grid.resize(800, 600);
+    grid.show();
+    for (auto _ : state) {
+        grid.loadFile(path, u"");
+        settle();
+    }
+}
+BENCHMARK(BM_GridShownSample)->Unit(benchmark::kMillisecond);
 
 // The file alone, without the grid: read, decode, split and filter.
 void BM_ReadAndFilter(benchmark::State& state)

@@ -40,6 +40,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QWindow>
@@ -153,9 +154,14 @@ void TForm88::FormCreate()
             ComboBox1->addItems(names);
             ComboBox1->setCurrentIndex(int(chosen));
         }
-        // Read before the window shows, so that it opens complete.
+        // Read before the window shows, so that it opens complete; a list too large to wait for
+        // loads on the grid's thread once the window is up.
         guarded([this] {
-            StringGrid1->loadFile(appFolder_.folder + QLatin1Char('/') + ComboBox1->currentText(), Edit3->text());
+            const QString path = appFolder_.folder + QLatin1Char('/') + ComboBox1->currentText();
+            if (PartsGrid::loadsAfterStartUp(path))
+                QTimer::singleShot(0, this, [this] { guarded([this] { ComboBox1Change(); }); });
+            else
+                StringGrid1->loadFile(path, Edit3->text());
         });
     }
 

@@ -37,19 +37,18 @@ QStringView CellStore::dataCell(int col, int row) const
 {
     if (col < 1 || row < 0 || row >= storedRows_)
         return {};
-    if (!writtenRows_.isEmpty()) {
-        if (const auto it = writtenRows_.constFind(row); it != writtenRows_.cend())
-            return it->at(col - 1);
+    if (size_t(row) < lines_.size() && lines_[size_t(row)].start != Copied) {
+        const Line l = lines_[size_t(row)];
+        const QStringView line = QStringView(text_).sliced(l.start, l.size);
+        if (splitRow_ != row) {
+            splitFields(line, delimiter_, split_);
+            splitRow_ = row;
+        }
+        // A line with unescaped fields is copied when added: every field is a piece of it.
+        return col <= split_.count() ? split_.at(line, col - 1) : QStringView();
     }
-    if (size_t(row) >= rowEnds_.size())
-        return {};
-    const size_t i = (row == 0 ? 0 : rowEnds_[size_t(row) - 1]) + size_t(col) - 1;
-    if (i >= rowEnds_[size_t(row)])
-        return {};
-    const Span s = spans_[i];
-    if (s.start & InExtra)
-        return QStringView(extra_).sliced(s.start & ~InExtra, s.size);
-    return QStringView(text_).sliced(s.start, s.size);
+    const auto it = copies_.constFind(row);
+    return it == copies_.cend() ? QStringView() : it->at(col - 1);
 }
 
 void CellStore::setCell(int col, int row, const QString& text)
@@ -59,67 +58,82 @@ void CellStore::setCell(int col, int row, const QString& text)
         numberColumnEdits_.insert(row, text);
         return;
     }
-    auto it = writtenRows_.find(row);
-    if (it == writtenRows_.end()) {
+    auto it = copies_.find(row);
+    if (it == copies_.end()) {
         if (row >= storedRows_ && text.isEmpty())
             return; // reads as empty already
         FieldList fields;
-        if (size_t(row) < rowEnds_.size()) {
-            const quint32 first = row == 0 ? 0 : rowEnds_[size_t(row) - 1];
-            for (quint32 i = first; i < rowEnds_[size_t(row)]; ++i)
-                fields.append(dataCell(int(i - first) + 1, row));
+        if (size_t(row) < lines_.size()) { // a line of the text: rows with copies are in copies_
+            const Line l = lines_[size_t(row)];
+            const QStringView line = QStringView(text_).sliced(l.start, l.size);
+            LineFields spans;
+            splitFields(line, delimiter_, spans);
+            for (int i = 0; i < spans.count(); ++i)
+                fields.append(spans.at(line, i));
         }
-        it = writtenRows_.insert(row, std::move(fields));
-        storedRows_ = std::max(storedRows_, row + 1);
+        copyRow(row, std::move(fields));
+        it = copies_.find(row);
     }
     it->set(col - 1, text);
 }
 
-void CellStore::setText(QString text)
+void CellStore::copyRow(int row, FieldList&& fields)
+{
+    copies_.insert(row, std::move(fields));
+    if (size_t(row) < lines_.size())
+        lines_[size_t(row)].start = Copied;
+    if (splitRow_ == row)
+        splitRow_ = -1;
+    storedRows_ = std::max(storedRows_, row + 1);
+}
+
+void CellStore::setText(QString text, QChar delimiter)
 {
     checkSize(text.size());
     text_ = std::move(text);
+    delimiter_ = delimiter;
+    splitRow_ = -1;
 }
 
 void CellStore::checkSize(qsizetype end) const
 {
-    // Places are 31 bits: a list of more than two thousand million characters is too large.
-    if (end >= qsizetype(InExtra))
+    // Places are 32 bits, one value kept as a mark: a list of four thousand million characters
+    // is too large.
+    if (end >= qsizetype(Copied))
         throw std::length_error("parts list too large");
-}
-
-CellStore::Span CellStore::extraSpan(QStringView text)
-{
-    const qsizetype start = extra_.size();
-    checkSize(start + text.size());
-    extra_.append(text);
-    return {quint32(start) | InExtra, quint32(text.size())};
 }
 
 void CellStore::addRow(QStringView line, const LineFields& fields)
 {
-    const qsizetype offset = line.data() - text_.constData();
-    for (int i = 0; i < fields.count(); ++i) {
-        const LineFields::Span& f = fields.spans[i];
-        spans_.push_back(f.inUnquoted ? extraSpan(fields.at(line, i))
-                                      : Span{quint32(offset + f.start), quint32(f.size)});
+    const int row = int(lines_.size());
+    bool copied = false;
+    for (const LineFields::Span& f : fields.spans)
+        copied = copied || f.inUnquoted;
+    if (copied) {
+        FieldList own;
+        for (int i = 0; i < fields.count(); ++i)
+            own.append(fields.at(line, i));
+        lines_.push_back({Copied, 0});
+        copyRow(row, std::move(own));
+        return;
     }
-    rowEnds_.push_back(quint32(spans_.size()));
-    storedRows_ = std::max(storedRows_, int(rowEnds_.size()));
+    lines_.push_back({quint32(line.data() - text_.constData()), quint32(line.size())});
+    storedRows_ = std::max(storedRows_, row + 1);
 }
 
 void CellStore::addRow(const QStringList& fields)
 {
+    const int row = int(lines_.size());
+    FieldList own;
     for (const QString& f : fields)
-        spans_.push_back(extraSpan(f));
-    rowEnds_.push_back(quint32(spans_.size()));
-    storedRows_ = std::max(storedRows_, int(rowEnds_.size()));
+        own.append(f);
+    lines_.push_back({Copied, 0});
+    copyRow(row, std::move(own));
 }
 
-void CellStore::reserveRows(int rows, qsizetype fields)
+void CellStore::reserveRows(int rows)
 {
-    rowEnds_.reserve(size_t(rows));
-    spans_.reserve(size_t(fields));
+    lines_.reserve(size_t(rows));
 }
 
 } // namespace ordanex

@@ -14,25 +14,29 @@ namespace ordanex {
 // a row keeps every field written to it, shown or not. Column 0 of rows 1..numberedRows reads
 // the row's number without storing it. Anything never written reads as the empty string.
 //
-// A loaded list keeps its decoded text once; a cell is a place in it (eight bytes), not a
-// string of its own. A row that is written afterwards gets its own copy of its fields.
+// A loaded list keeps its decoded text once; a row is the place of its line in it (eight bytes),
+// split again when its cells are read. A row that is written afterwards, or that holds a field
+// with doubled quotes, gets its own copy of its fields. Reading is not safe from two threads.
 class CellStore {
 public:
     // Throws ordanex::IndexError for a negative column or row.
     QString cell(int col, int row) const;
-    // As cell(), for a data column (col >= 1); valid until the row is next written.
+    // As cell(), for a data column (col >= 1); valid until the row is next written. Reading
+    // the cells of one row after another splits each line once.
     QStringView dataCell(int col, int row) const;
     void setCell(int col, int row, const QString& text);
 
     // Loading: rows are added one after another from row 0. The text that added lines are
-    // pieces of; it must not change once a line of it was added.
-    void setText(QString text);
+    // pieces of; it must not change once a line of it was added. Its lines are split at
+    // `delimiter`.
+    void setText(QString text, QChar delimiter);
     const QString& text() const { return text_; }
-    // The fields of `line`, a piece of text(), become columns 1, 2, ... of the next row.
+    // The fields of `line`, a piece of text(), split at the delimiter, become columns 1, 2, ...
+    // of the next row.
     void addRow(QStringView line, const LineFields& fields);
     // The fields become columns 1, 2, ... of the next row.
     void addRow(const QStringList& fields);
-    void reserveRows(int rows, qsizetype fields);
+    void reserveRows(int rows);
 
     void setNumberedRows(int count) { numberedRows_ = count; }
     int numberedRows() const { return numberedRows_; }
@@ -41,21 +45,23 @@ public:
     int storedRows() const { return storedRows_; }
 
 private:
-    // Where a cell's text lies: in text_, or in extra_ when the top bit of `start` is set.
-    struct Span {
+    // Where a row's line lies in text_; `start` is Copied when the row's fields are in copies_.
+    struct Line {
         quint32 start;
         quint32 size;
     };
-    static constexpr quint32 InExtra = 0x80000000u;
+    static constexpr quint32 Copied = 0xFFFFFFFFu;
 
-    Span extraSpan(QStringView text);
     void checkSize(qsizetype end) const;
+    void copyRow(int row, FieldList&& fields);
 
     QString text_;
-    QString extra_; // unescaped quoted fields and the column numbers
-    std::vector<Span> spans_;
-    std::vector<quint32> rowEnds_; // row r's cells are spans_[rowEnds[r-1] .. rowEnds[r])
-    QHash<int, FieldList> writtenRows_;
+    QChar delimiter_ = u',';
+    std::vector<Line> lines_;
+    QHash<int, FieldList> copies_;
+    // The fields of the line read last: a repaint reads a row's cells one after another.
+    mutable int splitRow_ = -1;
+    mutable LineFields split_;
     int storedRows_ = 0;
     int numberedRows_ = 0;
     QHash<int, QString> numberColumnEdits_;

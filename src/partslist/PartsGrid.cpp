@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -28,6 +29,10 @@ namespace {
 constexpr int RowHeight = 22;
 constexpr int GridLineWidth = 3; // the view draws one pixel, the delegate the rest
 constexpr int DefaultColWidth = 64;
+// A reload that takes longer than this says so; a quicker one would only flicker.
+constexpr int LoadingNoteDelayMs = 250;
+// About a quarter of a second to read: start-up waits for nothing larger.
+constexpr qint64 StartUpLoadBytes = 16 * 1024 * 1024;
 constexpr auto CellModeEditTriggers =
     QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
 
@@ -180,8 +185,13 @@ PartsGrid::PartsGrid(QWidget* parent)
     : QTableView(parent),
       model_(new PartsListModel(this)),
       rowHeader_(new RowNumberHeader(this)),
-      loader_(new QThreadPool(this))
+      loader_(new QThreadPool(this)),
+      loadingNoteDelay_(new QTimer(this))
 {
+    loadingNoteDelay_->setSingleShot(true);
+    loadingNoteDelay_->setInterval(LoadingNoteDelayMs);
+    connect(loadingNoteDelay_, &QTimer::timeout, this, [this] { setLoadingNote(loading_); });
+
     // One loader thread, kept: loads run one after another, and its fonts stay loaded.
     loader_->setMaxThreadCount(1);
     loader_->setExpiryTimeout(-1);
@@ -240,6 +250,7 @@ void PartsGrid::reloadFile(const QString& path, QStringView filterText)
     auto drop = std::make_shared<std::atomic_bool>(false);
     dropReload_ = drop;
     loading_ = true;
+    loadingNoteDelay_->start();
     const quint64 generation = ++reloadGeneration_;
     loader_->start([this, path, filter = filterText.toString(), font = font(), drop, generation] {
         if (*drop)
@@ -270,6 +281,37 @@ void PartsGrid::cancelReload()
     dropReload_.reset();
     ++reloadGeneration_;
     loading_ = false;
+    loadingNoteDelay_->stop();
+    setLoadingNote(false);
+}
+
+void PartsGrid::setLoadingNote(bool shown)
+{
+    if (shown == loadingNoteShown_)
+        return;
+    loadingNoteShown_ = shown;
+    viewport()->update();
+}
+
+bool PartsGrid::loadsAfterStartUp(const QString& path)
+{
+    return QFileInfo(path).size() > StartUpLoadBytes;
+}
+
+void PartsGrid::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (!loadingNoteShown_)
+        return;
+    QPainter painter(viewport());
+    const QString note = QStringLiteral("読み込み中…");
+    const QFontMetrics metrics(font());
+    QRect box(0, 0, metrics.horizontalAdvance(note) + 24, metrics.height() + 12);
+    box.moveCenter(viewport()->rect().center());
+    painter.fillRect(box, palette().color(QPalette::ToolTipBase));
+    painter.setPen(palette().color(QPalette::ToolTipText));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.drawText(box, Qt::AlignCenter, note);
 }
 
 void PartsGrid::finishReload(quint64 generation, LoadResult& result)
@@ -278,6 +320,8 @@ void PartsGrid::finishReload(quint64 generation, LoadResult& result)
         return; // a newer load took its place
     dropReload_.reset();
     loading_ = false;
+    loadingNoteDelay_->stop();
+    setLoadingNote(false);
     guarded([&] {
         if (result.error)
             std::rethrow_exception(result.error);
@@ -312,7 +356,11 @@ void PartsGrid::setContent(PartsListContent&& content)
 
 void PartsGrid::showContent(PartsListContent&& content, const QList<int>& widths)
 {
-    model_->replaceContent(std::move(content));
+    // Freeing a large list takes the window's thread some tens of milliseconds: the loader
+    // thread frees it instead.
+    loader_->start([previous = std::make_shared<CellStore>(model_->replaceContent(std::move(content)))]() mutable {
+        previous.reset();
+    });
     numberColumnWidth_ = widths[0];
     rowHeader_->setFixedWidth(numberColumnWidth_);
     for (int c = 1; c < ColCount(); ++c)

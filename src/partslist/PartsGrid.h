@@ -11,6 +11,7 @@
 #include <memory>
 
 class QThreadPool;
+class QTimer;
 
 namespace ordanex {
 
@@ -38,6 +39,11 @@ public:
     // one still running. An error reaches the standard error box. loaded() follows.
     void reloadFile(const QString& path, QStringView filterText);
     bool isLoading() const { return loading_; }
+    // A reload that has run for a while says so over the grid until it ends.
+    bool showsLoadingNote() const { return loadingNoteShown_; }
+    // Whether a file is large enough that start-up should not wait for it: such a list loads
+    // with reloadFile() once the window shows.
+    static bool loadsAfterStartUp(const QString& path);
     // Handles events until no reload is running; false when `timeoutMs` passed first.
     bool waitForLoaded(int timeoutMs = 30000);
     void setContent(PartsListContent&& content);
@@ -96,6 +102,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyboardSearch(const QString& search) override;
 
 private:
@@ -103,6 +110,7 @@ private:
     struct LoadResult;
 
     void cancelReload();
+    void setLoadingNote(bool shown);
     void finishReload(quint64 generation, LoadResult& result);
     void showContent(PartsListContent&& content, const QList<int>& widths);
 
@@ -125,6 +133,8 @@ private:
     std::shared_ptr<std::atomic_bool> dropReload_;
     quint64 reloadGeneration_ = 0;
     bool loading_ = false;
+    QTimer* loadingNoteDelay_;
+    bool loadingNoteShown_ = false;
 };
 
 } // namespace ordanex

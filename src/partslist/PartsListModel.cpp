@@ -1,6 +1,7 @@
 #include "partslist/PartsListModel.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ordanex {
 
@@ -73,13 +74,14 @@ void PartsListModel::writeRows(int left, int top, const QList<QStringList>& rows
         announce(left, top, right, top + int(rows.size()) - 1);
 }
 
-void PartsListModel::replaceContent(PartsListContent&& content)
+CellStore PartsListModel::replaceContent(PartsListContent&& content)
 {
     beginResetModel();
-    cells_ = std::move(content.cells);
+    CellStore previous = std::exchange(cells_, std::move(content.cells));
     rowCount_ = std::max(1, content.rowCount);
     colCount_ = std::max(1, content.colCount);
     endResetModel();
+    return previous;
 }
 
 // Tells the views about written cells that they show; hidden ones need no repaint.

@@ -35,8 +35,9 @@ public:
     // Row i of `rows` goes to grid row top+i, its fields to columns left, left+1, ...
     void writeRows(int left, int top, const QList<QStringList>& rows);
 
-    // Everything of the previous content goes, hidden cells included.
-    void replaceContent(PartsListContent&& content);
+    // Everything of the previous content goes, hidden cells included: it is handed back, for
+    // the caller to drop where it costs the window nothing.
+    CellStore replaceContent(PartsListContent&& content);
     const CellStore& cells() const { return cells_; }
 
 private:

@@ -23,9 +23,8 @@ std::optional<PartsListContent> parsePartsList(QStringView text, QStringView fil
 // Reads the file afresh (a mark selects UTF-8 or UTF-16, otherwise the legacy code page).
 // Throws ordanex::Error with the platform's reason when it cannot be read.
 std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText);
-// As above; gives up with nothing soon after `stop` is set, from another thread, say. A
-// filtered read takes the file in pieces of about `pieceSize` bytes, small enough for the
-// processor's cache.
+// As above; gives up with nothing soon after `stop` is set, from another thread, say. The
+// file is read in pieces of about `pieceSize` bytes, small enough for the processor's cache.
 std::optional<PartsListContent> readPartsList(const QString& path, QStringView filterText, const std::atomic_bool& stop,
                                               qsizetype pieceSize = 256 * 1024);
 

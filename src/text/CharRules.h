@@ -23,6 +23,10 @@ constexpr char16_t asciiUpper(char16_t c)
 {
     return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c;
 }
+constexpr char asciiUpper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - ('a' - 'A')) : c;
+}
 // Returns whether anything changed.
 bool asciiUpperInPlace(char16_t* begin, char16_t* end);
 std::u16string asciiUpper(std::u16string_view s);

@@ -15,31 +15,24 @@ namespace ordanex {
 QStringList extractWorkLines(const QStringList& pasteLines, const QString& filter);
 
 // The paste area's lines prepared for an extraction on every keystroke: their ASCII letters
-// upper-cased in one text, and each line trimmed once into another, so that a keystroke costs a
-// search through the one and handing out views of the other, not a copy of every line. Built
+// upper-cased in one text, and each line trimmed once, so that a keystroke costs a search
+// through the one and handing out shared strings of the other, not a copy of every line. Built
 // again when the lines change.
 class WorkLineIndex {
 public:
     // `revision` tells whether `lines` are still the ones the index was built from.
     void update(const QStringList& lines, quint64 revision);
-    // What extractWorkLines gives for the lines of the last update. The lines share the
-    // index's one buffer of trimmed lines (see kept_), which they keep alive.
+    // What extractWorkLines gives for the lines of the last update. A line that needs no
+    // trimming is the paste area's own string, shared.
     QStringList extract(const QString& filter) const;
 
 private:
-    QString keptLine(qsizetype y) const;
-
     quint64 revision_ = 0;
     bool built_ = false;
     QString folded_;                // every line upper-cased and ended by '\n'
     std::vector<qsizetype> starts_; // where each line starts in folded_, and its end
-    // Every line trimmed and ended by '\0', so that each line handed out is terminated like
-    // any string. A kept line is a string sharing this one allocation: handing out and dropping
-    // a hundred thousand of them touches one reference count, not a hundred thousand scattered
-    // ones; editing one copies it as editing any shared string does.
-    QString kept_;
-    std::vector<qsizetype> keptStarts_; // where each line starts in kept_, and its end
-    QStringList nonBlank_;              // the kept lines that are not empty
+    QStringList kept_;              // every line trimmed
+    QStringList nonBlank_;          // the kept lines that are not empty
 };
 
 // Ascending by the locale's comparison with letter case ignored in every locale; lines that

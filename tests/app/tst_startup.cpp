@@ -9,6 +9,7 @@
 #include "cad/MessageFilter.h"
 #include "cad/ui/TaregetCADUnit.h"
 #include "common/TextFile.h"
+#include "partslist/PartsGrid.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -404,6 +405,23 @@ private slots:
             items << control<QComboBox>(form, "ComboBox1").itemText(i);
         QCOMPARE(items, (QStringList{"A.CSV", "b.csv"}));
         QCOMPARE(control<QComboBox>(form, "ComboBox1").currentText(), chosen);
+    }
+
+    void aListTooLargeToWaitForLoadsOnceTheWindowIsUp()
+    {
+        Folder folder;
+        const QByteArray line = "P-000001,bolt,M6,SUS304\n";
+        const int lines = 17 * 1024 * 1024 / int(line.size());
+        writeFile(folder.path(u"big.csv"_s), "first,line\n" + line.repeated(lines));
+        folder.settings("[Ordanex]\nFileName=big.csv\n");
+        TForm88 form(folder.app(), folder.cad());
+        auto& grid = control<PartsGrid>(form, "StringGrid1");
+        QCOMPARE(grid.RowCount(), 2); // the window did not wait for the list
+        QTRY_VERIFY(grid.isLoading() || grid.RowCount() > 2);
+        QVERIFY(grid.waitForLoaded(120000));
+        QCOMPARE(grid.RowCount(), lines + 2);
+        QCOMPARE(grid.Cells(1, 1), u"first"_s);
+        QCOMPARE(grid.Cells(4, lines + 1), u"SUS304"_s);
     }
 
     void darkThemeOrTheDefaultLook()

@@ -144,6 +144,10 @@ void TestPartsListLoad::filteredReadAgreesWithTheWholeText_data()
 
     const QString text = QStringLiteral("品名,材質\r\nボルト,SUS304 M4\nナット,ss400\rアイ,m4\r\n"
                                         "\"sus304\",\"M4\"\r\nx,sus304,m4\n,\nソ表,sus304 m4");
+    // Without a filter the whole file is decoded, piece by piece but for UTF-16.
+    QTest::newRow("legacy, no filter") << encodeText(text, TextEncoding::Legacy, false) << "";
+    QTest::newRow("utf-8, no filter") << encodeText(text, TextEncoding::Utf8, true) << "";
+    QTest::newRow("utf-16, no filter") << encodeText(text, TextEncoding::Utf16BE, true) << "";
     QTest::newRow("legacy, two words") << encodeText(text, TextEncoding::Legacy, false) << "sus304 m4";
     QTest::newRow("utf-8, two words") << encodeText(text, TextEncoding::Utf8, true) << "sus304 m4";
     QTest::newRow("utf-16, two words") << encodeText(text, TextEncoding::Utf16LE, true) << "sus304 m4";

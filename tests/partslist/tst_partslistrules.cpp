@@ -22,6 +22,7 @@ private slots:
     void pickUpColumns_data();
     void pickUpColumns();
     void cellsOfALoadedRowCanBeWritten();
+    void cellsReadInAnyOrderKeepTheirRow();
     void copiedTextJoinsByTabAndCrLf();
     void pastedRowsTakeCompleteCrLfLines_data();
     void pastedRowsTakeCompleteCrLfLines();
@@ -196,6 +197,26 @@ void TestPartsListRules::cellsOfALoadedRowCanBeWritten()
     QCOMPARE(cells.cell(1, 4), QString("below"));
     QCOMPARE(cells.storedRows(), 5);
     QCOMPARE(cells.cell(1, 0), QString("1"));
+}
+
+void TestPartsListRules::cellsReadInAnyOrderKeepTheirRow()
+{
+    // A row's line is split again when its cells are read: reads that jump between rows, and
+    // writes between reads, must never see another row's fields.
+    std::optional<PartsListContent> content = parsePartsList(u"a,b\n\"x\"\"y\",z,w\nc,d\n", u"");
+    QVERIFY(content);
+    CellStore& cells = content->cells;
+    const QList<std::tuple<int, int, QString>> reads{{2, 3, "d"},    {1, 1, "a"}, {3, 2, "w"}, {2, 1, "b"},
+                                                     {1, 2, "x\"y"}, {3, 3, ""},  {1, 3, "c"}, {3, 1, ""}};
+    for (const auto& [col, row, text] : reads)
+        QCOMPARE(cells.cell(col, row), text);
+    QCOMPARE(cells.dataCell(1, 3), u"c");
+    cells.setCell(2, 3, "new");
+    QCOMPARE(cells.cell(2, 3), QString("new"));
+    QCOMPARE(cells.cell(1, 3), QString("c"));
+    const CellStore copy = cells;
+    QCOMPARE(copy.cell(2, 1), QString("b"));
+    QCOMPARE(copy.cell(2, 3), QString("new"));
 }
 
 void TestPartsListRules::copiedTextJoinsByTabAndCrLf()

@@ -114,7 +114,8 @@ void TestWorkLines::indexFollowsThePasteArea()
     QCOMPARE(workArea.lines(), QStringList());
 }
 
-// The extracted lines share one buffer of the index; each must still behave as a string of its own.
+// The extracted lines are shared with the index and the paste area; each must still behave as a
+// string of its own.
 void TestWorkLines::extractedLinesStandOnTheirOwn()
 {
     TextEditor pasteArea;

@@ -1,0 +1,201 @@
+#include "text/TextSearch.h"
+
+#include "text/CharRules.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+// Every x86-64 processor has SSE2; compilers for 32 bits say so when it is enabled.
+#if defined(__SSE2__) || defined(_M_X64)
+#define ORDANEX_TEXT_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace ordanex::text {
+
+CaseBlindSearch::CaseBlindSearch(std::string word) : word_(std::move(word))
+{
+    // Horspool's skips by the byte under the word's end, with a zero skip that stops the tight
+    // loop where the word's last letter lies.
+    const size_t m = word_.size();
+    skip_.fill(m);
+    for (size_t i = 0; i + 1 < m; ++i)
+        setSkip(word_[i], m - 1 - i);
+    lastShift_ = skip_[static_cast<unsigned char>(word_[m - 1])];
+    setSkip(word_[m - 1], 0);
+}
+
+void CaseBlindSearch::setSkip(char c, size_t skip)
+{
+    skip_[static_cast<unsigned char>(c)] = skip;
+    if (c >= 'A' && c <= 'Z')
+        skip_[static_cast<unsigned char>(c + ('a' - 'A'))] = skip;
+}
+
+bool CaseBlindSearch::matchesAt(std::string_view text, size_t at) const
+{
+    for (size_t i = 0; i < word_.size(); ++i)
+        if (asciiUpper(text[at + i]) != word_[i])
+            return false;
+    return true;
+}
+
+size_t CaseBlindSearch::find(std::string_view text, size_t from) const
+{
+    const size_t m = word_.size();
+    const size_t n = text.size();
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+#if ORDANEX_TEXT_SSE2
+    // Sixteen places at a time: where the first and the last letter both fit, try the word.
+    // Setting the case bit folds exactly the two cases of a letter together.
+    if (m > 1) {
+        const auto bit = [](char c) { return char(c >= 'A' && c <= 'Z' ? 0x20 : 0); };
+        const char first = word_[0], last = word_[m - 1];
+        const __m128i firstBit = _mm_set1_epi8(bit(first)), lastBit = _mm_set1_epi8(bit(last));
+        const __m128i firstWanted = _mm_set1_epi8(char(first | bit(first)));
+        const __m128i lastWanted = _mm_set1_epi8(char(last | bit(last)));
+        for (; from + m - 1 + 16 <= n; from += 16) {
+            const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from)), firstBit);
+            const __m128i b =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from + m - 1)), lastBit);
+            unsigned mask = unsigned(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, firstWanted), _mm_cmpeq_epi8(b, lastWanted))));
+            for (; mask; mask &= mask - 1) {
+                const size_t at = from + size_t(std::countr_zero(mask));
+                if (matchesAt(text, at))
+                    return at;
+            }
+        }
+    }
+#endif
+    size_t end = from + m - 1; // where the word's last letter would lie
+    for (;;) {
+        size_t s;
+        while (end < n && (s = skip_[t[end]]) != 0)
+            end += s;
+        if (end >= n)
+            return std::string_view::npos;
+        if (matchesAt(text, end + 1 - m))
+            return end + 1 - m;
+        end += lastShift_;
+    }
+}
+
+int countLines(std::string_view body, bool& loneCr)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t low7 = 0x7F * ones;
+    // The top bit of each byte of t that is zero.
+    auto zeroBytes = [](std::uint64_t t) { return ~(((t & low7) + low7) | t | low7); };
+    // How many top bits a mask of zeroBytes holds: the bytes summed by one multiplication.
+    auto count = [](std::uint64_t mask) { return std::ptrdiff_t(((mask >> 7) * ones) >> 56); };
+    const size_t n = body.size();
+    std::ptrdiff_t breaks = 0;
+    std::ptrdiff_t lone = 0;
+    bool crAtEnd = false; // the previous word ended with a CR
+    size_t i = 0;
+#if ORDANEX_TEXT_SSE2
+    // Sixteen bytes at a time, with byte counters summed before they can overflow; a CR is
+    // followed by LF when the byte one further on is an LF.
+    std::ptrdiff_t crs = 0, pairs = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
+    const __m128i lfs = _mm_set1_epi8('\n'), cres = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
+    auto sum = [&](__m128i counts) {
+        const __m128i s = _mm_sad_epu8(counts, zero);
+        return std::ptrdiff_t(_mm_cvtsi128_si64(s) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
+    };
+    while (i + 17 <= n) {
+        const size_t blocks = std::min<size_t>((n - 1 - i) / 16, 255);
+        __m128i lfCount = zero, crCount = zero, pairCount = zero;
+        for (size_t k = 0; k < blocks; ++k, i += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+            const __m128i cr = _mm_cmpeq_epi8(x, cres);
+            lfCount = _mm_sub_epi8(lfCount, _mm_cmpeq_epi8(x, lfs));
+            crCount = _mm_sub_epi8(crCount, cr);
+            pairCount = _mm_sub_epi8(pairCount, _mm_and_si128(cr, _mm_cmpeq_epi8(next, lfs)));
+        }
+        breaks += sum(lfCount);
+        crs += sum(crCount);
+        pairs += sum(pairCount);
+    }
+    lone = crs - pairs;
+#endif
+    // Eight bytes at a time.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, body.data() + i, 8);
+        const std::uint64_t lf = zeroBytes(x ^ ('\n' * ones));
+        const std::uint64_t cr = zeroBytes(x ^ ('\r' * ones));
+        breaks += count(lf);
+        if (crAtEnd && !(lf & 0x80))
+            ++lone;
+        crAtEnd = false;
+        if (cr) {
+            // Bytes are in memory order from the lowest: a CR's follower is one byte higher.
+            const std::uint64_t followedByLf = lf >> 8;
+            const std::uint64_t last = 0x80ull << 56;
+            lone += count(cr & ~followedByLf & ~last);
+            crAtEnd = (cr & last) != 0;
+        }
+    }
+    for (; i < n; ++i) {
+        if (crAtEnd && body[i] != '\n')
+            ++lone;
+        crAtEnd = body[i] == '\r';
+        breaks += body[i] == '\n';
+    }
+    if (crAtEnd)
+        ++lone;
+    loneCr = lone > 0;
+    const bool tail = n > 0 && body.back() != '\n' && body.back() != '\r';
+    return int(breaks + lone + (tail ? 1 : 0));
+}
+
+size_t findUnits(std::u16string_view text, size_t from, std::u16string_view want)
+{
+    const size_t n = want.size();
+    const size_t size = text.size();
+    if (n == 0)
+        return from <= size ? from : std::u16string_view::npos;
+    const char16_t* t = text.data();
+    const char16_t first = want[0];
+    const char16_t last = want[n - 1];
+    const auto rest = [&](size_t at) {
+        size_t k = 1;
+        while (k < n - 1 && t[at + k] == want[k])
+            ++k;
+        return k >= n - 1;
+    };
+    size_t i = from;
+#if ORDANEX_TEXT_SSE2
+    // Most places fail on the first or the last unit: both compared eight places at a time.
+    const __m128i firsts = _mm_set1_epi16(short(first));
+    const __m128i lasts = _mm_set1_epi16(short(last));
+    for (; i + n - 1 + 8 <= size; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
+        // Two bits per place that passes both.
+        auto places = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, firsts), _mm_cmpeq_epi16(b, lasts))));
+        while (places != 0) {
+            const int bit = std::countr_zero(places);
+            if (rest(i + size_t(bit) / 2))
+                return i + size_t(bit) / 2;
+            places &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i + n <= size; ++i)
+        if (t[i] == first && t[i + n - 1] == last && rest(i))
+            return i;
+    return std::u16string_view::npos;
+}
+
+char16_t* asciiUpperCopy(const char16_t* begin, const char16_t* end, char16_t* out)
+{
+    return std::transform(begin, end, out, [](char16_t c) { return asciiUpper(c); });
+}
+
+} // namespace ordanex::text
