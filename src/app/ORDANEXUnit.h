@@ -46,8 +46,8 @@ struct CadServices {
 };
 
 // The main window: three tabs holding the parts list, the paste area and the work area.
-// Controls, fields and handlers carry their established names; the handlers stay thin and
-// call the subsystems.
+// Controls, fields and handlers carry the product's documented names (CONTRIBUTING: Names),
+// everything else the house style; the handlers stay thin and call the subsystems.
 class TForm88 : public QWidget {
     Q_OBJECT
 

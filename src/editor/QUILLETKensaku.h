@@ -15,7 +15,8 @@ class QRadioButton;
 namespace ordanex {
 
 // The modal search and replace dialog, created once and hidden between uses; its controls
-// keep their states from one showing to the next.
+// keep their states from one showing to the next. Controls, fields and handlers carry the
+// product's documented names (CONTRIBUTING: Names).
 class TkensakuForm : public QDialog {
     Q_OBJECT
 

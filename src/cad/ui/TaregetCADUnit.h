@@ -22,7 +22,8 @@ namespace ordanex {
 
 // The target CAD dialog: the operator keeps the list of known CAD applications (display name,
 // TAB, ProgID per line of the list file) and chooses the one in use. Created once, hidden
-// between uses; the edit boxes keep their texts from one opening to the next.
+// between uses; the edit boxes keep their texts from one opening to the next. Controls and
+// handlers carry the product's documented names (CONTRIBUTING: Names).
 class TTargetCADForm : public QDialog {
     Q_OBJECT
 
