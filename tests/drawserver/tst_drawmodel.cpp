@@ -451,7 +451,8 @@ void TestDrawModel::undoSteps()
         shown << qtext::str(h)
                 + (e.attributes.empty() ? QString() : u'[' + qtext::list(e.attributes).join(u' ') + u']');
     }
-    shown << u"A1=" + qtext::str(m.drawing().at(u"A1").text) << u"groups=" + QString::number(d.undoGroups());
+    shown << QStringLiteral("A1=") + qtext::str(m.drawing().at(u"A1").text)
+          << QStringLiteral("groups=") + QString::number(d.undoGroups());
     if (!failure.isEmpty())
         shown << u'!' + failure;
     QCOMPARE(shown.join(u' '), after);

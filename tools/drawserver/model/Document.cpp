@@ -31,9 +31,13 @@ void Document::endUndoMark()
 
 void Document::endStep()
 {
-    if (groupOpen_ || !drawing.hasChange())
+    if (groupOpen_)
         return;
-    push({drawing.takeChange(), false});
+    // Taken also when nothing changed: entities only looked at are forgotten, so that an undo
+    // restoring them is not taken for a change.
+    DrawingChange change = drawing.takeChange();
+    if (!change.empty())
+        push({std::move(change), false});
 }
 
 void Document::push(Step step)
