@@ -44,6 +44,7 @@ ordanex_install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures build/ when needed and builds the given targets, or everything without any.
 ordanex_build() {
   # Paths relative to the folder above the clone, so that clones elsewhere share cache hits.
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
@@ -52,7 +53,9 @@ ordanex_build() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
   fi
-  cmake --build build --parallel "$(nproc)"
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --build build --parallel "$(nproc)" "${targets[@]}"
 }
 
 # The whole project with AddressSanitizer and UndefinedBehaviorSanitizer, into build-asan/.

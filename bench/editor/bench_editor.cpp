@@ -4,8 +4,10 @@
 #include "editor/TextSearch.h"
 #include "work/WorkArea.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -234,6 +236,97 @@ void BM_SortWorkLines(benchmark::State& state)
         benchmark::DoNotOptimize(sortWorkLines(lines));
 }
 BENCHMARK(BM_SortWorkLines)->Unit(benchmark::kMillisecond);
+
+// A caret's blink and a whole repaint in view of one line of a million characters: each should
+// reuse the line's layout, not lay it out again.
+TextEditor& longLineEditor()
+{
+    static TextEditor* editor = [] {
+        auto* e = new TextEditor;
+        e->resize(600, 400);
+        QString line;
+        line.reserve(1000000);
+        for (int i = 0; i < 1000000; ++i)
+            line += QChar(i % 50 == 49 ? u' ' : (i % 7 == 0 ? u'部' : QChar(u'a' + i % 26)));
+        e->setLines({line, QStringLiteral("next")});
+        e->show();
+        e->setFocus();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        e->viewport()->repaint();
+        return e;
+    }();
+    return *editor;
+}
+
+void BM_CaretBlinkLongLine(benchmark::State& state)
+{
+    TextEditor& editor = longLineEditor();
+    const QRect caret = editor.cursorRect().adjusted(-1, 0, 1, 0);
+    for (auto _ : state)
+        editor.viewport()->repaint(caret);
+}
+BENCHMARK(BM_CaretBlinkLongLine)->Unit(benchmark::kMillisecond);
+
+void BM_RepaintLongLine(benchmark::State& state)
+{
+    TextEditor& editor = longLineEditor();
+    for (auto _ : state)
+        editor.viewport()->repaint();
+}
+BENCHMARK(BM_RepaintLongLine)->Unit(benchmark::kMillisecond);
+
+// Backspace at the end of the long line, 20 times: what the undo history holds after it. Each
+// key lays the changed line out again, which on this line costs most of a second.
+void BM_BackspacesOnLongLineMemory(benchmark::State& state)
+{
+    TextEditor& editor = longLineEditor();
+    editor.clearUndoHistory();
+    for (auto _ : state) {
+        editor.setCaretXY({1000001, 1});
+        for (int i = 0; i < 20; ++i) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+            QApplication::sendEvent(&editor, &key);
+        }
+        state.counters["history_MB"] = double(editor.model().historyBytes()) / (1024 * 1024);
+    }
+}
+BENCHMARK(BM_BackspacesOnLongLineMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What a screen reader asks at each caret move: the line, word and character at the caret.
+void BM_AccessibleTextAtCaret(benchmark::State& state)
+{
+    resetPasteArea();
+    pasteArea().setCaretXY({5, 150000});
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&pasteArea())->textInterface();
+    const int caret = text->cursorPosition();
+    int start = 0;
+    int end = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(text->textAtOffset(caret, QAccessible::LineBoundary, &start, &end));
+        benchmark::DoNotOptimize(text->textAtOffset(caret, QAccessible::WordBoundary, &start, &end));
+        benchmark::DoNotOptimize(text->textBeforeOffset(caret, QAccessible::CharBoundary, &start, &end));
+    }
+}
+BENCHMARK(BM_AccessibleTextAtCaret)->Unit(benchmark::kMicrosecond);
+
+// Ten loads of 200 000 lines, each a text of its own: what the undo history holds after them.
+void BM_TenLoadsMemory(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TextEditor editor;
+        const double before = residentMegabytes();
+        for (int load = 0; load < 10; ++load) {
+            QStringList lines = pasteLines();
+            for (QString& line : lines)
+                line += QString::number(load);
+            editor.setLines(lines);
+        }
+        state.counters["history_MB"] = double(editor.model().historyBytes()) / (1024 * 1024);
+        state.counters["rss_growth_MB"] = residentMegabytes() - before;
+    }
+}
+BENCHMARK(BM_TenLoadsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "common/Numbers.h"
 #include "common/TextFile.h"
 #include "common/TextUtil.h"
+#include "common/WindowLayers.h"
 #include "editor/PasteArea.h"
 #include "editor/PasteAreaSearch.h"
 #include "editor/QUILLETKensaku.h"
@@ -36,7 +37,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -74,6 +74,7 @@ TForm88::TForm88(const AppFolder& appFolder, CadServices cad, QWidget* parent)
         edit->installEventFilter(this);
     // The search dialog comes after the window's edit boxes: a drop on its boxes stays there.
     search_ = new PasteAreaSearch(this, SynEdit1, new TkensakuForm(this), this);
+    TargetCADForm = new TTargetCADForm(targetListPath(), connection_, this);
 #if QT_CONFIG(sessionmanager)
     // A desktop session that ends (log-off, shut-down) may end the process before the event
     // loop returns: the settings are written when the session manager asks as well.
@@ -180,82 +181,135 @@ void TForm88::showPageFromCode(QWidget* page)
 
 // ---- Settings -------------------------------------------------------------------------------
 
+// The settings file's keys, in the order in which they are read and written, with the control
+// (or value of the window) each one is read into and written from. The default is what a
+// missing key, or a value that is no number where one is expected, reads as; the window's
+// position has none: it is centred on an axis without a stored value.
+std::vector<TForm88::StoredSetting> TForm88::storedSettings() const
+{
+    const QString defaultProgId = QString::fromUtf16(cad::DefaultProgID.data(), cad::DefaultProgID.size());
+    // clang-format off
+    return {
+        {u"Form",    u"Left",      WindowValue::Left,          {}},
+        {u"Form",    u"Top",       WindowValue::Top,           {}},
+        {u"Target",  u"ProgID",    WindowValue::ProgId,        defaultProgId},
+        {u"Check1",  u"PLINE",     CheckBox1,                  false},
+        {u"Check3",  u"RowSelect", CheckBox3,                  false},
+        {u"Ordanex", u"FileName",  WindowValue::PartsListFile, QString()},
+        {u"Col",     u"PickUp",    Edit4,                      QString()},
+        {u"Cad",     u"Width",     Edit5,                      QString()},
+        {u"Base",    u"Offset",    Edit6,                      QString()},
+        {u"Text",    u"Height",    Edit9,                      QStringLiteral("3.0")},
+        // Edit10 shows this at a first start. Its design text "0.8" never shows, as the key is
+        // always read; 0.8 is what "１行作成" falls back to when the box holds no number.
+        {u"Text",    u"Width",     Edit10,                     QStringLiteral("0.3")},
+        {u"Text",    u"BaseML",    RadioButton1,               true},
+        {u"Text",    u"BaseMC",    RadioButton2,               false},
+        {u"Text",    u"BaseMR",    RadioButton3,               false},
+        {u"Form",    u"Minimized", CheckBox2,                  true},
+    };
+    // clang-format on
+}
+
 void TForm88::LoadSettings()
 {
     const ProfileFile ini(appFolder_.settingsFilePath());
-
-    // A value is stored when two different defaults read the same.
-    auto storedInteger = [&ini](const QString& section, const QString& key) -> std::optional<int> {
-        const int value = ini.readInteger(section, key, 0);
-        if (value != ini.readInteger(section, key, 1))
-            return std::nullopt;
-        return value;
-    };
-    QList<QRect> availableAreas;
-    for (const QScreen* screen : QGuiApplication::screens())
-        availableAreas << screen->availableGeometry();
-    placement_ = placeWindow(storedInteger(QStringLiteral("Form"), QStringLiteral("Left")),
-                             storedInteger(QStringLiteral("Form"), QStringLiteral("Top")), frameGeometry().size(),
-                             QGuiApplication::primaryScreen()->geometry(), availableAreas);
-    move(placement_.position);
-
-    setCurrentProgId(ini.readString(QStringLiteral("Target"), QStringLiteral("ProgID"),
-                                    QString::fromUtf16(cad::DefaultProgID.data(), cad::DefaultProgID.size())));
-    CheckBox1->setChecked(ini.readBool(QStringLiteral("Check1"), QStringLiteral("PLINE"), false));
-    CheckBox3->setChecked(ini.readBool(QStringLiteral("Check3"), QStringLiteral("RowSelect"), false));
-    rememberedFileName_ = ini.readString(QStringLiteral("Ordanex"), QStringLiteral("FileName"), QString());
-    Edit4->setText(ini.readString(QStringLiteral("Col"), QStringLiteral("PickUp"), QString()));
-    Edit5->setText(ini.readString(QStringLiteral("Cad"), QStringLiteral("Width"), QString()));
-    Edit6->setText(ini.readString(QStringLiteral("Base"), QStringLiteral("Offset"), QString()));
-    Edit9->setText(ini.readString(QStringLiteral("Text"), QStringLiteral("Height"), QStringLiteral("3.0")));
-    Edit10->setText(ini.readString(QStringLiteral("Text"), QStringLiteral("Width"), QStringLiteral("0.3")));
-    applyJustification(ini.readBool(QStringLiteral("Text"), QStringLiteral("BaseML"), true),
-                       ini.readBool(QStringLiteral("Text"), QStringLiteral("BaseMC"), false),
-                       ini.readBool(QStringLiteral("Text"), QStringLiteral("BaseMR"), false));
-    CheckBox2->setChecked(ini.readBool(QStringLiteral("Form"), QStringLiteral("Minimized"), true));
+    std::optional<int> left;
+    for (const StoredSetting& setting : storedSettings()) {
+        const QStringView section(setting.section), key(setting.key);
+        if (const auto* edit = std::get_if<QLineEdit*>(&setting.control)) {
+            (*edit)->setText(ini.readString(section, key, setting.defaultValue.toString()));
+        } else if (const auto* button = std::get_if<QAbstractButton*>(&setting.control)) {
+            const bool on = ini.readBool(section, key, setting.defaultValue.toBool());
+            if (auto* radio = qobject_cast<QRadioButton*>(*button))
+                applyJustification(radio, on);
+            else
+                (*button)->setChecked(on);
+        } else {
+            switch (std::get<WindowValue>(setting.control)) {
+            case WindowValue::Left:
+                left = storedInteger(ini, section, key);
+                break;
+            case WindowValue::Top:
+                placeAt(left, storedInteger(ini, section, key));
+                break;
+            case WindowValue::ProgId:
+                setCurrentProgId(ini.readString(section, key, setting.defaultValue.toString()));
+                break;
+            case WindowValue::PartsListFile:
+                rememberedFileName_ = ini.readString(section, key, setting.defaultValue.toString());
+                break;
+            }
+        }
+    }
     // The defaults are in place; the operator still learns that the file was not read, and
     // the file itself is left alone at exit.
     if (!ini.readError().isEmpty())
         throw ordanex::Error(ini.readError());
 }
 
+std::optional<int> TForm88::storedInteger(const ProfileFile& ini, QStringView section, QStringView key)
+{
+    // A value is stored when two different defaults read the same.
+    const int value = ini.readInteger(section, key, 0);
+    if (value != ini.readInteger(section, key, 1))
+        return std::nullopt;
+    return value;
+}
+
+void TForm88::placeAt(std::optional<int> left, std::optional<int> top)
+{
+    QList<QRect> availableAreas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        availableAreas << screen->availableGeometry();
+    placement_ =
+        placeWindow(left, top, frameGeometry().size(), QGuiApplication::primaryScreen()->geometry(), availableAreas);
+    move(placement_.position);
+}
+
 // The three buttons exclude each other: selecting one clears the others, clearing one touches
 // only that one, so the last true value wins and three false values leave none selected.
-void TForm88::applyJustification(bool middleLeft, bool middleCentre, bool middleRight)
+void TForm88::applyJustification(QRadioButton* button, bool on)
 {
-    const std::pair<QRadioButton*, bool> values[] = {
-        {RadioButton1, middleLeft}, {RadioButton2, middleCentre}, {RadioButton3, middleRight}};
-    for (const auto& [button, value] : values)
-        button->setAutoExclusive(false);
-    for (const auto& [button, value] : values) {
-        if (value)
-            for (const auto& [other, unused] : values)
-                other->setChecked(other == button);
-        else
-            button->setChecked(false);
+    QRadioButton* const buttons[] = {RadioButton1, RadioButton2, RadioButton3};
+    for (QRadioButton* b : buttons)
+        b->setAutoExclusive(false);
+    if (on) {
+        for (QRadioButton* b : buttons)
+            b->setChecked(b == button);
+    } else {
+        button->setChecked(false);
     }
-    for (const auto& [button, value] : values)
-        button->setAutoExclusive(true);
+    for (QRadioButton* b : buttons)
+        b->setAutoExclusive(true);
 }
 
 void TForm88::SaveSettings()
 {
     ProfileFile ini(appFolder_.settingsFilePath());
-    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Left"), x());
-    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Top"), y());
-    ini.writeString(QStringLiteral("Target"), QStringLiteral("ProgID"), currentProgId());
-    ini.writeBool(QStringLiteral("Check1"), QStringLiteral("PLINE"), CheckBox1->isChecked());
-    ini.writeBool(QStringLiteral("Check3"), QStringLiteral("RowSelect"), CheckBox3->isChecked());
-    ini.writeString(QStringLiteral("Ordanex"), QStringLiteral("FileName"), ComboBox1->currentText());
-    ini.writeString(QStringLiteral("Col"), QStringLiteral("PickUp"), Edit4->text());
-    ini.writeString(QStringLiteral("Cad"), QStringLiteral("Width"), Edit5->text());
-    ini.writeString(QStringLiteral("Base"), QStringLiteral("Offset"), Edit6->text());
-    ini.writeString(QStringLiteral("Text"), QStringLiteral("Height"), Edit9->text());
-    ini.writeString(QStringLiteral("Text"), QStringLiteral("Width"), Edit10->text());
-    ini.writeBool(QStringLiteral("Text"), QStringLiteral("BaseML"), RadioButton1->isChecked());
-    ini.writeBool(QStringLiteral("Text"), QStringLiteral("BaseMC"), RadioButton2->isChecked());
-    ini.writeBool(QStringLiteral("Text"), QStringLiteral("BaseMR"), RadioButton3->isChecked());
-    ini.writeBool(QStringLiteral("Form"), QStringLiteral("Minimized"), CheckBox2->isChecked());
+    for (const StoredSetting& setting : storedSettings()) {
+        const QStringView section(setting.section), key(setting.key);
+        if (const auto* edit = std::get_if<QLineEdit*>(&setting.control)) {
+            ini.writeString(section, key, (*edit)->text());
+        } else if (const auto* button = std::get_if<QAbstractButton*>(&setting.control)) {
+            ini.writeBool(section, key, (*button)->isChecked());
+        } else {
+            switch (std::get<WindowValue>(setting.control)) {
+            case WindowValue::Left:
+                ini.writeInteger(section, key, x());
+                break;
+            case WindowValue::Top:
+                ini.writeInteger(section, key, y());
+                break;
+            case WindowValue::ProgId:
+                ini.writeString(section, key, currentProgId());
+                break;
+            case WindowValue::PartsListFile:
+                ini.writeString(section, key, ComboBox1->currentText());
+                break;
+            }
+        }
+    }
 }
 
 void TForm88::ApplyTargetCaption()
@@ -398,18 +452,7 @@ void TForm88::SpeedButton10Click()
 
 void TForm88::SpeedButton7Click()
 {
-    if (!TargetCADForm)
-        TargetCADForm = new TTargetCADForm(targetListPath(), connection_, this);
-    TTargetCADForm& form = *TargetCADForm;
-    setStaysOnTop(this, false);
-    setStaysOnTop(&form, true);
-    QCoreApplication::processEvents();
-    const auto backToLayers = qScopeGuard([&] {
-        setStaysOnTop(&form, false);
-        setStaysOnTop(this, true);
-        QCoreApplication::processEvents();
-    });
-    form.exec(); // what the dialog changed has already taken effect
+    execAboveMainWindow(this, *TargetCADForm); // what the dialog changed has already taken effect
 }
 
 // ---- New texts ------------------------------------------------------------------------------
@@ -610,6 +653,7 @@ void TForm88::Button1Click()
             const std::int32_t alignment = RadioButton1->isChecked() ? textcreate::MiddleLeft
                 : RadioButton2->isChecked()                          ? textcreate::MiddleCentre
                                                                      : textcreate::MiddleRight;
+            // The fallbacks for boxes that hold no number, not the settings' defaults.
             textcreate::createTextAtPoint(document, text, parseNumberOr(Edit9->text(), 3.0),
                                           parseNumberOr(Edit10->text(), 0.8), alignment);
         });

@@ -7,12 +7,16 @@
 #include "cad/CadFrame.h"
 #include "cad/TMessageFilter.h"
 
+#include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -29,6 +33,8 @@ namespace ordanex {
 
 class PartsGrid;
 class PasteAreaSearch;
+class ProfileFile;
+class TTargetCADForm;
 class TextEditor;
 class WorkLineIndex;
 
@@ -125,38 +131,42 @@ public:
     QString currentProgId() const { return QString::fromStdU16String(connection_.CurrentProgID); }
     void setCurrentProgId(const QString& progId) { connection_.CurrentProgID = progId.toStdU16String(); }
 
-    // Handlers
-    void ComboBox1Change();
-    void Edit3Change();
-    void PageControl1Change();
-    void CheckBox3Click();
-    void Edit2Change();
-    void StringGrid1Click();
-    void SpeedButton9Click();
-    void SpeedButton10Click();
-    void SpeedButton11Click();
-    void SpeedButton12Click();
+    // Handlers, by the caption of their control.
+
+    // Parts-list tab
+    void ComboBox1Change();    // the parts-list file box: loads the chosen file
+    void Edit3Change();        // "検索文字" (スペース区切り AND 検索): reloads with the filter
+    void PageControl1Change(); // a tab chosen by the operator; "作業エリア" extracts
+    void CheckBox3Click();     // "行選択": row-select mode
+    void StringGrid1Click();   // a click in the grid empties the copied-cell box
+    void SpeedButton9Click();  // "1セル 置き換え" / "1行 置き換え"
+    void SpeedButton10Click(); // "1セル 参照コピー" / "1行 参照コピー"
+    void SpeedButton11Click(); // "PLINE->TEXT"
+    void SpeedButton12Click(); // "1セル 作成" / "1行 作成"
     // "CAD": the target CAD dialog, above every window while it is open.
     void SpeedButton7Click();
 
-    void SpeedButton3Click();
-    void SpeedButton5Click();
-    void SpeedButton6Click();
-    void SearchExecuteExecute();
-    void SearchReplaceExecuteExecute();
-    void SearchNextExecuteExecute();
-    void SearchPrevExecuteExecute();
+    // Paste-area tab and the window-wide search keys
+    void SpeedButton3Click();           // "スペース削除"
+    void SpeedButton5Click();           // "検索 (F3)"
+    void SpeedButton6Click();           // "置換 (Ctrl+R)"
+    void SearchExecuteExecute();        // Ctrl+F
+    void SearchReplaceExecuteExecute(); // Ctrl+R
+    void SearchNextExecuteExecute();    // F3
+    void SearchPrevExecuteExecute();    // Shift+F3
     // Drop of files on the window: the first one becomes the paste area's text.
     void WMDropFiles(const QStringList& paths);
 
-    void SpeedButton1Click();
-    void Edit1Change();
-    void SpeedButton2Click();
-    void SynEdit2Click();
-    void SynEdit2KeyUp();
-    void Button1Click();
-    void SpeedButton8Click();
-    void SpeedButton4Click();
+    // Work-area tab
+    void SpeedButton1Click(); // "抽出"
+    void Edit1Change();       // "部分一致抽出": extracts at every key
+    void SpeedButton2Click(); // "ソート"
+    void SynEdit2Click();     // a click in the work area takes up its line
+    void SynEdit2KeyUp();     // so does a key moving the caret
+    void Edit2Change();       // "CAD へ流し込む文字": enables the pours and "１行作成"
+    void Button1Click();      // "１行作成"
+    void SpeedButton8Click(); // "1行 PASTE"
+    void SpeedButton4Click(); // "全行 PASTE"
 
     // The texts the parts-list operations write: the chosen cell in cell mode, the current
     // row in pick-up order in row-select mode.
@@ -168,6 +178,8 @@ public:
     void ApplyTargetCaption();
 
     const AppFolder& appFolder() const { return appFolder_; }
+    // The target CAD dialog, hidden between uses; it goes with the window.
+    TTargetCADForm* targetCadForm() const { return TargetCADForm; }
     QString targetListPath() const { return appFolder_.filePath(QString::fromUtf16(kTargetCadListFileName)); }
     PasteAreaSearch& search() { return *search_; }
 
@@ -199,7 +211,21 @@ private:
     // Whether the operations that minimise on request minimise the window.
     bool minimizeWindow() const;
     void runGridOperation(cad::CadOperation cellMode, CellBody cellBody, cad::CadOperation rowMode, RowBody rowBody);
-    void applyJustification(bool middleLeft, bool middleCentre, bool middleRight);
+
+    // A key of the settings file and what holds its value: an edit box's text, a check or
+    // radio box's tick, or a value of the window itself.
+    enum class WindowValue { Left, Top, ProgId, PartsListFile };
+    struct StoredSetting {
+        const char16_t* section;
+        const char16_t* key;
+        std::variant<QLineEdit*, QAbstractButton*, WindowValue> control;
+        QVariant defaultValue;
+    };
+    std::vector<StoredSetting> storedSettings() const;
+    static std::optional<int> storedInteger(const ProfileFile& ini, QStringView section, QStringView key);
+    // Moves the window to the stored position; an axis without one is centred.
+    void placeAt(std::optional<int> left, std::optional<int> top);
+    void applyJustification(QRadioButton* button, bool on);
     // Centres the axes of the start position that are centred once the frame's size is known.
     void centreFrameWhenKnown();
 
@@ -209,6 +235,7 @@ private:
     cad::CadFrame frame_{connection_, windowState_};
     std::shared_ptr<cad::TMessageFilter> messageFilter_;
     PasteAreaSearch* search_ = nullptr;
+    TTargetCADForm* TargetCADForm = nullptr;
     // The paste area's lines prepared for the extraction that follows each keystroke.
     std::shared_ptr<WorkLineIndex> pasteLineIndex_;
     QString rememberedFileName_;

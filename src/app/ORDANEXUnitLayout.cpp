@@ -3,6 +3,7 @@
 #include "app/ORDANEXUnit.h"
 
 #include "common/Fonts.h"
+#include "common/InputMethodOffEdit.h"
 #include "editor/TextEditor.h"
 #include "partslist/PartsGrid.h"
 
@@ -43,23 +44,6 @@ QToolButton* speedButton(const char* name, const QString& caption, const QString
     return b;
 }
 
-// An edit box whose input method stays off: numbers and column lists typed with a Japanese
-// input method on would arrive as full-width text, which the boxes' readers do not take.
-class InputMethodOffEdit : public QLineEdit {
-public:
-    explicit InputMethodOffEdit(const QString& text) : QLineEdit(text)
-    {
-        setAttribute(Qt::WA_InputMethodEnabled, false);
-    }
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override
-    {
-        // The line edit answers this itself, whatever the widget attribute says.
-        if (query == Qt::ImEnabled)
-            return false;
-        return QLineEdit::inputMethodQuery(query);
-    }
-};
-
 // An edit box with its label; the label is its buddy, which names it for assistive technology.
 template <class Edit = QLineEdit>
 QLineEdit* labelledEdit(QLabel*& label, const char* labelName, const QString& caption, const char* editName,
@@ -73,7 +57,7 @@ QLineEdit* labelledEdit(QLabel*& label, const char* labelName, const QString& ca
 }
 
 // Numbers are typed in Latin letters: the input method is asked to prefer them.
-void inputMethodOff(QLineEdit* edit)
+void preferLatin(QLineEdit* edit)
 {
     edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
 }
@@ -137,10 +121,8 @@ QWidget* TForm88::buildPartsListTab()
     Edit5 = labelledEdit<InputMethodOffEdit>(Label4, "Label4", QStringLiteral("CAD X 増分"), "Edit5",
                                              QStringLiteral("45,75,25"));
     Label7 = named(new QLabel(QStringLiteral("セルのマウス右クリックで文字をコピー")), "Label7");
-    for (QLineEdit* e : {Edit6, Edit5}) {
-        inputMethodOff(e);
+    for (QLineEdit* e : {Edit6, Edit5})
         e->setMaximumWidth(70);
-    }
 
     Label2 = named(new QLabel(QStringLiteral("スペース区切り AND 検索")), "Label2");
     Edit3 = named(new QLineEdit, "Edit3");
@@ -152,7 +134,6 @@ QWidget* TForm88::buildPartsListTab()
     CheckBox3 = named(new QCheckBox(QStringLiteral("行選択")), "CheckBox3");
     Edit4 = labelledEdit<InputMethodOffEdit>(Label3, "Label3", QStringLiteral("カラム取り出し順"), "Edit4",
                                              QStringLiteral("2,3,4"));
-    inputMethodOff(Edit4);
     Edit4->setMaximumWidth(90);
     Edit8 = named(new QLineEdit, "Edit8");
     Edit8->setMaximumWidth(110);
@@ -165,7 +146,6 @@ QWidget* TForm88::buildPartsListTab()
     Edit7->setAlignment(Qt::AlignCenter);
     Edit7->setToolTip(QStringLiteral("新規作成時の文字高さ(DIMSCALE倍される)"));
     Edit7->setMaximumWidth(50);
-    inputMethodOff(Edit7);
     SpeedButton9 = speedButton("SpeedButton9", QStringLiteral("1セル 置き換え"),
                                QStringLiteral("選択した属性、または TEXT の文字列を置き換え"));
     SpeedButton10 = speedButton("SpeedButton10", QStringLiteral("1セル コピー\u3000"),
@@ -262,15 +242,17 @@ QWidget* TForm88::buildWorkAreaTab()
 
     SynEdit2 = named(new TextEditor, "SynEdit2");
     SynEdit2->setTabInsertsTab(true);
+    SynEdit2->setHighlightCurrentLine(true);
     SynEdit2->setAccessibleName(QStringLiteral("作業エリア"));
 
     Panel1 = named(new QFrame, "Panel1");
     Button1 = named(new QPushButton(QStringLiteral("１行作成")), "Button1");
     Edit9 = labelledEdit(Label8, "Label8", QStringLiteral("文字高さ"), "Edit9", QStringLiteral("3.0"));
     Label10 = named(new QLabel(QStringLiteral("x DIMSCALE")), "Label10");
+    // The design text; the settings file (default 0.3) replaces it at every start.
     Edit10 = labelledEdit(Label9, "Label9", QStringLiteral("文字幅"), "Edit10", QStringLiteral("0.8"));
     for (QLineEdit* e : {Edit9, Edit10}) {
-        inputMethodOff(e);
+        preferLatin(e);
         e->setMaximumWidth(45);
     }
     RadioGroup1 = named(new QGroupBox(QStringLiteral("文字基点")), "RadioGroup1");

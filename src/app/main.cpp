@@ -2,7 +2,6 @@
 #include "app/OrdanexApplication.h"
 #include "app/Theme.h"
 #include "cad/Platform.h"
-#include "cad/ui/TaregetCADUnit.h"
 #include "common/Messages.h"
 
 #include <QTimer>
@@ -18,7 +17,6 @@ int main(int argc, char** argv)
     const auto host = ordanex::cad::createAutomationHost();
     const auto windows = ordanex::cad::createWindowSystem();
     ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable(), {*host, *windows});
-    ordanex::TargetCADForm = new ordanex::TTargetCADForm(Form88.targetListPath(), Form88.connection(), &Form88);
     Form88.show();
     // For timing start-up (bench/compare.sh): quit once the window is up and no event waits.
     if (qEnvironmentVariableIsSet("ORDANEX_QUIT_WHEN_IDLE"))

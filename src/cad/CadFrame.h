@@ -8,17 +8,18 @@
 
 namespace ordanex::cad {
 
-// The drawing operations of the main window; each runs the same frame with its own rule.
+// The drawing operations; each runs the same frame with its own rule. The main window's
+// handlers name which one they start.
 enum class CadOperation {
-    OneLineText,       // Button1Click
-    PourAllLines,      // SpeedButton4Click
-    PourOneLine,       // SpeedButton8Click
-    Replace,           // SpeedButton9Click, cell and row mode
-    ReferenceCopyCell, // SpeedButton10Click, cell mode
-    ReferenceCopyRow,  // SpeedButton10Click, row mode
-    PolylineToText,    // SpeedButton11Click
-    CellTextsCell,     // SpeedButton12Click, cell mode
-    CellTextsRow,      // SpeedButton12Click, row mode
+    OneLineText,       // a new one-line text at a picked point
+    PourAllLines,      // every work line into picked texts or frames, one after another
+    PourOneLine,       // the current work line into a picked text or frame
+    Replace,           // picked texts take the chosen cell, or the chosen row's cells
+    ReferenceCopyCell, // a picked reference text copied to a new place with the chosen cell
+    ReferenceCopyRow,  // picked reference texts copied with the chosen row's cells
+    PolylineToText,    // a picked frame polyline replaced by a text fitted into it
+    CellTextsCell,     // new texts on a picked point grid from the chosen cell
+    CellTextsRow,      // new texts on a picked point grid from the chosen row's cells
 };
 
 // WhenAsked: when the caller asks for it (the main window's setting).

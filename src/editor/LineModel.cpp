@@ -12,7 +12,7 @@ QAtomicInteger<quint64> revisions;
 
 bool isBreak(char16_t c)
 {
-    return c == u'\n' || c == u'\r' || c == u'\u2029';
+    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
 }
 
 bool hasBreak(QStringView line)
@@ -21,7 +21,7 @@ bool hasBreak(QStringView line)
     bool found = false;
     const char16_t* text = line.utf16();
     for (qsizetype i = 0; i < line.size(); ++i)
-        found |= (text[i] == u'\n') | (text[i] == u'\r') | (text[i] == u'\u2029');
+        found |= (text[i] == u'\n') | (text[i] == u'\r') | ((text[i] | 1) == u'\u2029');
     return found;
 }
 
@@ -103,7 +103,7 @@ void LineModel::touched(int first, int count)
 }
 
 // Puts `newLines` in the place of lines [first, first + oldCount).
-static void splice(QStringList& lines, int first, int oldCount, QStringList newLines)
+static void spliceList(QStringList& lines, int first, int oldCount, QStringList newLines)
 {
     const int newCount = int(newLines.size());
     if (first == 0 && oldCount == lines.size()) {
@@ -118,11 +118,69 @@ static void splice(QStringList& lines, int first, int oldCount, QStringList newL
         lines[first + i] = std::move(newLines[i]);
 }
 
+void LineModel::spliceLines(int first, int oldCount, QStringList newLines)
+{
+    // The longest line may be among those that go.
+    if (longest_ >= 0) {
+        if (oldCount > 64)
+            longest_ = -1;
+        for (int y = first; longest_ >= 0 && y < first + oldCount; ++y)
+            if (lines_[y].size() >= longest_)
+                longest_ = -1;
+    }
+    const int newCount = int(newLines.size());
+    spliceList(lines_, first, oldCount, std::move(newLines));
+    if (lines_.isEmpty())
+        lines_.append(QString());
+    touched(first, std::min(newCount, count() - first));
+}
+
+LinePos LineModel::splice(LinePos from, LinePos to, QStringView text)
+{
+    QStringList pieces = splitText(text);
+    const QStringView head = QStringView(lines_[from.y]).first(from.x);
+    const QStringView tail = QStringView(lines_[to.y]).sliced(to.x);
+    LinePos end{from.y + int(pieces.size()) - 1, int(pieces.back().size())};
+    if (pieces.size() == 1)
+        end.x += from.x;
+    pieces.front().prepend(head);
+    pieces.back().append(tail);
+    spliceLines(from.y, to.y - from.y + 1, std::move(pieces));
+    return end;
+}
+
+qsizetype LineModel::bytesOf(const Record& record)
+{
+    qsizetype bytes = qsizetype(sizeof(Record)) + record.removed.size() * 2;
+    for (const QString& line : record.stored)
+        bytes += qsizetype(sizeof(QString)) + 16 + line.size() * 2;
+    return bytes;
+}
+
 void LineModel::push(Record record)
 {
     record.group = groupId_;
+    record.bytes = bytesOf(record);
+    historyBytes_ += record.bytes;
     undo_.push_back(std::move(record));
+    for (const Record& r : redo_)
+        historyBytes_ -= r.bytes;
     redo_.clear();
+    forgetBeyondBudget();
+}
+
+void LineModel::forgetBeyondBudget()
+{
+    while (historyBytes_ > HistoryBudget && undo_.size() > 1) {
+        // A group goes as a whole, or undoing its rest would leave a text that never was.
+        const int group = undo_.front().group;
+        if (group != 0 && undo_.back().group == group)
+            return;
+        do {
+            historyBytes_ -= undo_.front().bytes;
+            undo_.pop_front();
+        } while (group != 0 && !undo_.empty() && undo_.front().group == group);
+    }
 }
 
 LinePos LineModel::replace(LinePos from, LinePos to, QStringView text, const Selection& before, bool merge)
@@ -131,56 +189,52 @@ LinePos LineModel::replace(LinePos from, LinePos to, QStringView text, const Sel
     to = clamp(to);
     if (to < from)
         std::swap(from, to);
-    QStringList pieces = splitText(text);
-    const int oldCount = to.y - from.y + 1;
-    const QStringView head = QStringView(lines_[from.y]).first(from.x);
-    const QStringView tail = QStringView(lines_[to.y]).sliced(to.x);
-    LinePos end{from.y + int(pieces.size()) - 1, int(pieces.back().size())};
-    if (pieces.size() == 1)
-        end.x += from.x;
-    pieces.front().prepend(head);
-    pieces.back().append(tail);
-    const int newCount = int(pieces.size());
-
-    const bool merges = merge && mergeOpen_ && groupDepth_ == 0 && !undo_.empty() && undo_.back().typing
-        && undo_.back().first == from.y && undo_.back().count == 1 && oldCount == 1 && newCount == 1;
+    const bool oneLine =
+        from.y == to.y && std::none_of(text.begin(), text.end(), [](QChar c) { return isBreak(c.unicode()); });
+    const bool merges = merge && oneLine && from == to && mergeOpen_ && groupDepth_ == 0 && !undo_.empty()
+        && undo_.back().typing && undo_.back().to == from;
+    QString removed = this->text(from, to);
+    const LinePos end = splice(from, to, text);
     if (merges) {
-        lines_[from.y] = std::move(pieces.front());
+        undo_.back().to = end;
+        for (const Record& r : redo_)
+            historyBytes_ -= r.bytes;
         redo_.clear();
     } else {
         Record record;
-        record.first = from.y;
-        record.count = newCount;
-        record.stored = lines_.mid(from.y, oldCount);
+        record.from = from;
+        record.to = end;
+        record.removed = std::move(removed);
         record.before = before;
-        record.typing = merge && oldCount == 1 && newCount == 1;
-        splice(lines_, from.y, oldCount, std::move(pieces));
+        record.typing = merge && oneLine;
         push(std::move(record));
     }
-    undo_.back().after = Selection{end, end};
+    if (!undo_.empty())
+        undo_.back().after = Selection{end, end};
     mergeOpen_ = merge;
-    touched(from.y, newCount);
     return end;
 }
 
 void LineModel::replaceLines(int first, int count, QStringList newLines, const Selection& before,
-                             const Selection& after)
+                             const Selection& after, Change* changed)
 {
+    const qsizetype oldLength = changed ? characterCount() : 0;
+    const Step step = changed ? stepOfLines(first, count, int(newLines.size()), oldLength) : Step{};
     Record record;
+    record.wholeLines = true;
     record.first = first;
-    record.count = int(newLines.size());
     record.stored = lines_.mid(first, count);
     record.before = before;
     record.after = after;
-    const int newCount = record.count;
-    splice(lines_, first, count, std::move(newLines));
-    if (lines_.isEmpty()) {
-        lines_.append(QString());
-        record.count = 1;
-    }
+    const int newCount = int(newLines.size());
+    // A text emptied keeps one empty line, which the step then holds.
+    const bool emptied = newCount == 0 && first == 0 && count == this->count();
+    spliceLines(first, count, std::move(newLines));
+    record.count = emptied ? 1 : newCount;
     push(std::move(record));
     mergeOpen_ = false;
-    touched(first, newCount);
+    if (changed)
+        *changed = changeOf(step, oldLength);
 }
 
 void LineModel::setLines(QStringList lines, const Selection& before)
@@ -189,14 +243,16 @@ void LineModel::setLines(QStringList lines, const Selection& before)
     if (lines.isEmpty())
         lines.append(QString());
     Record record;
+    record.wholeLines = true;
     record.first = 0;
     record.count = int(lines.size());
     record.stored = std::move(lines_);
     record.before = before;
     lines_ = std::move(lines);
+    longest_ = -1;
+    touched(0, count());
     push(std::move(record));
     mergeOpen_ = false;
-    touched(0, count());
 }
 
 void LineModel::resetLines(QStringList lines, Breaks breaks)
@@ -205,6 +261,7 @@ void LineModel::resetLines(QStringList lines, Breaks breaks)
     lines_ = breaks == Breaks::None ? std::move(lines) : withoutBreaks(std::move(lines));
     if (lines_.isEmpty())
         lines_.append(QString());
+    longest_ = -1;
     touched(0, count());
 }
 
@@ -227,53 +284,94 @@ void LineModel::setSelectionAfter(const Selection& after)
         undo_.back().after = after;
 }
 
-void LineModel::swap(Record& record)
+LineModel::Step LineModel::stepOfLines(int first, int oldCount, int newCount, qsizetype length) const
 {
-    QStringList current = lines_.mid(record.first, record.count);
-    record.count = int(record.stored.size());
-    splice(lines_, record.first, int(current.size()), std::move(record.stored));
-    record.stored = std::move(current);
-    touched(record.first, record.count);
+    Step step;
+    if (oldCount > 0 && newCount > 0) {
+        const int last = first + oldCount - 1;
+        step.from = offsetOf(LinePos{first, 0});
+        step.kept = length - offsetOf(LinePos{last, int(lines_[last].size())});
+    } else {
+        // Lines come or go with their breaks: from the break before them to the end.
+        step.from = first > 0 ? offsetOf(LinePos{first - 1, int(lines_[first - 1].size())}) : 0;
+    }
+    return step;
 }
 
-LineModel::Selection LineModel::undo()
+LineModel::Change LineModel::changeOf(Step step, qsizetype oldLength) const
+{
+    const qsizetype newLength = characterCount();
+    const qsizetype from = std::min({step.from, oldLength, newLength});
+    const qsizetype kept = std::min({step.kept, oldLength - from, newLength - from});
+    return Change{from, oldLength - kept - from, newLength - kept - from};
+}
+
+LineModel::Step LineModel::swap(Record& record, bool measure)
+{
+    historyBytes_ -= record.bytes;
+    Step step;
+    // Offsets cost a pass over the lines after an edit: only measured when asked.
+    const qsizetype length = measure ? characterCount() : 0;
+    if (record.wholeLines) {
+        const int oldCount = record.count;
+        const int newCount = int(record.stored.size());
+        if (measure)
+            step = stepOfLines(record.first, oldCount, newCount, length);
+        QStringList current = lines_.mid(record.first, oldCount);
+        const bool wasEmpty = newCount == 0 && record.first == 0 && oldCount == count();
+        spliceLines(record.first, oldCount, std::move(record.stored));
+        record.count = wasEmpty ? 1 : newCount;
+        record.stored = std::move(current);
+    } else {
+        if (measure)
+            step = Step{offsetOf(record.from), length - offsetOf(record.to)};
+        QString current = text(record.from, record.to);
+        record.to = splice(record.from, record.to, record.removed);
+        record.removed = std::move(current);
+    }
+    record.bytes = bytesOf(record);
+    historyBytes_ += record.bytes;
+    return step;
+}
+
+LineModel::Selection LineModel::travel(std::deque<Record>& from, std::deque<Record>& to, bool back, Change* changed)
 {
     Selection restore;
-    const int group = undo_.empty() ? 0 : undo_.back().group;
-    while (!undo_.empty()) {
-        Record record = std::move(undo_.back());
-        undo_.pop_back();
-        swap(record);
-        restore = record.before;
-        redo_.push_back(std::move(record));
-        if (group == 0 || undo_.empty() || undo_.back().group != group)
+    const int group = from.empty() ? 0 : from.back().group;
+    const qsizetype oldLength = changed ? characterCount() : 0;
+    qsizetype start = oldLength, kept = oldLength;
+    while (!from.empty()) {
+        Record record = std::move(from.back());
+        from.pop_back();
+        const Step step = swap(record, changed != nullptr);
+        start = std::min(start, step.from);
+        kept = std::min(kept, step.kept);
+        restore = back ? record.before : record.after;
+        to.push_back(std::move(record));
+        if (group == 0 || from.empty() || from.back().group != group)
             break;
     }
     mergeOpen_ = false;
+    if (changed)
+        *changed = changeOf(Step{start, kept}, oldLength);
     return Selection{clamp(restore.anchor), clamp(restore.caret)};
 }
 
-LineModel::Selection LineModel::redo()
+LineModel::Selection LineModel::undo(Change* changed)
 {
-    Selection restore;
-    const int group = redo_.empty() ? 0 : redo_.back().group;
-    while (!redo_.empty()) {
-        Record record = std::move(redo_.back());
-        redo_.pop_back();
-        swap(record);
-        restore = record.after;
-        undo_.push_back(std::move(record));
-        if (group == 0 || redo_.empty() || redo_.back().group != group)
-            break;
-    }
-    mergeOpen_ = false;
-    return Selection{clamp(restore.anchor), clamp(restore.caret)};
+    return travel(undo_, redo_, true, changed);
+}
+
+LineModel::Selection LineModel::redo(Change* changed)
+{
+    return travel(redo_, undo_, false, changed);
 }
 
 void LineModel::clearHistory()
 {
     undo_.clear();
     redo_.clear();
+    historyBytes_ = 0;
     mergeOpen_ = false;
 }
 

@@ -6,21 +6,24 @@
 #include <QStringView>
 
 #include <compare>
+#include <deque>
 #include <vector>
 
 namespace ordanex {
 
-// A place in the model: line and column (UTF-16 unit), both from 0.
+// A place in the model: line and column (UTF-16 unit), both from 0, the line first; the
+// editor's API speaks TextCoord (character first, from 1) and converts in one place.
 struct LinePos {
     int y = 0;
     int x = 0;
     friend auto operator<=>(const LinePos&, const LinePos&) = default;
 };
 
-// The text of an editor as a list of lines, with its undo history. Edits replace a stretch of
-// whole lines, so that an edit of one line costs that line, and a whole-text replacement
+// The text of an editor as a list of lines, with its undo history. A whole-text replacement
 // (hundreds of thousands of lines) costs no more than handing over the list: unchanged lines
-// are shared, never copied. There is always at least one line; a text of one empty line is empty.
+// are shared, never copied. The history keeps what each edit removed, not the lines it touched,
+// and forgets its oldest steps beyond HistoryBudget bytes; the latest step always stays.
+// There is always at least one line; a text of one empty line is empty.
 class LineModel {
 public:
     // What the editor had selected before and after an edit, for undo and redo to restore.
@@ -43,12 +46,20 @@ public:
 
     // The text between two places, lines joined by `separator`.
     QString text(LinePos from, LinePos to, QChar separator = u'\n') const;
-    // Replaces [from, to) by `text` (CR LF, LF, CR and U+2029 break lines) and returns where the
+    // Replaces [from, to) by `text` (CR LF, LF, CR, U+2028 and U+2029 break lines) and returns where the
     // inserted text ends. `before` is the selection to restore on undo. Consecutive typing on
     // one line merges into one undo step while `merge` is true.
     LinePos replace(LinePos from, LinePos to, QStringView text, const Selection& before, bool merge = false);
+    // A stretch of the text that changed: from `from`, `removed` characters gave way to
+    // `inserted` (offsets as offsetOf).
+    struct Change {
+        qsizetype from = 0;
+        qsizetype removed = 0;
+        qsizetype inserted = 0;
+    };
     // Replaces lines [first, first + count) by `newLines` (which hold no line breaks).
-    void replaceLines(int first, int count, QStringList newLines, const Selection& before, const Selection& after);
+    void replaceLines(int first, int count, QStringList newLines, const Selection& before, const Selection& after,
+                      Change* changed = nullptr);
     // The whole text, as one undo step or forgetting the history.
     void setLines(QStringList lines, const Selection& before);
     // Lines taken from another model hold no line break and need no look for one.
@@ -63,11 +74,16 @@ public:
     // The next typing starts an undo step of its own.
     void closeMerge() { mergeOpen_ = false; }
 
+    // What the history may hold before it forgets its oldest steps.
+    static constexpr qsizetype HistoryBudget = 32 * 1024 * 1024;
+    // The bytes the undo and redo steps hold, about.
+    qsizetype historyBytes() const { return historyBytes_; }
+
     bool canUndo() const { return !undo_.empty(); }
     bool canRedo() const { return !redo_.empty(); }
-    // Both return the selection to restore.
-    Selection undo();
-    Selection redo();
+    // Both return the selection to restore, and the change when asked.
+    Selection undo(Change* changed = nullptr);
+    Selection redo(Change* changed = nullptr);
     void clearHistory();
 
     // Offsets in the text with lines joined by one character.
@@ -78,29 +94,50 @@ public:
     // The longest line in UTF-16 units (at least; shrinking edits may leave it larger).
     int longestLine() const;
 
-    // Splits a text at CR LF, LF, CR and U+2029.
+    // Splits a text at CR LF, LF, CR, U+2028 and U+2029.
     static QStringList splitText(QStringView text);
     // Lines with a line break inside split, so that the model's lines hold none.
     static QStringList withoutBreaks(QStringList lines);
 
 private:
+    // One step of the history, in one of two shapes. A stretch: the model holds [from, to) where
+    // it held `removed` (lines joined by '\n'). Whole lines: the model holds lines
+    // [first, first + count) where it held `stored`.
     struct Record {
+        bool wholeLines = false;
+        LinePos from;
+        LinePos to;
+        QString removed;
         int first = 0;
-        int count = 0;      // lines the edit put in the model
-        QStringList stored; // what the model held there before
+        int count = 0;
+        QStringList stored;
         Selection before;
         Selection after;
         int group = 0;
         bool typing = false;
+        qsizetype bytes = 0;
     };
 
-    void swap(Record& record);
+    LinePos splice(LinePos from, LinePos to, QStringView text);
+    void spliceLines(int first, int oldCount, QStringList newLines);
+    // Where one step changed the text: from an offset, up to the `kept` characters at its end.
+    struct Step {
+        qsizetype from = 0;
+        qsizetype kept = 0;
+    };
+    Step swap(Record& record, bool measure);
+    Step stepOfLines(int first, int oldCount, int newCount, qsizetype length) const;
+    Change changeOf(Step step, qsizetype oldLength) const;
+    Selection travel(std::deque<Record>& from, std::deque<Record>& to, bool back, Change* changed);
     void touched(int first, int count);
     void push(Record record);
+    static qsizetype bytesOf(const Record& record);
+    void forgetBeyondBudget();
 
     QStringList lines_;
-    std::vector<Record> undo_;
-    std::vector<Record> redo_;
+    std::deque<Record> undo_;
+    std::deque<Record> redo_;
+    qsizetype historyBytes_ = 0;
     quint64 revision_ = 0;
     int groupDepth_ = 0;
     int groupId_ = 0;

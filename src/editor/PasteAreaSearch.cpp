@@ -1,6 +1,7 @@
 #include "editor/PasteAreaSearch.h"
 
 #include "common/Messages.h"
+#include "common/WindowLayers.h"
 #include "editor/QUILLETKensaku.h"
 #include "editor/TextEditor.h"
 
@@ -8,25 +9,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScopeGuard>
 #include <QWindow>
 
 namespace ordanex {
-
-void setStaysOnTop(QWidget* window, bool on)
-{
-    if (!window || window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == on)
-        return;
-    const Qt::WindowFlags flags = window->windowFlags().setFlag(Qt::WindowStaysOnTopHint, on);
-    if (window->isVisible() && window->windowHandle()) {
-        // QWidget::setWindowFlags would hide the window; the platform window can change its
-        // layer in place.
-        window->overrideWindowFlags(flags);
-        window->windowHandle()->setFlags(flags);
-    } else {
-        window->setWindowFlags(flags);
-    }
-}
 
 PasteAreaSearch::PasteAreaSearch(QWidget* mainWindow, TextEditor* pasteArea, TkensakuForm* dialog, QObject* parent)
     : QObject(parent), mainWindow_(mainWindow), pasteArea_(pasteArea), dialog_(dialog)
@@ -35,14 +20,6 @@ PasteAreaSearch::PasteAreaSearch(QWidget* mainWindow, TextEditor* pasteArea, Tke
 void PasteAreaSearch::RunSearchDialog(bool replace)
 {
     TkensakuForm& form = *dialog_;
-    setStaysOnTop(mainWindow_, false);
-    setStaysOnTop(&form, true);
-    // Also when the search fails, the windows go back to their layers.
-    const auto backToLayers = qScopeGuard([&] {
-        setStaysOnTop(&form, false);
-        setStaysOnTop(mainWindow_, true);
-    });
-
     form.setDirectionIndex(state_.backwards ? 1 : 0);
     form.CheckBox1->setChecked(state_.matchCase);
     form.CheckBox3->setChecked(state_.fromCaret);
@@ -58,7 +35,7 @@ void PasteAreaSearch::RunSearchDialog(bool replace)
     form.ComboBox1->setFocus();
     form.ComboBox1->lineEdit()->selectAll();
 
-    if (form.exec() != QDialog::Accepted)
+    if (execAboveMainWindow(mainWindow_, form) != QDialog::Accepted)
         return;
 
     state_.backwards = form.directionIndex() == 1;

@@ -53,7 +53,4 @@ private:
     SearchState state_;
 };
 
-// Moves a window into or out of the topmost layer without moving it or hiding it.
-void setStaysOnTop(QWidget* window, bool on);
-
 } // namespace ordanex

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "editor/LineLayoutCache.h"
 #include "editor/LineModel.h"
 #include "editor/TextCoord.h"
 #include "editor/TextSearch.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QTextLayout>
 
@@ -18,13 +20,19 @@ namespace ordanex {
 class LineNumberGutter;
 
 // The plain-text editor of the paste area and the work area: line numbers in a gutter, the
-// Japanese gothic face at 15 pixels in white on a dark ground, no line wrapping. Positions
-// are (character, line) from 1.
+// Japanese gothic face at 15 pixels in white on a dark ground, no line wrapping. Places at its
+// API are TextCoord, (character, line) from 1; the model's LinePos (line, column from 0) stays
+// inside.
 // The text lives in a LineModel and the widget lays out and paints only the lines in view, so
 // that whole-text replacements of hundreds of thousands of lines cost no more than the lines'
 // list. Typing, input methods, caret keys, selection with mouse and Shift, the clipboard, drag
 // and drop of text, undo and redo and a context menu are the editor's own; assistive tools
 // read and edit it through its accessible text interface.
+// Where its parts live: TextEditor.cpp the text, caret, selection, search, undo and clipboard;
+// TextEditorInput.cpp keys, input methods and moving the caret by keys; TextEditorMouse.cpp
+// clicks, the context menu, drag and drop; TextEditorLayout.cpp places <-> points and scroll
+// ranges over LineLayoutCache; TextEditorView.cpp painting and the caret's blink;
+// TextEditorAccessible.cpp what assistive tools read.
 class TextEditor : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -36,6 +44,10 @@ public:
     // Tab passes the editor by. Off (the default), Tab moves the focus like in any other control.
     void setTabInsertsTab(bool on);
     bool tabInsertsTab() const { return tabInsertsTab_; }
+
+    // The caret's line on a lighter ground, as editors show the active line. Off by default.
+    void setHighlightCurrentLine(bool on);
+    bool highlightCurrentLine() const { return highlightCurrentLine_; }
 
     // An empty editor has no lines; otherwise one line per paragraph of the text.
     QStringList lines() const;
@@ -68,8 +80,8 @@ public:
     bool selectionAvailable() const { return anchor_ != caret_; }
     // The selected text, lines joined by U+2029 as the clipboard's rich text has them.
     QString selectedText() const;
-    // Selects from `anchor` to `caret` (places from 0) and scrolls the caret into view.
-    void select(LinePos anchor, LinePos caret);
+    // Selects from `anchor` to `caret` and scrolls the caret into view.
+    void select(TextCoord anchor, TextCoord caret);
 
     // Repaints the text and the gutter.
     void refresh();
@@ -89,6 +101,9 @@ public:
     int gutterWidth() const;
     qreal tabStopDistance() const { return tabStop_; }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+    // What an input method is composing at the caret, not yet in the text.
+    QString preeditText() const { return preedit_; }
 
     // The caret (or a place) as a rectangle in the viewport.
     QRect cursorRect() const;
@@ -146,13 +161,18 @@ private:
     friend class TextEditorAccessible;
 
     // A line laid out for painting or hit testing, the input method's pending text included.
-    std::unique_ptr<QTextLayout> layoutLine(int y) const;
+    // Valid until the next call.
+    const QTextLayout& layoutLine(int y) const;
     int lineHeight() const { return lineHeight_; }
     int firstVisibleLine() const;
     int visibleLineCount() const;
     int lineTop(int y) const;
     LinePos posAt(QPoint viewportPoint) const;
     int xOf(LinePos p) const;
+    // The model's places (from 0) stay inside the editor; its API speaks TextCoord (from 1).
+    void setSelection(LinePos anchor, LinePos caret);
+    // Scrolls both ends of a stretch into view, the caret and selection untouched.
+    void scrollToRange(LinePos from, LinePos to);
     // Replaces the selection by `text` and leaves the caret after it.
     void replaceSelection(const QString& text, bool typing);
     void edited(LinePos changedFrom);
@@ -160,29 +180,44 @@ private:
     void caretMoved();
     void ensureCaretVisible();
     void updateScrollBars();
+    int longestLineWidth();
     void updateGutterWidth();
     void updateMetrics();
     void restartBlink();
     void paintGutter(QPaintEvent* event);
     bool moveByKey(QKeyEvent* event);
     LinePos wordEdge(LinePos from, bool forward) const;
+    // The next or previous place between characters as the reader sees them (grapheme clusters).
     LinePos characterStep(LinePos from, bool forward) const;
+    LinePos codePointBefore(LinePos from) const;
     void insertFromMimeData(const QMimeData* source);
+    // The selection becomes the X11 primary selection, where the window system has one.
+    void offerPrimarySelection();
+    void autoScrollStep();
+    // The input method's pending text is committed, or dropped if the method keeps it.
+    void endComposition();
+    void dropComposition();
+    void ensureVisible(LinePos p);
     void notifyTextChange(qsizetype offset, const QString& removed, const QString& inserted);
-    // The whole text while an assistive tool listens (empty otherwise), and the change from it.
-    QString textForAssistiveTools() const;
-    void wholeTextChanged(const QString& before);
+    // Tells assistive tools of a change the model reported, and redraws.
+    void textReplaced(const LineModel::Change& change);
 
     LineModel model_;
+    mutable LineLayoutCache layouts_;
+    mutable std::unique_ptr<QTextLayout> preeditLayout_;
     LinePos caret_;
     LinePos anchor_;
     LineNumberGutter* gutter_;
     bool tabInsertsTab_ = false;
+    bool highlightCurrentLine_ = false;
     SearchEngine searchEngine_ = SearchEngine::Plain;
     int gutterDigits_ = 0;
     int lineHeight_ = 16;
     qreal tabStop_ = 32;
     int contentWidth_ = 0;
+    int widthLineY_ = 0;
+    QString widthLine_;
+    int widthLineWidth_ = -1;
     int preferredX_ = -1;
     bool caretShown_ = true;
     QBasicTimer blink_;
@@ -190,6 +225,10 @@ private:
     int preeditCursor_ = 0;
     QList<QTextLayout::FormatRange> preeditFormats_;
     bool pressed_ = false;
+    QBasicTimer autoScroll_;
+    QPoint dragPoint_;
+    QElapsedTimer tripleClick_;
+    QPoint tripleClickPoint_;
     bool dragCandidate_ = false;
     bool droppedHere_ = false;
     QPoint pressPoint_;

@@ -4,6 +4,9 @@
 
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace ordanex {
 
@@ -99,7 +102,7 @@ void TextEditorAccessible::setSelection(int selectionIndex, int startOffset, int
     if (selectionIndex != 0)
         return;
     const LineModel& model = editor()->model();
-    editor()->select(model.posOf(startOffset), model.posOf(endOffset));
+    editor()->setSelection(model.posOf(startOffset), model.posOf(endOffset));
 }
 
 int TextEditorAccessible::cursorPosition() const
@@ -110,7 +113,7 @@ int TextEditorAccessible::cursorPosition() const
 void TextEditorAccessible::setCursorPosition(int position)
 {
     const LinePos p = editor()->model().posOf(position);
-    editor()->select(p, p);
+    editor()->setSelection(p, p);
 }
 
 QString TextEditorAccessible::text(int startOffset, int endOffset) const
@@ -147,7 +150,94 @@ int TextEditorAccessible::offsetAtPoint(const QPoint& point) const
 void TextEditorAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
     const LineModel& model = editor()->model();
-    editor()->select(model.posOf(startIndex), model.posOf(endIndex));
+    editor()->scrollToRange(model.posOf(startIndex), model.posOf(endIndex));
+}
+
+QString TextEditorAccessible::textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                               int* endOffset) const
+{
+    return textNear(-1, offset, boundaryType, startOffset, endOffset);
+}
+
+QString TextEditorAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                              int* endOffset) const
+{
+    return textNear(1, offset, boundaryType, startOffset, endOffset);
+}
+
+QString TextEditorAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+                                           int* endOffset) const
+{
+    return textNear(0, offset, boundaryType, startOffset, endOffset);
+}
+
+QString TextEditorAccessible::textNear(int direction, int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                                       int* endOffset) const
+{
+    const LineModel& model = editor()->model();
+    const int length = int(model.characterCount());
+    *startOffset = *endOffset = -1;
+    if (offset == -1)
+        offset = length;
+    if (offset < 0 || offset > length || type == QAccessible::NoBoundary)
+        return QString();
+    const int y = model.posOf(offset).y;
+
+    if (type == QAccessible::LineBoundary || type == QAccessible::ParagraphBoundary) {
+        // A line with the break that ends it.
+        const int line = y + direction;
+        if (line < 0 || line >= model.count())
+            return QString();
+        *startOffset = int(model.offsetOf(LinePos{line, 0}));
+        *endOffset = std::min(length, *startOffset + int(model.at(line).size()) + 1);
+        return model.text(model.posOf(*startOffset), model.posOf(*endOffset));
+    }
+
+    // Characters, words and sentences never run across a line break: the lines next to the
+    // offset's are all a unit before or after it can reach.
+    const int first = std::max(0, y - 1);
+    const int last = std::min(model.count() - 1, y + 1);
+    const int base = int(model.offsetOf(LinePos{first, 0}));
+    const QString near = model.text(LinePos{first, 0}, LinePos{last, int(model.at(last).size())});
+    const int at = offset - base;
+    if (direction < 0 ? at <= 0 : direction > 0 ? at >= near.size() : near.isEmpty())
+        return QString();
+    const QTextBoundaryFinder::BoundaryType finderType = type == QAccessible::CharBoundary
+        ? QTextBoundaryFinder::Grapheme
+        : type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
+                                            : QTextBoundaryFinder::Sentence;
+    QTextBoundaryFinder finder(finderType, near);
+    const auto itemEdge = [&finder] {
+        return finder.boundaryReasons() & (QTextBoundaryFinder::StartOfItem | QTextBoundaryFinder::EndOfItem);
+    };
+    const int size = int(near.size());
+    const auto place = [&finder, size] { return finder.position() < 0 ? size : int(finder.position()); };
+    const auto forwardToEdge = [&] {
+        while (finder.toNextBoundary() >= 0 && finder.position() < size && !itemEdge()) {}
+        return place();
+    };
+    finder.setPosition(at);
+    int start = 0;
+    int end = 0;
+    if (direction > 0) {
+        start = forwardToEdge();
+        end = forwardToEdge();
+    } else {
+        while (!itemEdge() && finder.toPreviousBoundary() > 0) {}
+        start = std::max(0, int(finder.position()));
+        if (direction < 0) {
+            end = start;
+            while (finder.toPreviousBoundary() > 0 && !itemEdge()) {}
+            start = std::max(0, int(finder.position()));
+        } else {
+            end = forwardToEdge();
+        }
+    }
+    if (end < start)
+        std::swap(start, end);
+    *startOffset = base + start;
+    *endOffset = base + end;
+    return near.mid(start, end - start);
 }
 
 QString TextEditorAccessible::attributes(int offset, int* startOffset, int* endOffset) const

@@ -69,11 +69,12 @@ struct Folder {
 
 // Acts on the target CAD dialog once the code under test has it open; a dialog the action
 // leaves open is cancelled, so a failed check never leaves the test waiting.
-void whenTargetDialogOpens(std::function<void()> act)
+void whenTargetDialogOpens(const TForm88& form, std::function<void(TTargetCADForm&)> act)
 {
     auto* timer = new QTimer;
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, ticks] {
+    QPointer<TTargetCADForm> TargetCADForm = form.targetCadForm();
+    QObject::connect(timer, &QTimer::timeout, [timer, act, ticks, TargetCADForm] {
         if (++*ticks > 1000) {
             timer->deleteLater();
             return;
@@ -82,7 +83,7 @@ void whenTargetDialogOpens(std::function<void()> act)
             return;
         timer->stop();
         timer->deleteLater();
-        act();
+        act(*TargetCADForm);
         if (TargetCADForm && TargetCADForm->isVisible())
             TargetCADForm->reject();
     });
@@ -345,20 +346,20 @@ private slots:
     void targetChosenInTheDialogNamesTheCaption()
     {
         Folder folder;
-        QWidget* dialog = nullptr;
+        QPointer<QWidget> dialog;
         bool swapped = false;
         {
             TForm88 form(folder.app(), folder.cad());
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
-            whenTargetDialogOpens([&] {
-                dialog = TargetCADForm;
+            whenTargetDialogOpens(form, [&](TTargetCADForm& TargetCADForm) {
+                dialog = &TargetCADForm;
                 swapped = !(form.windowFlags() & Qt::WindowStaysOnTopHint)
                     && (dialog->windowFlags() & Qt::WindowStaysOnTopHint);
-                TargetCADForm->Edit1->insert(QStringLiteral("作図")); // as an input method commits it
-                QTest::keyClicks(TargetCADForm->Edit2, QStringLiteral("Sakuzu.App"));
-                TargetCADForm->SpeedButton1->click();
-                TargetCADForm->Button1->click();
+                TargetCADForm.Edit1->insert(QStringLiteral("作図")); // as an input method commits it
+                QTest::keyClicks(TargetCADForm.Edit2, QStringLiteral("Sakuzu.App"));
+                TargetCADForm.SpeedButton1->click();
+                TargetCADForm.Button1->click();
             });
             control<QToolButton>(form, "SpeedButton7").click();
             QVERIFY(swapped);
@@ -371,7 +372,7 @@ private slots:
                      encodeText(QStringLiteral("作図\tSakuzu.App\r\n"), TextEncoding::Legacy, false));
             form.FormDestroy();
         }
-        QVERIFY(!TargetCADForm);
+        QVERIFY(!dialog); // the dialog goes with the window
         TForm88 next(folder.app(), folder.cad());
         QCOMPARE(next.windowTitle(), QStringLiteral("ORDANEX 2025.02.24 [ 作図 ]"));
         next.FormDestroy();

@@ -112,6 +112,13 @@ private slots:
                 QVERIFY2(!w->objectName().isEmpty(), w->metaObject()->className());
         QCOMPARE(f.form.SpeedButton1->parentWidget(), f.form.GroupBox1);
         QCOMPARE(f.form.Edit2->parentWidget(), f.form.GroupBox1);
+        // Names and ProgIDs reach the boxes as typed, not as full-width text of an input method.
+        for (QLineEdit* e : {f.form.Edit1, f.form.Edit2}) {
+            QInputMethodQueryEvent query(Qt::ImEnabled);
+            QCoreApplication::sendEvent(e, &query);
+            QVERIFY2(!query.value(Qt::ImEnabled).toBool(), qPrintable(e->objectName()));
+            QVERIFY(!e->testAttribute(Qt::WA_InputMethodEnabled));
+        }
     }
 
     void openingSelectsTheEntryInUse_data()
@@ -365,6 +372,40 @@ private slots:
         f.form.Edit1->setText(u"typed"_s);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
         QCOMPARE(f.edits(), (QStringList{u"C"_s, u"c"_s}));
+        QCOMPARE(f.messages.entries.size(), 0);
+    }
+
+    void noGestureLeavesTheListWithoutASelection_data()
+    {
+        QTest::addColumn<int>("row"); // -1: below the last entry
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("space"); // the key instead of a click
+        QTest::newRow("Ctrl+click on the selected entry") << 1 << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+        QTest::newRow("Ctrl+Space on the selected entry") << 1 << Qt::KeyboardModifiers(Qt::ControlModifier) << true;
+        QTest::newRow("click below the entries") << -1 << Qt::KeyboardModifiers() << false;
+        QTest::newRow("Ctrl+click below the entries") << -1 << Qt::KeyboardModifiers(Qt::ControlModifier) << false;
+    }
+    void noGestureLeavesTheListWithoutASelection()
+    {
+        QFETCH(int, row);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, space);
+        Fixture f;
+        f.open({u"A\ta"_s, u"B\tb"_s}, u"b"_s);
+        f.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+        QListWidget* list = f.form.ListBox1;
+        if (space) {
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Space, modifiers);
+        } else {
+            const QRect last = list->visualItemRect(list->item(list->count() - 1));
+            const QPoint at = row < 0 ? QPoint(last.center().x(), last.bottom() + 10)
+                                      : list->visualItemRect(list->item(row)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, at);
+        }
+        QCOMPARE(f.selected(), u"B\tb"_s);
+        QCOMPARE(f.edits(), (QStringList{u"B"_s, u"b"_s}));
         QCOMPARE(f.messages.entries.size(), 0);
     }
 

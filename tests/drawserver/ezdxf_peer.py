@@ -2,16 +2,22 @@
 
   ezdxf_peer.py write VERSION FILE [ENCODING]   writes the reference drawing and prints it
   ezdxf_peer.py dump FILE                       prints the model space of FILE as read
+  ezdxf_peer.py sample VERSION FILE [ENCODING]  writes a drawing of every kind the version holds and
+                                                prints the handles of the entities to change
+  ezdxf_peer.py compare INPUT OUTPUT EDITS      applies EDITS (JSON) to INPUT and prints how OUTPUT
+                                                differs from it, entity by entity, and its audit errors
 
-Both print {"handseed", "layers": {name: colour}, "styles": {name: [font, big font]},
+write and dump print {"handseed", "layers": {name: colour}, "styles": {name: [font, big font]},
 "entities": [...], "blocks": [...]} as JSON.
 """
 import json
+import re
 import sys
 
 import ezdxf
 from ezdxf import recover
 from ezdxf.enums import TextEntityAlignment
+from ezdxf.lldxf.tagwriter import TagCollector
 
 
 def write(version, path, encoding=None):
@@ -103,8 +109,156 @@ def dump(doc):
     }, ensure_ascii=False))
 
 
+def sample(version, path, encoding=None):
+    """Every entity kind of the version, blocks with attributes, extended data, true colours."""
+    doc = ezdxf.new(version)
+    if encoding:
+        doc.encoding = encoding
+    modern = version != "R12"
+    msp = doc.modelspace()
+    doc.appids.new("ORDANEX")
+    parts = doc.layers.add("部品表", color=4)
+    if modern:
+        parts.dxf.true_color = ezdxf.rgb2int((10, 120, 200))
+    doc.linetypes.new("DASHED", dxfattribs={"description": "- -", "pattern": [0.6, 0.5, -0.1]})
+    left = msp.add_text("M6 ボルト", dxfattribs={"height": 2.5, "insert": (10, 0)})
+    left.set_xdata("ORDANEX", [(1000, "残す"), (1040, 1.5)])
+    centred = msp.add_text("六角", dxfattribs={"height": 2.5, "rotation": 30, "width": 0.8})
+    centred.set_placement((50, 5), align=TextEntityAlignment.MIDDLE_CENTER)
+    msp.add_arc((500, 500), 10, 30, 120)
+    msp.add_circle((5, 5), 2)
+    line = msp.add_line((0, 0), (100, 0), dxfattribs={"layer": "部品表", "linetype": "DASHED"})
+    if modern:
+        line.dxf.true_color = ezdxf.rgb2int((255, 128, 0))
+        frame = msp.add_lwpolyline([(0, 0, 0), (80, 0, 0.5), (80, 12, 0), (0, 12, 0)], format="xyb", close=True)
+        frame.dxf.const_width = 0.25
+        msp.add_lwpolyline([(0, 20), (5, 25), (9, 20)], format="xy")
+        hatch = msp.add_hatch(color=3)
+        hatch.paths.add_polyline_path([(-300, -300), (-280, -300), (-280, -280)], is_closed=True)
+        msp.add_mtext("注記\\P二行目", dxfattribs={"char_height": 2, "insert": (0, 50), "width": 40})
+        msp.add_spline([(0, 0), (10, 10), (20, 0), (30, 10)])
+        msp.add_ellipse((200, 0), major_axis=(20, 0), ratio=0.5)
+    else:
+        frame = msp.add_polyline2d([(0, 0, 0), (80, 0, 0.5), (80, 12, 0), (0, 12, 0)], format="xyb", close=True)
+        msp.add_polyline2d([(0, 20), (5, 25), (9, 20)])
+    msp.add_point((7, 7))
+    dim = msp.add_linear_dim(base=(0, -10), p1=(0, 0), p2=(100, 0))
+    dim.render()
+    block = doc.blocks.new("PART", base_point=(1, 2))
+    block.add_line((0, 0), (1, 1), dxfattribs={"layer": "部品表"})
+    block.add_arc((0, 0), 1, 0, 90)
+    block.add_attdef("NO", (0, 0), dxfattribs={"height": 2.5, "prompt": "番号"})
+    ref = msp.add_blockref("PART", (0, 100), dxfattribs={"rotation": 90, "xscale": 2, "yscale": 2})
+    ref.add_auto_attribs({"NO": "1"})
+    doc.saveas(path)
+    print(json.dumps({"text": left.dxf.handle, "aligned": centred.dxf.handle, "attribute": ref.attribs[0].dxf.handle,
+                      "polyline": frame.dxf.handle, "line": line.dxf.handle, "block": ref.dxf.handle}))
+
+
+ESCAPE = re.compile(r"\\U\+([0-9A-Fa-f]{4})")
+
+
+def unescaped(value):
+    # ezdxf leaves \U+ escapes in some versions, and writes them in lower case itself.
+    return ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), value) if isinstance(value, str) else value
+
+
+def tags(e, version):
+    collector = TagCollector(dxfversion=version)
+    e.export_dxf(collector)
+    return [(t[0], unescaped(t[1])) for t in collector.tags]
+
+
+def raw_groups(path, encoding):
+    with open(path, encoding=encoding, errors="surrogateescape") as f:
+        lines = f.read().split("\n")  # not splitlines(), which also breaks at characters of the code page
+    return [(int(lines[i]), lines[i + 1].strip()) for i in range(0, len(lines) - 1, 2)]
+
+
+def file_handles(path):
+    groups = raw_groups(path, "latin-1")
+    return {v.upper() for i, (c, v) in enumerate(groups) if c in (5, 105) and v and groups[i - 1][0] != 9}
+
+
+def header_groups(groups):
+    end = groups.index((0, "ENDSEC"))
+    return [g for g in groups[:end]]
+
+
+def compare(input_path, output_path, edits):
+    edits = json.loads(edits)
+    expected = ezdxf.readfile(input_path)
+    actual = ezdxf.readfile(output_path)
+    differences = []
+    if expected.dxfversion != actual.dxfversion or expected.encoding != actual.encoding:
+        differences.append(f"version {actual.dxfversion} {actual.encoding}")
+    for handle, fields in edits.get("set", {}).items():
+        e = expected.entitydb[handle]
+        for name, value in fields.items():
+            e.dxf.set(name, tuple(value) if isinstance(value, list) else value)
+    for handle in edits.get("erased", []):
+        e = expected.entitydb[handle]
+        e.get_layout().delete_entity(e)
+    added = {a["handle"]: a for a in edits.get("added", [])}
+    # Only what the files hold: ezdxf makes some entities (sequence ends) as it reads.
+    in_input, in_output = file_handles(input_path), file_handles(output_path)
+    expected_handles = {h for h, e in expected.entitydb.items() if e.is_alive and h in in_input}
+    actual_handles = {h for h, e in actual.entitydb.items() if e.is_alive and h in in_output}
+    for h in sorted(expected_handles - actual_handles):
+        differences.append(f"{h} {expected.entitydb[h].dxftype()} missing")
+    # The sequence ends of added block references come with them.
+    ends = {actual.entitydb[h].seqend.dxf.handle for h in added
+            if h in actual.entitydb and getattr(actual.entitydb[h], "seqend", None)}
+    for h in sorted(actual_handles - expected_handles - set(added) - ends):
+        differences.append(f"{h} {actual.entitydb[h].dxftype()} not in the input")
+    for h in sorted(expected_handles & actual_handles):
+        if expected.dxfversion == "AC1009" and expected.entitydb[h].dxftype() == "BLOCK_RECORD":
+            continue  # no part of an R12 file, made by ezdxf as it reads
+        want, got = tags(expected.entitydb[h], expected.dxfversion), tags(actual.entitydb[h], actual.dxfversion)
+        if want != got:
+            diff = [f"{a} != {b}" for a, b in zip(want, got) if a != b][:3]
+            differences.append(f"{h} {want[0][1]}: {diff or [len(want), len(got)]}")
+    for h, fields in added.items():
+        e = actual.entitydb.get(h)
+        if e is None or e.dxftype() != fields["type"]:
+            differences.append(f"{h} added as {fields['type']} missing")
+            continue
+        if e.dxftype() != "ATTRIB" and (e.get_layout() is None or e.get_layout().name != "Model"):
+            differences.append(f"{h} not in model space")
+        for name, value in fields.items():
+            if name in ("handle", "type"):
+                continue
+            got = unescaped(e.dxf.get(name))
+            if isinstance(value, list):
+                got = list(got)[:len(value)]
+            if got != value:
+                differences.append(f"{h} {name}: {got!r} != {value!r}")
+    # The header as the file has it, but for the handle seed, which must be above every handle.
+    want = header_groups(raw_groups(input_path, expected.encoding))
+    got = header_groups(raw_groups(output_path, actual.encoding))
+    seed_at = [i + 1 for i, g in enumerate(got) if g == (9, "$HANDSEED")]
+    for at in seed_at:
+        want[at] = got[at]
+    if want != got:
+        differences.append(f"header: {[f'{a} != {b}' for a, b in zip(want, got) if a != b][:3]}")
+    groups = raw_groups(output_path, actual.encoding)
+    highest = max(int(v, 16) for i, (c, v) in enumerate(groups) if c in (5, 105) and v and groups[i - 1][0] != 9)
+    if seed_at and int(got[seed_at[0]][1], 16) <= highest:
+        differences.append(f"$HANDSEED {got[seed_at[0]][1]} not above {highest:X}")
+    # What ezdxf finds at fault in its own input (it writes Japanese layer names into R12 files as
+    # escapes it then takes for invalid names) is no fault of the output.
+    known = {str(e.message) for e in ezdxf.readfile(input_path).audit().errors}
+    errors = [str(e.message) for e in actual.audit().errors if str(e.message) not in known]
+    print(json.dumps({"differences": differences, "audit": errors},
+                     ensure_ascii=False))
+
+
 if __name__ == "__main__":
-    if sys.argv[1] == "write":
+    if sys.argv[1] == "sample":
+        sample(*sys.argv[2:])
+    elif sys.argv[1] == "compare":
+        compare(*sys.argv[2:])
+    elif sys.argv[1] == "write":
         dump(write(*sys.argv[2:]))
     else:
         # The recovering reader is the one that decodes \U+XXXX escapes in every version.

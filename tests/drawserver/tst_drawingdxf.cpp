@@ -254,6 +254,9 @@ private slots:
     void opensFilesOfAnotherProgram_data();
     void opensFilesOfAnotherProgram();
     void savesFilesAnotherProgramReads();
+    void keepsWhatTheSessionDidNotChange_data();
+    void keepsWhatTheSessionDidNotChange();
+    void refusesWhatTheFileCannotHold();
     void damagedFileLeavesTheDrawing_data();
     void damagedFileLeavesTheDrawing();
     void savesByExtensionReplacingTheFile();
@@ -383,6 +386,102 @@ void TestDrawingDxf::savesFilesAnotherProgramReads()
     const QString diff = differences(file.drawing, read);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     QVERIFY(handleValue(read["handseed"].toString()) >= file.drawing.handleSeed());
+}
+
+void TestDrawingDxf::keepsWhatTheSessionDidNotChange_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("R12") << QStringList{"R12"};
+    QTest::newRow("R2000") << QStringList{"R2000"};
+    QTest::newRow("R2000, Shift_JIS") << QStringList{"R2000", "cp932"};
+    QTest::newRow("R2007") << QStringList{"R2007"};
+    QTest::newRow("R2018") << QStringList{"R2018"};
+}
+
+// A file with every kind its version holds, blocks with attributes, extended data and true
+// colours: opened, edited as the tool edits, saved, and compared by ezdxf entity by entity with
+// the same edits made to the input.
+void TestDrawingDxf::keepsWhatTheSessionDidNotChange()
+{
+    QFETCH(QStringList, arguments);
+    const QString input = dir_.filePath(QStringLiteral("sample-%1.dxf").arg(arguments.join(u'-')));
+    const QString output = dir_.filePath(QStringLiteral("saved-%1.dxf").arg(arguments.join(u'-')));
+    arguments.insert(1, input);
+    const QJsonObject handles = peer(QStringList{QStringLiteral("sample")} + arguments);
+    QVERIFY(!handles.isEmpty());
+    const auto handle = [&](const char* key) { return qtext::u16(handles[QLatin1String(key)].toString()); };
+
+    DrawingFile file = openDrawingFile(input);
+    Drawing& d = file.drawing;
+    // Kinds the model does not edit count in the extents: the arc far up, the hatch far down.
+    const std::optional<Box> extents = d.extents();
+    QVERIFY(extents && extents->max.y > 509.99 && extents->max.x > 508.6);
+    QVERIFY(arguments[0] == u"R12" || extents->min.x <= -300);
+
+    d.at(handle("text")).text = u"M8 ボルト";
+    Entity& aligned = d.at(handle("aligned"));
+    aligned.text = u"六角穴付き";
+    text::place(aligned);
+    d.at(handle("attribute")).text = u"12";
+    Entity frame;
+    frame.text = u"枠 1";
+    frame.insertion = {1, 2, 0};
+    frame.height = 2.5;
+    const std::u16string added = d.add(frame);
+    d.erase(handle("polyline"));
+    d.move(handle("line"), {0, 0, 0}, {0, 3, 0});
+    const Entity& copy = d.at(d.copy(handle("block")));
+    saveDrawingFile(output, d, file.variables);
+
+    const auto point = [](const Point& p) { return QJsonArray{p.x, p.y, p.z}; };
+    QJsonObject set;
+    set[qtext::str(handle("text"))] = QJsonObject{{"text", "M8 ボルト"}};
+    set[qtext::str(handle("aligned"))] = QJsonObject{{"text", "六角穴付き"}, {"insert", point(aligned.insertion)}};
+    set[qtext::str(handle("attribute"))] = QJsonObject{{"text", "12"}};
+    set[qtext::str(handle("line"))] = QJsonObject{{"start", QJsonArray{0, 3, 0}}, {"end", QJsonArray{100, 3, 0}}};
+    // The copy of the block reference with its attribute.
+    QJsonArray addedEntities{QJsonObject{{"handle", qtext::str(added)},
+                                         {"type", "TEXT"},
+                                         {"text", "枠 1"},
+                                         {"insert", point(frame.insertion)},
+                                         {"height", 2.5}},
+                             QJsonObject{{"handle", qtext::str(copy.handle)},
+                                         {"type", "INSERT"},
+                                         {"name", "PART"},
+                                         {"insert", point(copy.insertion)},
+                                         {"rotation", 90.0}}};
+    for (const std::u16string& a : copy.attributes)
+        addedEntities.append(QJsonObject{{"handle", qtext::str(a)}, {"type", "ATTRIB"}, {"text", "12"}, {"tag", "NO"}});
+    const QJsonObject edits{
+        {"set", set}, {"erased", QJsonArray{qtext::str(handle("polyline"))}}, {"added", addedEntities}};
+    const QJsonObject result = peer({QStringLiteral("compare"), input, output,
+                                     QString::fromUtf8(QJsonDocument(edits).toJson(QJsonDocument::Compact))});
+    QVERIFY(!result.isEmpty());
+    QVERIFY2(result["differences"].toArray().isEmpty(), qPrintable(dump(result)));
+    QVERIFY2(result["audit"].toArray().isEmpty(), qPrintable(dump(result)));
+
+    // Opened again and saved, unchanged, it is the same file byte for byte.
+    const QByteArray saved = readAll(output);
+    const DrawingFile again = readDrawingDxf(saved);
+    QCOMPARE(writeDrawingDxf(again.drawing, again.variables), saved);
+}
+
+void TestDrawingDxf::refusesWhatTheFileCannotHold()
+{
+    const QString input = dir_.filePath(QStringLiteral("refused.dxf"));
+    const QJsonObject handles = peer({QStringLiteral("sample"), QStringLiteral("R2000"), input});
+    QVERIFY(!handles.isEmpty());
+    DrawingFile file = openDrawingFile(input);
+    // Beyond the 16 bits of a \U+ escape, which files before R2007 cannot hold.
+    file.drawing.at(qtext::u16(handles["text"].toString())).text = u"𠮟る";
+    const QByteArray before = readAll(input);
+    try {
+        saveDrawingFile(input, file.drawing, file.variables);
+        QFAIL("saved what the file cannot hold");
+    } catch (const ordanex::cad::AutomationError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("U+20B9F")), e.what());
+    }
+    QCOMPARE(readAll(input), before);
 }
 
 void TestDrawingDxf::damagedFileLeavesTheDrawing_data()

@@ -123,6 +123,8 @@ private slots:
     void textBoundingBox();
     void otherBoundingBoxes_data();
     void otherBoundingBoxes();
+    void bulgedPolylineBoxes_data();
+    void bulgedPolylineBoxes();
     void copyAndMove();
     void blockCopyTakesItsAttributes();
     void undoGroups();
@@ -287,6 +289,40 @@ void TestDrawModel::otherBoundingBoxes()
     QFETCH(QRectF, box);
     Model m;
     const auto [min, max] = m.box(m.entity(handle));
+    QVERIFY2(near(min.x, box.left()) && near(min.y, box.top()) && near(max.x, box.right()) && near(max.y, box.bottom()),
+             qPrintable(QStringLiteral("(%1, %2)-(%3, %4)").arg(min.x).arg(min.y).arg(max.x).arg(max.y)));
+}
+
+void TestDrawModel::bulgedPolylineBoxes_data()
+{
+    QTest::addColumn<QList<QPointF>>("vertices");
+    QTest::addColumn<QList<double>>("bulges");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QRectF>("box");
+    const QList<QPointF> chord{{0, 0}, {2, 0}};
+    const QList<QPointF> square{{0, 0}, {2, 0}, {2, 2}, {0, 2}};
+    // A bulge of 1 is a half circle, counter-clockwise from the first vertex to the next.
+    QTest::newRow("counter-clockwise half circle") << chord << QList<double>{1} << false << QRectF(0, -1, 2, 1);
+    QTest::newRow("clockwise half circle") << chord << QList<double>{-1} << false << QRectF(0, 0, 2, 1);
+    QTest::newRow("on the closing segment") << square << QList<double>{0, 0, 0, 1} << true << QRectF(-1, 0, 3, 2);
+    QTest::newRow("closing segment of an open one")
+        << square << QList<double>{0, 0, 0, 1} << false << QRectF(0, 0, 2, 2);
+}
+
+void TestDrawModel::bulgedPolylineBoxes()
+{
+    QFETCH(QList<QPointF>, vertices);
+    QFETCH(QList<double>, bulges);
+    QFETCH(bool, closed);
+    QFETCH(QRectF, box);
+    Drawing d;
+    Entity e;
+    e.kind = EntityKind::Polyline;
+    for (const QPointF& v : vertices)
+        e.vertices.push_back({v.x(), v.y(), 0});
+    e.bulges.assign(bulges.begin(), bulges.end());
+    e.closed = closed;
+    const auto [min, max] = d.boundingBox(d.at(d.add(e)));
     QVERIFY2(near(min.x, box.left()) && near(min.y, box.top()) && near(max.x, box.right()) && near(max.y, box.bottom()),
              qPrintable(QStringLiteral("(%1, %2)-(%3, %4)").arg(min.x).arg(min.y).arg(max.x).arg(max.y)));
 }

@@ -20,6 +20,10 @@ private slots:
     void undoAndRedoRestoreTextAndSelection();
     void wholeTextReplacementSharesTheLines();
     void offsetsRoundTrip();
+    void historyHoldsWhatEditsRemoved();
+    void historyForgetsItsOldestStepsBeyondItsBudget();
+    void undoTellsWhereTheTextChanged_data();
+    void undoTellsWhereTheTextChanged();
 };
 
 void TestLineModel::replace_data()
@@ -36,6 +40,9 @@ void TestLineModel::replace_data()
     QTest::newRow("every kind of line break")
         << QStringList{"ab"} << LinePos{0, 1} << LinePos{0, 1} << QStringLiteral("1\r\n2\r3\n4\u2029")
         << QStringList{"a1", "2", "3", "4", "b"} << LinePos{4, 0};
+    QTest::newRow("U+2028 breaks a line as in a file")
+        << QStringList{"ab"} << LinePos{0, 1} << LinePos{0, 1} << QStringLiteral("1\u20282") << QStringList{"a1", "2b"}
+        << LinePos{1, 1};
     QTest::newRow("remove across lines") << QStringList{"abc", "def", "ghi"} << LinePos{0, 1} << LinePos{2, 2}
                                          << QString() << QStringList{"ai"} << LinePos{0, 1};
     QTest::newRow("ends given backwards and beyond the text")
@@ -112,6 +119,115 @@ void TestLineModel::offsetsRoundTrip()
     }
     QCOMPARE(model.posOf(99), (LinePos{2, 3}));
     QCOMPARE(model.text({0, 1}, {2, 1}), QStringLiteral("b\n\nc"));
+}
+
+void TestLineModel::historyHoldsWhatEditsRemoved()
+{
+    // Deleting one character at a time from a long line keeps one character per step, not the line.
+    const QString line(100000, u'x');
+    LineModel model;
+    model.resetLines({line + QStringLiteral("abcdefghij")});
+    for (int i = 0; i < 10; ++i) {
+        const int end = int(model.at(0).size());
+        model.replace({0, end - 1}, {0, end}, QString(), {});
+    }
+    QCOMPARE(model.at(0), line);
+    QVERIFY2(model.historyBytes() < line.size(), qPrintable(QString::number(model.historyBytes())));
+    // Typing merges into one step that holds nothing removed.
+    model.replace({0, 0}, {0, 0}, u"a", {}, true);
+    model.replace({0, 1}, {0, 1}, u"b", {}, true);
+    QVERIFY(model.historyBytes() < line.size());
+    model.undo();
+    QCOMPARE(model.at(0), line);
+    while (model.canUndo())
+        model.undo();
+    QCOMPARE(model.at(0), line + QStringLiteral("abcdefghij"));
+    while (model.canRedo())
+        model.redo();
+    QCOMPARE(model.at(0), QStringLiteral("ab") + line);
+}
+
+void TestLineModel::historyForgetsItsOldestStepsBeyondItsBudget()
+{
+    LineModel model;
+    // Loads far beyond the budget: each keeps the text before it until the budget is spent.
+    const qsizetype loadBytes = LineModel::HistoryBudget / 3;
+    const QStringList first(int(loadBytes / 2 / 1000), QString(1000, u'a'));
+    model.resetLines(first);
+    QStringList last;
+    for (int i = 0; i < 6; ++i) {
+        last = QStringList(first.size(), QString(1000, QChar(u'b' + i)));
+        model.setLines(last, {});
+        QVERIFY(model.historyBytes() <= LineModel::HistoryBudget);
+    }
+    int steps = 0;
+    while (model.canUndo()) {
+        model.undo();
+        ++steps;
+    }
+    QVERIFY2(steps >= 1 && steps < 6, qPrintable(QString::number(steps)));
+    QCOMPARE(model.at(0), QString(1000, QChar(u'b' + 5 - steps)));
+
+    // A step beyond the budget on its own stays, the latest one always does.
+    LineModel big;
+    big.resetLines({QStringLiteral("small")});
+    big.setLines(QStringList{QString(int(LineModel::HistoryBudget / 2) + 1, u'x')}, {});
+    big.setLines({QStringLiteral("after")}, {});
+    QVERIFY(big.canUndo());
+    big.undo();
+    QCOMPARE(big.at(0).size(), LineModel::HistoryBudget / 2 + 1);
+}
+
+// The change undo reports is checked against the texts before and after it.
+void TestLineModel::undoTellsWhereTheTextChanged_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("edit"); // 0: replace [from, to) by text, 1: lines [from.y, to.y) by text's lines
+    QTest::addColumn<LinePos>("from");
+    QTest::addColumn<LinePos>("to");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("inside a line") << QStringList{"abc", "def"} << 0 << LinePos{1, 1} << LinePos{1, 2} << "XY";
+    QTest::newRow("across lines") << QStringList{"abc", "def", "ghi"} << 0 << LinePos{0, 1} << LinePos{2, 1}
+                                  << "1\n2\n3\n4";
+    QTest::newRow("lines replaced") << QStringList{"a", "b", "c", "d"} << 1 << LinePos{1, 0} << LinePos{3, 0}
+                                    << "x\ny\nz";
+    QTest::newRow("lines removed") << QStringList{"a", "b", "c", "d"} << 1 << LinePos{1, 0} << LinePos{3, 0} << "";
+    QTest::newRow("the whole text removed") << QStringList{"a", "b"} << 1 << LinePos{0, 0} << LinePos{2, 0} << "";
+}
+
+void TestLineModel::undoTellsWhereTheTextChanged()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(int, edit);
+    QFETCH(LinePos, from);
+    QFETCH(LinePos, to);
+    QFETCH(QString, text);
+    LineModel model;
+    model.resetLines(lines);
+    const QString original = lines.join(u'\n');
+    if (edit == 0)
+        model.replace(from, to, text, {});
+    else
+        model.replaceLines(from.y, to.y - from.y, text.isEmpty() ? QStringList() : text.split(u'\n'), {}, {});
+    const QString edited = model.lines().join(u'\n');
+
+    for (bool back : {true, false}) {
+        const QString before = back ? edited : original;
+        const QString after = back ? original : edited;
+        LineModel::Change change;
+        if (back)
+            model.undo(&change);
+        else
+            model.redo(&change);
+        QCOMPARE(model.lines().join(u'\n'), after);
+        // Splicing the reported stretch into the text before gives the text after.
+        const QString spliced = before.left(change.from) + after.mid(change.from, change.inserted)
+            + before.mid(change.from + change.removed);
+        QCOMPARE(spliced, after);
+        if (QTest::currentDataTag() == QLatin1String("inside a line"))
+            QCOMPARE(change.from, qsizetype(5)); // only the characters that changed, not the whole text
+    }
 }
 
 QTEST_APPLESS_MAIN(TestLineModel)

@@ -1,13 +1,17 @@
 #include "TextCoordPrinting.h"
 #include "common/Error.h"
+#include "editor/LineLayoutCache.h"
 #include "editor/TextEditor.h"
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -36,6 +40,13 @@ private slots:
     void mouseSelectsAndShiftClickExtends();
     void dropsTextAtThePointer();
     void readAndEditedThroughAccessibility();
+    void layoutsAreKeptUntilTheirLineChanges();
+    void aBlinkRepaintsOnlyTheCaret();
+    void horizontalRangeFollowsTheWidestLine();
+    void draggingPastAnEdgeKeepsScrolling();
+    void compositionEndsWithClicksLoadsAndUndo();
+    void screenReadersReadAroundAnOffset();
+    void currentLineIsHighlightedWhenAsked();
 };
 
 void TestTextEditor::looksAsTheAreasAsk()
@@ -231,7 +242,9 @@ void TestTextEditor::leavesFileDropsToTheWindow()
     QVERIFY(editor.canInsertFromMimeData(&text));
 }
 
-// Steps: "=text" types the text, anything else is a key sequence such as "Shift+Left".
+// Steps: "=text" types the text one key per character, "~text" is one key event with the whole
+// text, "#text" puts text on the clipboard, "@n" double-clicks and "@@n" triple-clicks at
+// character n of the caret's line; anything else is a key sequence such as "Shift+Left".
 void TestTextEditor::editingByKeys_data()
 {
     QTest::addColumn<QStringList>("lines");
@@ -264,6 +277,47 @@ void TestTextEditor::editingByKeys_data()
     QTest::newRow("a surrogate pair is one character")
         << QStringList{QStringLiteral("a\U0001F600b")} << TextCoord{2, 1} << QStringList{"Shift+Right", "Del"}
         << QStringList{"ab"} << TextCoord{2, 1};
+    QTest::newRow("a key typing a surrogate pair")
+        << QStringList{"ab"} << TextCoord{2, 1} << QStringList{QStringLiteral("~\U00020BB7")}
+        << QStringList{QStringLiteral("a\U00020BB7b")} << TextCoord{4, 1};
+    QTest::newRow("a key typing a private-use character")
+        << QStringList{"ab"} << TextCoord{2, 1} << QStringList{QStringLiteral("~\uE000")}
+        << QStringList{QStringLiteral("a\uE000b")} << TextCoord{3, 1};
+    QTest::newRow("a key typing a zero-width joiner")
+        << QStringList{"ab"} << TextCoord{2, 1} << QStringList{QStringLiteral("~\u200D")}
+        << QStringList{QStringLiteral("a\u200Db")} << TextCoord{3, 1};
+    QTest::newRow("Right passes a voiced mark with its kana")
+        << QStringList{QStringLiteral("a\u304B\u3099b")} << TextCoord{2, 1} << QStringList{"Right", "=|"}
+        << QStringList{QStringLiteral("a\u304B\u3099|b")} << TextCoord{5, 1};
+    QTest::newRow("Delete takes an emoji with its skin tone")
+        << QStringList{QStringLiteral("a\U0001F44D\U0001F3FDb")} << TextCoord{2, 1} << QStringList{"Del"}
+        << QStringList{"ab"} << TextCoord{2, 1};
+    QTest::newRow("Left passes an ideograph with its variation selector")
+        << QStringList{QStringLiteral("a\u845B\U000E0100")} << TextCoord{5, 1} << QStringList{"Left", "=|"}
+        << QStringList{QStringLiteral("a|\u845B\U000E0100")} << TextCoord{3, 1};
+    QTest::newRow("Shift+Left selects a family emoji whole")
+        << QStringList{QStringLiteral("a\U0001F468\u200D\U0001F469\u200D\U0001F467")} << TextCoord{10, 1}
+        << QStringList{"Shift+Left", "=b"} << QStringList{"ab"} << TextCoord{3, 1};
+    QTest::newRow("Backspace takes back a voiced mark alone")
+        << QStringList{QStringLiteral("\u304B\u3099")} << TextCoord{3, 1} << QStringList{"Backspace"}
+        << QStringList{QStringLiteral("\u304B")} << TextCoord{2, 1};
+    QTest::newRow("a pasted U+2028 breaks the line")
+        << QStringList{"ab"} << TextCoord{2, 1} << QStringList{QStringLiteral("#1\u20282"), "Ctrl+V"}
+        << QStringList{"a1", "2b"} << TextCoord{2, 2};
+    QTest::newRow("double click selects a part name with its size")
+        << QStringList{QStringLiteral("\u516D\u89D2\u30DC\u30EB\u30C8M8x20 \u90E8\u54C1")} << TextCoord{1, 1}
+        << QStringList{"@4", "=*"} << QStringList{QStringLiteral("* \u90E8\u54C1")} << TextCoord{2, 1};
+    QTest::newRow("double click selects kanji and full-width letters and digits as one")
+        << QStringList{QStringLiteral("\u90E8\u54C1\u756A\u53F7\uFF21\uFF22\uFF23\uFF11\uFF12\uFF13")}
+        << TextCoord{1, 1} << QStringList{"@6", "=*"} << QStringList{"*"} << TextCoord{2, 1};
+    QTest::newRow("double click after a word selects the word, not the blank")
+        << QStringList{"hello world"} << TextCoord{1, 1} << QStringList{"@6", "=*"} << QStringList{"* world"}
+        << TextCoord{2, 1};
+    QTest::newRow("double click on punctuation selects the run of it")
+        << QStringList{"a, b"} << TextCoord{1, 1} << QStringList{"@2", "=;"} << QStringList{"a; b"} << TextCoord{3, 1};
+    QTest::newRow("triple click selects the line with its break")
+        << QStringList{"one two", "three"} << TextCoord{1, 1} << QStringList{"@@3", "=*"} << QStringList{"*three"}
+        << TextCoord{2, 1};
     QTest::newRow("copy and paste over lines")
         << QStringList{"one", "two"} << TextCoord{1, 1}
         << QStringList{"Shift+Down", "Shift+Right", "Ctrl+C", "Ctrl+End", "Ctrl+V"} << QStringList{"one", "twoone", "t"}
@@ -282,11 +336,30 @@ void TestTextEditor::editingByKeys()
     QFETCH(TextCoord, caretAfter);
     TextEditor editor;
     editor.resize(300, 200);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.setLines(lines);
     editor.setCaretXY(caret);
     for (const QString& step : steps) {
         if (step.startsWith(u'=')) {
             QTest::keyClicks(&editor, step.mid(1));
+            continue;
+        }
+        if (step.startsWith(u'~')) {
+            QTest::sendKeyEvent(QTest::Click, &editor, Qt::Key_unknown, step.mid(1), Qt::NoModifier);
+            continue;
+        }
+        if (step.startsWith(u'#')) {
+            QGuiApplication::clipboard()->setText(step.mid(1));
+            continue;
+        }
+        if (step.startsWith(u'@')) {
+            const bool triple = step.startsWith(QLatin1String("@@"));
+            const int x = step.mid(triple ? 2 : 1).toInt();
+            const QPoint at = editor.cursorRect(TextCoord{x, editor.caretY()}).center();
+            QTest::mouseDClick(editor.viewport(), Qt::LeftButton, {}, at);
+            if (triple)
+                QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, at);
             continue;
         }
         const QKeyCombination key = QKeySequence::fromString(step)[0];
@@ -448,6 +521,210 @@ void TestTextEditor::readAndEditedThroughAccessibility()
     TextEditor named;
     named.setAccessibleName(QStringLiteral("ペーストエリア"));
     QCOMPARE(QAccessible::queryAccessibleInterface(&named)->text(QAccessible::Name), QStringLiteral("ペーストエリア"));
+}
+
+void TestTextEditor::layoutsAreKeptUntilTheirLineChanges()
+{
+    LineModel model;
+    model.resetLines({QStringLiteral("one"), QStringLiteral("two")});
+    LineLayoutCache cache;
+    QWidget device;
+    cache.setFormat(QFont(), 32, &device);
+    cache.layout(0, model.at(0));
+    cache.layout(1, model.at(1));
+    cache.layout(0, model.at(0));
+    QCOMPARE(cache.laidOut(), quint64(2));
+
+    // An edit of one line lays out that line again, not the other; an edit that gives the line
+    // back its old length is told apart too.
+    model.replace({1, 0}, {1, 1}, u"T", {});
+    cache.layout(0, model.at(0));
+    QCOMPARE(cache.layout(1, model.at(1)).text(), QStringLiteral("Two"));
+    QCOMPARE(cache.laidOut(), quint64(3));
+    // A line that moved to another number is laid out where it is now.
+    model.replace({0, 0}, {0, 0}, u"zero\n", {});
+    QCOMPARE(cache.layout(1, model.at(1)).text(), QStringLiteral("one"));
+
+    QFont bigger;
+    bigger.setPixelSize(40);
+    cache.setFormat(bigger, 32, &device);
+    QCOMPARE(cache.size(), std::size_t(0));
+}
+
+void TestTextEditor::aBlinkRepaintsOnlyTheCaret()
+{
+    struct PaintRecorder : QObject {
+        QList<QRect> rects;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                rects.append(static_cast<QPaintEvent*>(event)->rect());
+            return false;
+        }
+    } recorder;
+    TextEditor editor;
+    editor.resize(400, 200);
+    editor.setLines({QString(2000, u'x')});
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QTRY_VERIFY(editor.hasFocus());
+    QTest::qWait(50);
+    editor.viewport()->installEventFilter(&recorder);
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.rects.isEmpty(), 3000);
+    for (const QRect& rect : std::as_const(recorder.rects))
+        QVERIFY2(rect.width() <= 4, qPrintable(QStringLiteral("%1 wide").arg(rect.width())));
+}
+
+void TestTextEditor::horizontalRangeFollowsTheWidestLine()
+{
+    TextEditor editor;
+    editor.resize(300, 200);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QScrollBar* horizontal = editor.horizontalScrollBar();
+    // Tabs are far wider than an average character: the range is measured, not guessed.
+    editor.setLines({QStringLiteral("short"), QString(100, u'\t') + u'x'});
+    QVERIFY2(horizontal->maximum() + editor.viewport()->width() >= 100 * editor.tabStopDistance(),
+             qPrintable(QString::number(horizontal->maximum())));
+    // And it shrinks when the long line goes.
+    editor.setCaretXY({1, 2});
+    QTest::keyClick(&editor, Qt::Key_End, Qt::ShiftModifier);
+    QTest::keyClick(&editor, Qt::Key_Delete);
+    QCOMPARE(editor.lines(), (QStringList{"short", ""}));
+    QCOMPARE(horizontal->maximum(), 0);
+}
+
+void TestTextEditor::draggingPastAnEdgeKeepsScrolling()
+{
+    TextEditor editor;
+    editor.resize(300, 200);
+    editor.setLines(QStringList(500, QStringLiteral("line")));
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QWidget* viewport = editor.viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, editor.cursorRect(TextCoord{2, 1}).center());
+    const QPoint below(20, viewport->height() + 30);
+    QMouseEvent move(QEvent::MouseMove, below, viewport->mapToGlobal(below), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(viewport, &move);
+    const int afterMove = editor.verticalScrollBar()->value();
+    // No more moves: the pointer rests below the text, which goes on scrolling.
+    QTRY_VERIFY(editor.verticalScrollBar()->value() > afterMove + 2);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, below);
+    const int released = editor.verticalScrollBar()->value();
+    QTest::qWait(200);
+    QCOMPARE(editor.verticalScrollBar()->value(), released);
+    QCOMPARE(editor.blockBegin(), (TextCoord{2, 1}));
+    QVERIFY(editor.blockEnd().y > afterMove);
+}
+
+void TestTextEditor::compositionEndsWithClicksLoadsAndUndo()
+{
+    TextEditor editor;
+    editor.resize(300, 200);
+    editor.setLines({QStringLiteral("部品"), QStringLiteral("ボルト")});
+    editor.show();
+    editor.activateWindow();
+    editor.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    QSignalSpy moved(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged);
+    const auto compose = [&editor](const QString& text) {
+        QInputMethodEvent event(text, {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, int(text.size()), 1)});
+        QApplication::sendEvent(&editor, &event);
+    };
+
+    editor.setCaretXY({3, 1});
+    moved.clear();
+    compose(QStringLiteral("に"));
+    compose(QStringLiteral("にほ"));
+    // The candidate window is told the caret moved with each keystroke of the composition.
+    QVERIFY(moved.count() >= 2);
+    QCOMPARE(editor.preeditText(), QStringLiteral("にほ"));
+
+    // A click elsewhere ends the composition; nothing typed lands at the click.
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, editor.cursorRect(TextCoord{1, 2}).center());
+    QCOMPARE(editor.preeditText(), QString());
+    QCOMPARE(editor.caretXY(), (TextCoord{1, 2}));
+    QCOMPARE(editor.lines(), (QStringList{QStringLiteral("部品"), QStringLiteral("ボルト")}));
+
+    compose(QStringLiteral("x"));
+    editor.setLines({QStringLiteral("new")});
+    QCOMPARE(editor.preeditText(), QString());
+    compose(QStringLiteral("y"));
+    editor.undo();
+    QCOMPARE(editor.preeditText(), QString());
+    QCOMPARE(editor.lines(), (QStringList{QStringLiteral("部品"), QStringLiteral("ボルト")}));
+
+    // Scrolling moves the caret on the screen too.
+    editor.setLines(QStringList(300, QStringLiteral("line")));
+    moved.clear();
+    editor.verticalScrollBar()->setValue(100);
+    QVERIFY(moved.count() >= 1);
+}
+
+void TestTextEditor::screenReadersReadAroundAnOffset()
+{
+    TextEditor editor;
+    editor.resize(300, 100);
+    QStringList lines(400, QStringLiteral("filler"));
+    lines[0] = QStringLiteral("hex bolt M8");
+    lines[1] = QStringLiteral("a\U0001F44D\U0001F3FDb");
+    lines[2] = QStringLiteral("nut");
+    editor.setLines(lines);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&editor)->textInterface();
+    int start = -1, end = -1;
+    // Offsets: "hex bolt M8\n" 0-11, "a👍🏽b\n" 12-18, "nut\n" 19-22.
+    QCOMPARE(text->textAtOffset(13, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("a\U0001F44D\U0001F3FDb\n"));
+    QCOMPARE(start, 12);
+    QCOMPARE(end, 19);
+    QCOMPARE(text->textBeforeOffset(13, QAccessible::LineBoundary, &start, &end), QStringLiteral("hex bolt M8\n"));
+    QCOMPARE(text->textAfterOffset(13, QAccessible::LineBoundary, &start, &end), QStringLiteral("nut\n"));
+    QCOMPARE(start, 19);
+    QCOMPARE(text->textAtOffset(13, QAccessible::CharBoundary, &start, &end), QStringLiteral("\U0001F44D\U0001F3FD"));
+    QCOMPARE(end, 17);
+    QCOMPARE(text->textAtOffset(5, QAccessible::WordBoundary, &start, &end), QStringLiteral("bolt"));
+    QCOMPARE(start, 4);
+    QCOMPARE(text->textAfterOffset(5, QAccessible::WordBoundary, &start, &end), QStringLiteral(" "));
+    QCOMPARE(text->textBeforeOffset(0, QAccessible::LineBoundary, &start, &end), QString());
+    QCOMPARE(start, -1);
+
+    // Scrolling to a stretch shows it and leaves the caret and the selection alone.
+    editor.setCaretXY({2, 1});
+    const int far = int(editor.positionOf(TextCoord{1, 350}));
+    text->scrollToSubstring(far, far + 3);
+    QCOMPARE(editor.caretXY(), (TextCoord{2, 1}));
+    QVERIFY(!editor.selectionAvailable());
+    QVERIFY(editor.viewport()->rect().contains(editor.cursorRect(TextCoord{1, 350}).center()));
+}
+
+void TestTextEditor::currentLineIsHighlightedWhenAsked()
+{
+    TextEditor editor;
+    editor.resize(300, 200);
+    editor.setLines({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const auto groundAt = [&editor](int line) {
+        const int y = editor.cursorRect(TextCoord{1, line}).center().y();
+        return editor.viewport()->grab().toImage().pixelColor(editor.viewport()->width() - 5, y);
+    };
+    const QColor ground = editor.palette().color(QPalette::Base);
+    editor.setCaretXY({1, 2});
+    QCOMPARE(groundAt(2), ground);
+
+    editor.setHighlightCurrentLine(true);
+    const QColor current = groundAt(2);
+    QVERIFY(current != ground);
+    QCOMPARE(groundAt(1), ground);
+    // White text stays legible on it: the ground stays dark.
+    QVERIFY(current.lightness() < 80);
+    QTest::keyClick(&editor, Qt::Key_Down);
+    QCOMPARE(groundAt(3), current);
+    QCOMPARE(groundAt(2), ground);
 }
 
 QTEST_MAIN(TestTextEditor)

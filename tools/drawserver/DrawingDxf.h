@@ -6,18 +6,22 @@
 
 namespace drawserver {
 
-// DXF drawings, read and written through dxflib with our fixes around its gaps.
+// DXF drawings: dxflib reads them, with our fixes around its gaps; the file itself is kept with
+// the drawing so that saving loses nothing.
 //
 // Reading takes ASCII DXF of R12 and later: texts in UTF-8 (2007 and later) or in the code page
 // of $DWGCODEPAGE (Shift_JIS for ANSI_932), with \U+XXXX and \M+NXXXX escapes in any letter
 // case. The file's entity handles become the model's; its $HANDSEED raises the next handle.
-// Entities the model does not have (arcs, hatches, paper space, block contents) are left out.
-// Throws ordanex::cad::AutomationError naming the line at fault.
+// Model-space entities the model does not edit (arcs, hatches…) become shapes to draw; paper
+// space is left out. Throws ordanex::cad::AutomationError naming the line at fault.
 DrawingFile readDrawingDxf(const QByteArray& dxf);
 
-// Writes DXF R2000 with the model's handles, $HANDSEED above every handle of the file, texts
-// beyond ASCII as upper-case \U+XXXX escapes under $DWGCODEPAGE ANSI_1252, which other CAD
-// programs of every version read back.
+// A drawing read from DXF is written back as that file with the session's changes edited in
+// (its version, code page and every group it holds kept); it throws
+// ordanex::cad::AutomationError, naming what would be lost, for a change the file cannot hold.
+// Any other drawing is written as DXF R2000 with the model's handles, $HANDSEED above every
+// handle of the file, texts beyond ASCII as upper-case \U+XXXX escapes under $DWGCODEPAGE
+// ANSI_1252, which other CAD programs of every version read back.
 QByteArray writeDrawingDxf(const Drawing& drawing, const Variables& variables);
 
 } // namespace drawserver

@@ -51,8 +51,14 @@ DrawingFile openDrawingFile(const QString& path)
 
 void saveDrawingFile(const QString& path, const Drawing& drawing, const Variables& variables)
 {
-    const QByteArray content =
-        formatOf(path) == Format::Dxf ? writeDrawingDxf(drawing, variables) : writeDrawingJson(drawing, variables);
+    // What cannot be written is refused before the file is touched.
+    QByteArray content;
+    try {
+        content =
+            formatOf(path) == Format::Dxf ? writeDrawingDxf(drawing, variables) : writeDrawingJson(drawing, variables);
+    } catch (const ordanex::cad::AutomationError& e) {
+        fail(QStringLiteral("図面を保存できません: %1: %2").arg(path, QString::fromUtf8(e.what())));
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
         fail(QStringLiteral("図面を保存できません: %1: %2").arg(path, file.errorString()));

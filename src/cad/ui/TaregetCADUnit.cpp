@@ -3,6 +3,7 @@
 #include "cad/CadConnection.h"
 #include "cad/ui/TargetCadList.h"
 #include "common/Error.h"
+#include "common/InputMethodOffEdit.h"
 #include "common/Messages.h"
 
 #include <QGridLayout>
@@ -19,8 +20,6 @@
 #include <QVBoxLayout>
 
 namespace ordanex {
-
-QPointer<TTargetCADForm> TargetCADForm;
 
 namespace {
 
@@ -45,13 +44,32 @@ QLineEdit* labelledEdit(QWidget* parent, QLabel*& label, const char* labelName, 
                         const char* editName)
 {
     label = named(new QLabel(caption, parent), labelName);
-    auto* edit = named(new QLineEdit(parent), editName);
+    // ProgIDs are typed in Latin letters: the input method stays off.
+    auto* edit = named(new InputMethodOffEdit(parent), editName);
     label->setBuddy(edit);
     edit->setAccessibleName(caption);
-    // ProgIDs are typed in Latin letters: the input method starts closed.
-    edit->setInputMethodHints(Qt::ImhPreferLatin | Qt::ImhNoPredictiveText);
     return edit;
 }
+
+// A list whose selection only moves: Ctrl+click or Ctrl+Space on the selected entry, or a click
+// below the last one, would otherwise clear it, and the click handler that follows would find
+// no entry.
+class SelectionKeepingList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event = nullptr) const override
+    {
+        const QItemSelectionModel::SelectionFlags command = QListWidget::selectionCommand(index, event);
+        if (!index.isValid()
+            || (command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)
+                && selectionModel()->isSelected(index)))
+            return QItemSelectionModel::NoUpdate;
+        return command;
+    }
+};
 
 bool isEnter(const QKeyEvent* event)
 {
@@ -72,7 +90,7 @@ TTargetCADForm::TTargetCADForm(const QString& listPath, cad::CadConnection& conn
     setWindowTitle(QStringLiteral("ターゲット CAD"));
     setFixedSize(315, 307);
 
-    ListBox1 = named(new QListWidget(this), "ListBox1");
+    ListBox1 = named(new SelectionKeepingList(this), "ListBox1");
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setAccessibleName(QStringLiteral("ターゲット CAD の一覧"));
 

@@ -75,7 +75,4 @@ private:
     bool selectingFromCode_ = false;
 };
 
-// The one instance, made at start-up (or on first use) and owned by the main window.
-extern QPointer<TTargetCADForm> TargetCADForm;
-
 } // namespace ordanex

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <unordered_set>
 
 namespace drawserver {
@@ -90,25 +91,6 @@ void include(Box& box, const Point& p)
 {
     box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
     box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
-}
-
-// The lines of a multi-line text: \P and line feeds break them.
-std::vector<std::u16string_view> mtextLines(std::u16string_view text)
-{
-    std::vector<std::u16string_view> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\n') {
-            lines.push_back(text.substr(start, i - start));
-            start = i + 1;
-        } else if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'P') {
-            lines.push_back(text.substr(start, i - start));
-            start = i + 2;
-            ++i;
-        }
-    }
-    lines.push_back(text.substr(start));
-    return lines;
 }
 
 // * any run, ? one character, letters without regard to ASCII case.
@@ -242,6 +224,57 @@ void setAlignmentPoint(Entity& e, const Point& p)
         fail("左寄せの文字には位置合わせ点を設定できません");
     e.alignmentPoint = p;
     place(e);
+}
+
+std::vector<std::u16string_view> mtextLines(std::u16string_view text)
+{
+    std::vector<std::u16string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t breakLength = 0;
+        if (text[i] == u'\n')
+            breakLength = 1;
+        else if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            breakLength = 2;
+        else if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'P')
+            breakLength = 2;
+        if (breakLength == 0)
+            continue;
+        lines.push_back(text.substr(start, i - start));
+        start = i + breakLength;
+        i += breakLength - 1;
+    }
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+Frame frame(const Entity& e)
+{
+    Frame f;
+    f.ux = std::cos(e.rotation);
+    f.uy = std::sin(e.rotation);
+    if (e.kind == EntityKind::MText) {
+        const auto lines = mtextLines(e.text);
+        double w = e.width;
+        if (w <= 0)
+            for (const std::u16string_view line : lines)
+                w = std::max(w, textLength(line, e.height, 1.0));
+        // Attached at its top left corner.
+        f.origin = e.insertion;
+        f.length = w;
+        f.bottom = -e.height * double(lines.size());
+        return f;
+    }
+    f.length = length(e);
+    f.top = e.height;
+    // A text aligned in the middle stands about its alignment point, whatever the insertion point
+    // says; for the alignments the model does not place, the file's insertion point is the left
+    // end of the baseline.
+    f.origin = isSupportedAlignment(e.alignment) && e.alignment != 0
+        ? e.alignmentPoint + turned(-horizontalAnchor(e.alignment) * f.length, -e.height / 2, e.rotation)
+        : e.insertion;
+    f.origin.z = e.insertion.z;
+    return f;
 }
 
 } // namespace text
@@ -545,21 +578,10 @@ Box Drawing::boundingBox(const Entity& e) const
     switch (e.kind) {
     case EntityKind::Text:
     case EntityKind::Attribute:
-    case EntityKind::AttributeDefinition: {
-        const double len = text::length(e);
-        if (e.alignment == 0)
-            return turnedRectangle(e.insertion, 0, len, 0, e.height, e.rotation);
-        const double ax = horizontalAnchor(e.alignment);
-        return turnedRectangle(e.alignmentPoint, -ax * len, (1 - ax) * len, -e.height / 2, e.height / 2, e.rotation);
-    }
+    case EntityKind::AttributeDefinition:
     case EntityKind::MText: {
-        const auto lines = mtextLines(e.text);
-        double w = e.width;
-        if (w <= 0)
-            for (const std::u16string_view line : lines)
-                w = std::max(w, textLength(line, e.height, 1.0));
-        // Attached at its top left corner.
-        return turnedRectangle(e.insertion, 0, w, -e.height * double(lines.size()), 0, e.rotation);
+        const text::Frame f = text::frame(e);
+        return turnedRectangle(f.origin, 0, f.length, f.bottom, f.top, e.rotation);
     }
     case EntityKind::Line: {
         Box box{e.start, e.start};
@@ -570,7 +592,7 @@ Box Drawing::boundingBox(const Entity& e) const
         if (e.vertices.empty())
             return {};
         Box box{e.vertices.front(), e.vertices.front()};
-        for (const Point& v : e.vertices)
+        for (const Point& v : e.bulges.empty() ? e.vertices : polylinePoints(e))
             include(box, v);
         return box;
     }
@@ -603,6 +625,90 @@ Box Drawing::boundingBox(const Entity& e) const
     }
     }
     return {};
+}
+
+std::optional<Box> Drawing::extents() const
+{
+    std::optional<Box> all;
+    const auto add = [&](const Box& b) {
+        if (!all) {
+            all = b;
+            return;
+        }
+        include(*all, b.min);
+        include(*all, b.max);
+    };
+    for (const std::u16string& h : order())
+        add(boundingBox(at(h)));
+    for (const Shape& s : shapes)
+        add(s.box);
+    return all;
+}
+
+std::vector<Point> polylinePoints(const Entity& e)
+{
+    std::vector<Point> points;
+    const std::size_t n = e.vertices.size();
+    if (n == 0)
+        return points;
+    points.reserve(n + 1);
+    const std::size_t segments = e.closed ? n : n - 1;
+    points.push_back(e.vertices.front());
+    for (std::size_t i = 0; i < segments; ++i) {
+        const Point& p0 = e.vertices[i];
+        const Point& p1 = e.vertices[(i + 1) % n];
+        const double bulge = i < e.bulges.size() ? e.bulges[i] : 0.0;
+        const double dx = p1.x - p0.x, dy = p1.y - p0.y;
+        const double chord = std::hypot(dx, dy);
+        if (bulge == 0 || !std::isfinite(bulge) || chord == 0) {
+            points.push_back(p1);
+            continue;
+        }
+        // The bulge is the tangent of a quarter of the arc's angle, positive counter-clockwise.
+        const double angle = 4 * std::atan(bulge);
+        const double offset = chord / 2 / std::tan(angle / 2);
+        const double cx = (p0.x + p1.x) / 2 - dy / chord * offset, cy = (p0.y + p1.y) / 2 + dx / chord * offset;
+        const double r = std::hypot(p0.x - cx, p0.y - cy);
+        const double a0 = std::atan2(p0.y - cy, p0.x - cx);
+        const int steps = std::max(2, int(std::ceil(std::abs(angle) / (std::numbers::pi / 16))));
+        for (int k = 1; k < steps; ++k) {
+            const double a = a0 + angle * k / steps;
+            points.push_back({cx + r * std::cos(a), cy + r * std::sin(a), p0.z});
+        }
+        points.push_back(p1);
+    }
+    return points;
+}
+
+std::vector<Point> shapePoints(const Shape& s)
+{
+    std::vector<Point> points;
+    if (s.kind == Shape::Kind::Box) {
+        const double z = s.box.min.z;
+        points = {{s.box.min.x, s.box.min.y, z},
+                  {s.box.max.x, s.box.min.y, z},
+                  {s.box.max.x, s.box.max.y, z},
+                  {s.box.min.x, s.box.max.y, z},
+                  {s.box.min.x, s.box.min.y, z}};
+        return points;
+    }
+    double sweep = s.end - s.start;
+    while (sweep <= 0)
+        sweep += 2 * std::numbers::pi;
+    if (!std::isfinite(sweep) || sweep > 2 * std::numbers::pi)
+        sweep = 2 * std::numbers::pi;
+    const int steps = std::max(4, int(std::ceil(sweep / (std::numbers::pi / 32))));
+    points.reserve(std::size_t(steps) + 1);
+    for (int k = 0; k <= steps; ++k) {
+        const double t = s.start + sweep * k / steps;
+        if (s.kind == Shape::Kind::Arc)
+            points.push_back({s.center.x + s.radius * std::cos(t), s.center.y + s.radius * std::sin(t), s.center.z});
+        else
+            points.push_back({s.center.x + s.majorAxis.x * std::cos(t) - s.ratio * s.majorAxis.y * std::sin(t),
+                              s.center.y + s.majorAxis.y * std::cos(t) + s.ratio * s.majorAxis.x * std::sin(t),
+                              s.center.z});
+    }
+    return points;
 }
 
 Point Drawing::pickPoint(const Entity& e) const

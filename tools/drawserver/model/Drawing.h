@@ -73,6 +73,7 @@ struct Entity {
     Point insertion;             // texts, multi-line texts, block references
     Point start, end;            // line
     std::vector<Point> vertices; // polyline
+    std::vector<double> bulges;  // polyline: per vertex, the arc to the next one (empty: all straight)
     bool closed = false;
     Point center; // circle
     double radius = 0;
@@ -108,6 +109,26 @@ struct Layer {
     int flags = 0; // frozen, locked
 };
 
+// An entity of the file that the model does not edit, kept for drawing it and for the extents:
+// arcs and ellipses as they are, every other kind as the box around its points.
+struct Shape {
+    enum class Kind { Arc, Ellipse, Box };
+    Kind kind = Kind::Box;
+    Point center;              // arc, ellipse
+    double radius = 0;         // arc
+    Point majorAxis;           // ellipse: from the centre to the end of the major axis
+    double ratio = 1;          // ellipse: minor to major axis
+    double start = 0, end = 0; // radians, counter-clockwise; an ellipse's as parameters
+    Box box;                   // every kind
+    std::u16string layer = u"0";
+    int color = 256;
+};
+
+// What a file reader keeps of the file, so that saving writes back what the model does not hold.
+struct DrawingSource {
+    virtual ~DrawingSource() = default;
+};
+
 // What a pick through block references reaches.
 struct NestedPick {
     std::u16string entity; // the handle picked
@@ -137,6 +158,12 @@ struct DrawingChange {
 
     bool empty() const { return entities.empty() && edits.empty() && blocksAdded.empty(); }
 };
+
+// Points along a polyline, each bulged segment as short chords of its arc; a closed polyline ends
+// where it began.
+std::vector<Point> polylinePoints(const Entity& polyline);
+// Points along an arc or ellipse, the corners of a box in turn.
+std::vector<Point> shapePoints(const Shape& shape);
 
 // Handles are upper-case hex; input in any case is accepted. None for a malformed handle.
 std::optional<std::u16string> normalHandle(std::u16string_view handle);
@@ -185,6 +212,8 @@ public:
     const Entity& pickTarget(std::u16string_view path, bool subEntity) const;
 
     Box boundingBox(const Entity& entity) const;
+    // The box around every model-space entity and shape; none while the drawing is empty.
+    std::optional<Box> extents() const;
     // A point on the entity: the centre of its bounding box.
     Point pickPoint(const Entity& entity) const;
 
@@ -206,6 +235,10 @@ public:
     // The layer and text style tables of the file, in file order.
     std::vector<Layer> layers;
     std::vector<TextStyle> textStyles;
+    // The model-space entities of the file the model does not edit.
+    std::vector<Shape> shapes;
+    // The file the drawing was read from, for the writer of its format; none for a new drawing.
+    std::shared_ptr<const DrawingSource> source;
 
 private:
     struct Data {
@@ -247,6 +280,20 @@ void place(Entity& e);
 // Changes the alignment, keeping the text where it stands.
 void setAlignment(Entity& e, int code);
 void setAlignmentPoint(Entity& e, const Point& p);
+
+// The lines of a multi-line text: \P and line breaks (\r\n, \n) end them.
+std::vector<std::u16string_view> mtextLines(std::u16string_view text);
+
+// The rectangle of a text, attribute or multi-line text as drawn and picked: from the left end of
+// the baseline (a multi-line text: its top left corner), `length` along the unit vector (ux, uy)
+// and from `bottom` to `top` across it.
+struct Frame {
+    Point origin;
+    double ux = 1, uy = 0;
+    double length = 0;
+    double bottom = 0, top = 0;
+};
+Frame frame(const Entity& e);
 } // namespace text
 
 } // namespace drawserver

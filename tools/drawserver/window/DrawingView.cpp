@@ -77,23 +77,7 @@ void DrawingView::zoomExtents()
 {
     followExtents_ = true;
     const Drawing* d = drawing();
-    std::optional<Box> all;
-    if (d) {
-        for (const std::u16string& h : d->order()) {
-            const Entity* e = d->find(h);
-            if (!e)
-                continue;
-            const Box b = d->boundingBox(*e);
-            if (!all) {
-                all = b;
-                continue;
-            }
-            all->min.x = std::min(all->min.x, b.min.x);
-            all->min.y = std::min(all->min.y, b.min.y);
-            all->max.x = std::max(all->max.x, b.max.x);
-            all->max.y = std::max(all->max.y, b.max.y);
-        }
-    }
+    const std::optional<Box> all = d ? d->extents() : std::nullopt;
     if (!all) {
         centre_ = {};
         scale_ = 2;
@@ -335,7 +319,7 @@ struct Painter {
 
     void text(const Entity& e, const QColor& colour)
     {
-        const TextFrame f = textFrame(e);
+        const text::Frame f = text::frame(e);
         const double pixels = e.height * view.scale();
         const QPointF origin = view.toScreen(f.origin);
         QTransform t;
@@ -358,10 +342,10 @@ struct Painter {
         p.setTransform(t);
         p.setFont(font);
         p.setPen(colour);
-        const QStringList lines = multiLine ? mtextLines(qtext::str(e.text)) : QStringList{qtext::str(e.text)};
-        for (int i = 0; i < lines.size(); ++i) {
-            const QString& line = lines[i];
-            const double baseline = multiLine ? Em * (i + 1) : 0;
+        const auto lines = multiLine ? text::mtextLines(e.text) : std::vector<std::u16string_view>{e.text};
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const QString line = qtext::str(lines[i]);
+            const double baseline = multiLine ? Em * double(i + 1) : 0;
             double x = 0;
             // Each character at the place the text metric gives it, whatever the font's advance.
             for (qsizetype c = 0; c < line.size(); ++c) {
@@ -391,7 +375,7 @@ struct Painter {
             break;
         case EntityKind::Polyline: {
             QPolygonF polygon;
-            for (const Point& v : e.vertices)
+            for (const Point& v : e.bulges.empty() ? e.vertices : polylinePoints(e))
                 polygon << view.toScreen(v);
             if (e.closed)
                 p.drawPolygon(polygon);
@@ -407,7 +391,7 @@ struct Painter {
         case EntityKind::Text:
         case EntityKind::Attribute:
         case EntityKind::MText: {
-            const TextFrame f = textFrame(e);
+            const text::Frame f = text::frame(e);
             const auto corner = [&](double along, double across) {
                 return view.toScreen(
                     {f.origin.x + along * f.ux - across * f.uy, f.origin.y + along * f.uy + across * f.ux, 0});
@@ -452,6 +436,26 @@ struct Painter {
         }
     }
 
+    // Arcs and ellipses as they are, the kinds the window cannot draw as the box around them.
+    void shape(const Shape& s)
+    {
+        p.setBrush(Qt::NoBrush);
+        if (s.kind == Shape::Kind::Box && s.box.min.x == s.box.max.x && s.box.min.y == s.box.max.y) {
+            // A point, which has no box to show.
+            p.setPen(QPen(Geometry, 0));
+            const QPointF c = view.toScreen(s.box.min);
+            p.drawLine(c - QPointF(2, 0), c + QPointF(2, 0));
+            p.drawLine(c - QPointF(0, 2), c + QPointF(0, 2));
+            return;
+        }
+        QPolygonF polygon;
+        for (const Point& v : shapePoints(s))
+            polygon << view.toScreen(v);
+        p.setPen(QPen(s.kind == Shape::Kind::Box ? Geometry.darker(150) : Geometry, 0,
+                      s.kind == Shape::Kind::Box ? Qt::DotLine : Qt::SolidLine));
+        p.drawPolyline(polygon);
+    }
+
     void marked(const QString& handle, const QColor& colour)
     {
         const Entity* e = drawing.find(qtext::view(handle));
@@ -485,6 +489,9 @@ void DrawingView::paintEvent(QPaintEvent*)
             continue;
         painter.entity(*e);
     }
+    for (const Shape& s : d->shapes)
+        if (visible.intersects(QRectF(toScreen(s.box.min), toScreen(s.box.max)).normalized().adjusted(-4, -4, 4, 4)))
+            painter.shape(s);
     for (const QString& h : gathered_)
         painter.marked(h, Gathered);
     if (!hovered_.isEmpty())

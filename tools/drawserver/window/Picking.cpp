@@ -65,19 +65,19 @@ std::vector<Segment> polylineSegments(const Entity& e)
     return segments;
 }
 
-Point frameCorner(const TextFrame& f, double along, double across)
+Point frameCorner(const text::Frame& f, double along, double across)
 {
     return {f.origin.x + along * f.ux - across * f.uy, f.origin.y + along * f.uy + across * f.ux, f.origin.z};
 }
 
-std::vector<Segment> frameSegments(const TextFrame& f)
+std::vector<Segment> frameSegments(const text::Frame& f)
 {
     const Point c[4] = {frameCorner(f, 0, f.bottom), frameCorner(f, f.length, f.bottom),
                         frameCorner(f, f.length, f.top), frameCorner(f, 0, f.top)};
     return {{c[0], c[1]}, {c[1], c[2]}, {c[2], c[3]}, {c[3], c[0]}};
 }
 
-double distanceToFrame(const TextFrame& f, const Point& p)
+double distanceToFrame(const text::Frame& f, const Point& p)
 {
     const double rx = p.x - f.origin.x, ry = p.y - f.origin.y;
     const double along = rx * f.ux + ry * f.uy;
@@ -93,7 +93,7 @@ bool touches(const Drawing& drawing, const Entity& e, const Box& r)
     case EntityKind::Text:
     case EntityKind::Attribute:
     case EntityKind::MText: {
-        const TextFrame f = textFrame(e);
+        const text::Frame f = text::frame(e);
         const auto sides = frameSegments(f);
         if (std::any_of(sides.begin(), sides.end(), [&](const Segment& s) { return segmentTouches(s, r); }))
             return true;
@@ -130,42 +130,13 @@ bool touches(const Drawing& drawing, const Entity& e, const Box& r)
 
 } // namespace
 
-QStringList mtextLines(const QString& text)
-{
-    static const QRegularExpression breaks(QStringLiteral("\\\\P|\\r\\n|\\n"));
-    return text.split(breaks);
-}
-
-TextFrame textFrame(const Entity& e)
-{
-    TextFrame f;
-    f.origin = e.insertion;
-    f.ux = std::cos(e.rotation);
-    f.uy = std::sin(e.rotation);
-    if (e.kind == EntityKind::MText) {
-        const QStringList lines = mtextLines(qtext::str(e.text));
-        double w = e.width;
-        if (w <= 0)
-            for (const QString& line : lines)
-                w = std::max(w, textLength(qtext::view(line), e.height, 1.0));
-        f.length = w;
-        f.bottom = -e.height * lines.size();
-        f.top = 0;
-    } else {
-        f.length = text::length(e);
-        f.bottom = 0;
-        f.top = e.height;
-    }
-    return f;
-}
-
 double distanceTo(const Drawing& drawing, const Entity& e, const Point& p)
 {
     switch (e.kind) {
     case EntityKind::Text:
     case EntityKind::Attribute:
     case EntityKind::MText:
-        return distanceToFrame(textFrame(e), p);
+        return distanceToFrame(text::frame(e), p);
     case EntityKind::Line:
         return distanceToSegment(p, {e.start, e.end});
     case EntityKind::Polyline: {

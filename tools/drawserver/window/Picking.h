@@ -12,18 +12,6 @@ namespace drawserver::window {
 // The operator's view of where entities are: outlines for hits, rectangles for window and
 // crossing selections, snap points. All in drawing units.
 
-// A single-line text's or a multi-line text's rectangle: a corner, the unit vectors along and
-// across the baseline, and its extent along each.
-struct TextFrame {
-    Point origin;
-    double ux = 1, uy = 0; // along the baseline
-    double length = 0;
-    double bottom = 0, top = 0; // across it, from the origin
-};
-TextFrame textFrame(const Entity& e);
-// The lines of a multi-line text, split at \P and line breaks.
-QStringList mtextLines(const QString& text);
-
 // How far `p` is from what the entity shows (0 inside a text's rectangle).
 double distanceTo(const Drawing& drawing, const Entity& e, const Point& p);
 

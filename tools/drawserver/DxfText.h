@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace drawserver::dxf {
+
+// The code page name of $DWGCODEPAGE as Qt knows it: ANSI_932 is windows-932 (Shift_JIS).
+QByteArray codecName(std::string_view dwgcodepage);
+
+// dxflib hands over the bytes of the file as they are; turning them into text is ours: UTF-8 from
+// AC1021 on, the code page of $DWGCODEPAGE before, then the \U+, \M+ and ^ escapes.
+class TextDecoder {
+public:
+    void setVersion(const std::string& acadver) { utf8_ = acadver >= "AC1021"; }
+    void setCodePage(const std::string& dwgcodepage);
+    std::u16string decode(std::string_view raw);
+
+private:
+    bool utf8_ = false;
+    QStringDecoder codePage_{QStringDecoder::Latin1};
+};
+
+// Texts for a file of a given version and code page, as its own programs write them: UTF-8 from
+// AC1021 on; before, the code page's bytes where it has the character and \U+XXXX where not.
+// Control characters go in caret form so that no text breaks the line structure of the file.
+class TextEncoder {
+public:
+    TextEncoder(std::string_view acadver, std::string_view dwgcodepage);
+    // Fails for what the file cannot hold (a character beyond 16 bits before AC1021).
+    std::string encode(QStringView s);
+    std::string encode(const std::u16string& s) { return encode(QStringView(s)); }
+    bool isUtf8() const { return utf8_; }
+    // Whether the byte begins a character of two bytes in the code page.
+    bool isLeadByte(unsigned char c) const;
+
+private:
+    std::string version_;
+    bool utf8_ = false;
+    QByteArray codecName_;
+    QStringEncoder codePage_;
+    QStringDecoder back_;
+};
+
+// ASCII only: what is beyond it as \U+XXXX (upper case, which every reader takes), control
+// characters in caret form. A character beyond 16 bits becomes two escapes.
+std::string encodeText(QStringView s);
+std::string encodeText(const std::u16string& s);
+
+// The model's single alignment code against DXF's horizontal (72) and vertical (73, 74) groups.
+int alignmentFromDxf(int horizontal, int vertical);
+std::pair<int, int> alignmentToDxf(int alignment);
+
+} // namespace drawserver::dxf
