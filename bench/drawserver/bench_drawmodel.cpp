@@ -41,7 +41,8 @@ void BM_ModelPropertyGet(benchmark::State& state)
 BENCHMARK(BM_ModelPropertyGet)->Arg(10000);
 
 // One undo group with a change, as a line poured into a text makes, then undone so that the
-// groups do not pile up.
+// groups do not pile up. A step records what it changed, so its cost must not grow with the
+// drawing: the two sizes should take about the same time.
 void BM_ModelUndoGroup(benchmark::State& state)
 {
     Model m(int(state.range(0)));
@@ -53,7 +54,7 @@ void BM_ModelUndoGroup(benchmark::State& state)
         d.undo();
     }
 }
-BENCHMARK(BM_ModelUndoGroup)->Arg(10000);
+BENCHMARK(BM_ModelUndoGroup)->Arg(1000)->Arg(100000);
 
 void BM_ModelBoundingBox(benchmark::State& state)
 {

@@ -128,6 +128,8 @@ private slots:
     void copyAndMove();
     void blockCopyTakesItsAttributes();
     void undoGroups();
+    void undoSteps_data();
+    void undoSteps();
     void controlCommands_data();
     void controlCommands();
     void picks();
@@ -414,6 +416,84 @@ void TestDrawModel::undoGroups()
     QCOMPARE(next, QStringLiteral("C6"));
 }
 
+// Every change is a step of the undo: a closed group is one, a run of changes outside any group
+// up to the next prompt is one; undo and redo take one step at a time.
+void TestDrawModel::undoSteps_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("after"); // the drawing order (attributes in brackets), A1's text, groups, last failure
+    const QString original = QStringLiteral("A1 A2 B1[B2] C1 C2 C3 C4");
+    auto row = [&](const char* name, const QString& script, const QString& after) {
+        QTest::newRow(name) << script.split(u' ') << after;
+    };
+    row("a group is one step", "start set:a set:b end undo", original + " A1=M6 groups=0");
+    row("a run outside groups ends at a prompt", "set:a set:b prompt set:c undo", original + " A1=b groups=0");
+    row("changes after a group are a step of their own", "start set:a end prompt add undo",
+        original + " A1=a groups=1");
+    row("then the group", "start set:a end prompt add undo undo", original + " A1=M6 groups=0");
+    row("changes before a group are a step of their own", "set:a start set:b end undo", original + " A1=a groups=0");
+    row("a second start closes the first group", "start set:a start set:b end undo", original + " A1=a groups=1");
+    row("an open group refuses undo", "start set:a undo",
+        original + " A1=a groups=0 !取り消しグループが開いたままです");
+    row("redo makes the step again", "start set:a end undo redo", original + " A1=a groups=1");
+    row("a new change leaves nothing to redo", "start set:a end undo set:b redo",
+        original + " A1=b groups=0 !やり直す操作がありません");
+    row("erase and add in one step", "start erase:C1 add end undo", original + " A1=M6 groups=0");
+    row("erase and add made again", "start erase:C1 add end undo redo", "A1 A2 B1[B2] C2 C3 C4 C5 A1=M6 groups=1");
+    row("a block comes back with its attribute", "erase:B1 undo", original + " A1=M6 groups=0");
+    row("reading changes nothing", "read undo", original + " A1=M6 groups=0 !取り消す操作がありません");
+    row("nothing before the first step", "set:a undo undo", original + " A1=M6 groups=0 !取り消す操作がありません");
+}
+
+void TestDrawModel::undoSteps()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QString, after);
+    Model m;
+    const DispatchPtr doc = m.doc();
+    Document& d = *m.session.document();
+    QString failure;
+    for (const QString& op : std::as_const(script)) {
+        const QString arg = op.section(u':', 1);
+        try {
+            if (op == u"start")
+                doc->call(u"StartUndoMark");
+            else if (op == u"end")
+                doc->call(u"EndUndoMark");
+            else if (op.startsWith(u"set:"))
+                m.entity(QStringLiteral("A1"))->put(u"TextString", u16(arg));
+            else if (op == u"read")
+                m.entity(QStringLiteral("A1"))->get(u"TextString");
+            else if (op == u"add")
+                doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"new", ordanex::cad::Point{}, 1.0});
+            else if (op.startsWith(u"erase:"))
+                m.entity(arg)->call(u"Erase");
+            else if (op == u"prompt") {
+                m.input.queue({PickAnswer::Kind::Point, {}, {1, 2, 0}, {}});
+                m.utility()->call(u"GetPoint", {Variant(), u"点: "});
+            } else if (op == u"undo")
+                d.undo();
+            else if (op == u"redo")
+                d.redo();
+            else
+                QFAIL(qPrintable(op));
+        } catch (const AutomationError& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    }
+    QStringList shown;
+    for (const std::u16string& h : m.drawing().order()) {
+        const Entity& e = m.drawing().at(h);
+        shown << qtext::str(h)
+                + (e.attributes.empty() ? QString() : u'[' + qtext::list(e.attributes).join(u' ') + u']');
+    }
+    shown << QStringLiteral("A1=") + qtext::str(m.drawing().at(u"A1").text)
+          << QStringLiteral("groups=") + QString::number(d.undoGroups());
+    if (!failure.isEmpty())
+        shown << u'!' + failure;
+    QCOMPARE(shown.join(u' '), after);
+}
+
 namespace {
 
 class FileLessHost final : public ControlHost {
@@ -451,7 +531,7 @@ void TestDrawModel::controlCommands_data()
     QTest::newRow("arguments missing") << "AddText" << Variant(VariantArray{u"", u"x"}) << "AddText の引数が足りません";
     QTest::newRow("drawing from the host") << "Drawing" << Variant(VariantArray{}) << "";
     QTest::newRow("files through the host") << "Open" << Variant(VariantArray{u"a.dxf"}) << "no files";
-    QTest::newRow("undo of nothing") << "Undo" << Variant(VariantArray{}) << "取り消すグループがありません";
+    QTest::newRow("undo of nothing") << "Undo" << Variant(VariantArray{}) << "取り消す操作がありません";
     QTest::newRow("unknown") << "Redraw" << Variant(VariantArray{})
                              << "制御オブジェクトに Redraw というメンバーはありません";
 }

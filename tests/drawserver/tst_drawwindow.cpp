@@ -69,12 +69,13 @@ private:
         return *name ? document + u'/' + QLatin1String(name) : document;
     }
 
-    void call(const char* object, std::u16string_view member, VariantArray args)
+    void call(const char* object, std::u16string_view member, VariantArray args,
+              ordanex::cad::InvokeKind kind = ordanex::cad::InvokeKind::Method)
     {
         outcome_.reset();
-        objectpaths::objectAt(*session_, part(object))
-            ->invokeAsync(member, ordanex::cad::InvokeKind::Method, std::move(args),
-                          [this](Outcome o) { outcome_ = std::move(o); });
+        objectpaths::objectAt(*session_, part(object))->invokeAsync(member, kind, std::move(args), [this](Outcome o) {
+            outcome_ = std::move(o);
+        });
     }
     void getEntity(bool sub)
     {
@@ -306,6 +307,41 @@ private slots:
         // A change over the bus leaves nothing to redo.
         window_->busChanged();
         QVERIFY(!redo->isEnabled());
+    }
+
+    // A replace (one group), then a text poured into a frame (no group): each Ctrl+Z takes back
+    // one of them, the pour first, and each Ctrl+Y makes one again.
+    void ctrlZTakesBackOneOperation()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        Document& d = *session_->document();
+        const auto text = [&](std::u16string_view handle) {
+            const Entity* e = std::as_const(d.drawing).find(handle);
+            return e ? qtext::str(e->text) : u"(none)"_s;
+        };
+        call("", u"StartUndoMark", {});
+        call("Entity/10", u"TextString", {u"六角ボルト"}, ordanex::cad::InvokeKind::PropertyPut);
+        call("", u"EndUndoMark", {});
+        getEntity(false);
+        QTest::mouseClick(&view(), Qt::LeftButton, {}, at(40, 40)); // the frame's right side
+        QCOMPARE(pathOf(outcome_->args.at(0)), part("Entity/40"));
+        call("ModelSpace", u"AddText", {u"枠の文字", ordanex::cad::Point{5, 35, 0}, 10.0});
+        const QString poured = pathOf(outcome_->result).section(u'/', -1);
+        window_->busChanged();
+
+        const auto key = [&](Qt::Key k) { QTest::keyClick(window_.get(), k, Qt::ControlModifier); };
+        key(Qt::Key_Z);
+        QCOMPARE(text(u"10"), u"六角ボルト"_s);
+        QCOMPARE(text(qtext::view(poured)), u"(none)"_s);
+        key(Qt::Key_Z);
+        QCOMPARE(text(u"10"), u"ABC"_s);
+        QVERIFY(!window_->findChild<QAction*>(u"undo"_s)->isEnabled());
+        key(Qt::Key_Y);
+        QCOMPARE(text(u"10"), u"六角ボルト"_s);
+        QCOMPARE(text(qtext::view(poured)), u"(none)"_s);
+        key(Qt::Key_Y);
+        QCOMPARE(text(qtext::view(poured)), u"枠の文字"_s);
+        QCOMPARE(d.undoGroups(), 1);
     }
 };
 

@@ -6,6 +6,7 @@ Document::Document(int id, std::u16string name, DrawingFile file)
     : id(id), name(std::move(name)), drawing(std::move(file.drawing)), variables(std::move(file.variables))
 {
     variables.try_emplace(u"DIMSCALE", 1.0);
+    drawing.startRecording();
 }
 
 void Document::startUndoMark()
@@ -13,7 +14,8 @@ void Document::startUndoMark()
     // Marks do not nest: a second start ends the open group first.
     if (groupOpen_)
         endUndoMark();
-    groupStart_ = drawing;
+    else
+        endStep();
     groupOpen_ = true;
 }
 
@@ -23,18 +25,59 @@ void Document::endUndoMark()
     if (!groupOpen_)
         return;
     groupOpen_ = false;
-    closedGroups_.push_back(std::move(groupStart_));
-    groupStart_ = Drawing();
+    // A group counts even when nothing changed in it.
+    push({drawing.takeChange(), true});
+}
+
+void Document::endStep()
+{
+    if (groupOpen_)
+        return;
+    // Taken also when nothing changed: entities only looked at are forgotten, so that an undo
+    // restoring them is not taken for a change.
+    DrawingChange change = drawing.takeChange();
+    if (!change.empty())
+        push({std::move(change), false});
+}
+
+void Document::push(Step step)
+{
+    groups_ += step.group ? 1 : 0;
+    undoable_.push_back(std::move(step));
+    redoable_.clear();
+}
+
+bool Document::canUndo() const
+{
+    return !groupOpen_ && (!undoable_.empty() || drawing.hasChange());
 }
 
 void Document::undo()
 {
     if (groupOpen_)
         fail("取り消しグループが開いたままです");
-    if (closedGroups_.empty())
-        fail("取り消すグループがありません");
-    drawing.restore(closedGroups_.back());
-    closedGroups_.pop_back();
+    endStep();
+    if (undoable_.empty())
+        fail("取り消す操作がありません");
+    Step step = std::move(undoable_.back());
+    undoable_.pop_back();
+    drawing.revert(step.change);
+    groups_ -= step.group ? 1 : 0;
+    redoable_.push_back(std::move(step));
+}
+
+void Document::redo()
+{
+    if (groupOpen_)
+        fail("取り消しグループが開いたままです");
+    endStep();
+    if (redoable_.empty())
+        fail("やり直す操作がありません");
+    Step step = std::move(redoable_.back());
+    redoable_.pop_back();
+    drawing.reapply(step.change);
+    groups_ += step.group ? 1 : 0;
+    undoable_.push_back(std::move(step));
 }
 
 } // namespace drawserver

@@ -18,7 +18,9 @@ struct DrawingFile {
     Variables variables;
 };
 
-// An open drawing with its variables, its selection set and its undo groups.
+// An open drawing with its variables, its selection set and its undo history. Every change of
+// the drawing is recorded: a closed undo group is one step, and so is each run of changes made
+// outside any group; undo and redo take one step at a time.
 class Document {
 public:
     Document(int id, std::u16string name, DrawingFile file);
@@ -32,14 +34,30 @@ public:
     // Marks do not nest: a start while a group is open closes that group and opens another.
     void startUndoMark();
     void endUndoMark();
-    // Restores the drawing as it was when the last closed group began, and drops that group.
+    // Ends the run of changes made outside any group, so that they are a step of their own;
+    // nothing while a group is open.
+    void endStep();
+    // Take back the last step, or make the last one taken back again; both fail while a group is
+    // open or when there is no such step. A new step leaves nothing to redo.
     void undo();
-    int undoGroups() const { return int(closedGroups_.size()); }
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const { return !groupOpen_ && !redoable_.empty() && !drawing.hasChange(); }
+    void dropRedo() { redoable_.clear(); }
+    // Closed groups among the steps that can be undone.
+    int undoGroups() const { return groups_; }
     int openUndoGroups() const { return groupOpen_ ? 1 : 0; }
 
 private:
-    std::vector<Drawing> closedGroups_;
-    Drawing groupStart_;
+    struct Step {
+        DrawingChange change;
+        bool group = false;
+    };
+    void push(Step step);
+
+    std::vector<Step> undoable_;
+    std::vector<Step> redoable_;
+    int groups_ = 0;
     bool groupOpen_ = false;
 };
 

@@ -307,7 +307,11 @@ Entity* Drawing::find(std::u16string_view handle)
         return nullptr;
     auto& entities = data().entities;
     const auto it = entities.find(*h);
-    return it == entities.end() ? nullptr : &it->second;
+    if (it == entities.end())
+        return nullptr;
+    // Whoever holds it may change it.
+    touch(it->first);
+    return &it->second;
 }
 
 const Entity& Drawing::at(std::u16string_view handle) const
@@ -365,18 +369,19 @@ std::u16string Drawing::add(Entity entity)
             fail("ブロック " + utf8(definition->name) + " は自分自身を含むことになります");
         entity.owner.clear();
         entity.definition = definition->name;
-        definition->entities.push_back(entity.handle);
+        append(definition->entities, upper(definition->name), entity.handle);
     } else {
         if (entity.kind == EntityKind::AttributeDefinition)
             fail("属性定義 " + utf8(entity.handle) + " はブロック定義の中にだけ置けます");
         entity.owner.clear();
-        d.order.push_back(entity.handle);
+        append(d.order, {}, entity.handle);
     }
     if (entity.kind == EntityKind::BlockReference)
         entity.attributes.clear(); // attributes join one by one
     if (isSingleLineText(entity.kind))
         text::place(entity);
     std::u16string handle = entity.handle;
+    touch(handle);
     d.entities.insert_or_assign(handle, std::move(entity));
     return handle;
 }
@@ -404,6 +409,8 @@ void Drawing::addBlock(const std::u16string& name, const Point& base)
         fail("ブロック定義 " + utf8(name) + " が重複しています");
     d.blocks.emplace(std::move(key), BlockDefinition{name, base, {}});
     d.blockOrder.push_back(name);
+    if (recording_)
+        pending_.blocksAdded.push_back(BlockDefinition{name, base, {}});
 }
 
 bool Drawing::blockReaches(std::u16string_view from, std::u16string_view to) const
@@ -511,14 +518,16 @@ void Drawing::erase(const Handles& handles)
             continue;
         if (!it->second.definition.empty())
             definitions.insert(upper(it->second.definition));
-        for (const std::u16string& attributeHandle : it->second.attributes)
+        for (const std::u16string& attributeHandle : it->second.attributes) {
+            touch(attributeHandle);
             d.entities.erase(attributeHandle);
+        }
+        touch(key);
         d.entities.erase(key);
     }
-    const auto isErased = [&erased](const std::u16string& h) { return erased.contains(h); };
-    std::erase_if(d.order, isErased);
+    removeFrom(d.order, {}, erased);
     for (const std::u16string& key : definitions)
-        std::erase_if(d.blocks[key].entities, isErased);
+        removeFrom(d.blocks[key].entities, key, erased);
 }
 
 NestedPick Drawing::resolvePick(std::u16string_view path) const
@@ -708,12 +717,112 @@ Point Drawing::pickPoint(const Entity& e) const
     return {(b.min.x + b.max.x) / 2, (b.min.y + b.max.y) / 2, (b.min.z + b.max.z) / 2};
 }
 
-void Drawing::restore(const Drawing& older)
+// --- recording changes
+
+void Drawing::touch(const std::u16string& handle)
 {
-    const std::uint64_t next = std::max(d_->nextHandle, older.d_->nextHandle);
-    *this = older;
-    if (d_->nextHandle != next)
-        data().nextHandle = next;
+    if (!recording_ || pending_.entities.contains(handle))
+        return;
+    const auto it = d_->entities.find(handle);
+    pending_.entities[handle].before = it == d_->entities.cend() ? std::nullopt : std::optional<Entity>(it->second);
+}
+
+Handles& Drawing::list(Data& d, const std::u16string& name)
+{
+    if (name.empty())
+        return d.order;
+    return d.blocks.at(name).entities;
+}
+
+void Drawing::append(Handles& list, const std::u16string& name, const std::u16string& handle)
+{
+    if (recording_)
+        pending_.edits.push_back({name, handle, list.size(), true});
+    list.push_back(handle);
+}
+
+template <typename Set>
+void Drawing::removeFrom(Handles& list, const std::u16string& name, const Set& erased)
+{
+    if (recording_) {
+        // Each at its index at the moment it goes, so that the edits replay one by one.
+        std::size_t gone = 0;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (erased.contains(list[i]))
+                pending_.edits.push_back({name, list[i], i - gone++, false});
+    }
+    std::erase_if(list, [&erased](const std::u16string& h) { return erased.contains(h); });
+}
+
+bool Drawing::hasChange() const
+{
+    if (!pending_.edits.empty() || !pending_.blocksAdded.empty())
+        return true;
+    for (const auto& [handle, states] : pending_.entities) {
+        const auto it = d_->entities.find(handle);
+        const bool exists = it != d_->entities.cend();
+        if (exists != states.before.has_value() || (exists && !(it->second == *states.before)))
+            return true;
+    }
+    return false;
+}
+
+DrawingChange Drawing::takeChange()
+{
+    DrawingChange change = std::move(pending_);
+    pending_ = {};
+    for (auto& [handle, states] : change.entities) {
+        const auto it = d_->entities.find(handle);
+        if (it != d_->entities.cend())
+            states.after = it->second;
+    }
+    // Entities that were only looked at are no change.
+    std::erase_if(change.entities, [](const auto& entry) { return entry.second.before == entry.second.after; });
+    return change;
+}
+
+void Drawing::revert(const DrawingChange& change)
+{
+    Data& d = data();
+    for (const auto& [handle, states] : change.entities) {
+        if (states.before)
+            d.entities.insert_or_assign(handle, *states.before);
+        else
+            d.entities.erase(handle);
+    }
+    for (auto edit = change.edits.rbegin(); edit != change.edits.rend(); ++edit) {
+        Handles& l = list(d, edit->list);
+        if (edit->inserted)
+            l.erase(l.begin() + std::ptrdiff_t(edit->index));
+        else
+            l.insert(l.begin() + std::ptrdiff_t(edit->index), edit->handle);
+    }
+    for (auto block = change.blocksAdded.rbegin(); block != change.blocksAdded.rend(); ++block) {
+        d.blocks.erase(upper(block->name));
+        std::erase(d.blockOrder, block->name);
+    }
+}
+
+void Drawing::reapply(const DrawingChange& change)
+{
+    Data& d = data();
+    for (const BlockDefinition& block : change.blocksAdded) {
+        d.blocks.emplace(upper(block.name), block);
+        d.blockOrder.push_back(block.name);
+    }
+    for (const auto& [handle, states] : change.entities) {
+        if (states.after)
+            d.entities.insert_or_assign(handle, *states.after);
+        else
+            d.entities.erase(handle);
+    }
+    for (const DrawingChange::ListEdit& edit : change.edits) {
+        Handles& l = list(d, edit.list);
+        if (edit.inserted)
+            l.insert(l.begin() + std::ptrdiff_t(edit.index), edit.handle);
+        else
+            l.erase(l.begin() + std::ptrdiff_t(edit.index));
+    }
 }
 
 } // namespace drawserver

@@ -136,6 +136,29 @@ struct NestedPick {
     Matrix matrix;         // from the entity's coordinates to the drawing's
 };
 
+// What changed in a drawing while it recorded: each entity touched, as it was and as it is, and
+// the edits of the entity lists in the order they were made. Undo and redo replay it, so its
+// size follows what changed, not the drawing.
+struct DrawingChange {
+    struct States {
+        std::optional<Entity> before; // none: it did not exist
+        std::optional<Entity> after;
+    };
+    // A handle put into a list at `index` or taken out of it there. `list` is empty for the
+    // drawing order, else the upper-case name of a block definition.
+    struct ListEdit {
+        std::u16string list;
+        std::u16string handle;
+        std::size_t index = 0;
+        bool inserted = false;
+    };
+    std::unordered_map<std::u16string, States> entities;
+    std::vector<ListEdit> edits;
+    std::vector<BlockDefinition> blocksAdded;
+
+    bool empty() const { return entities.empty() && edits.empty() && blocksAdded.empty(); }
+};
+
 // Points along a polyline, each bulged segment as short chords of its arc; a closed polyline ends
 // where it began.
 std::vector<Point> polylinePoints(const Entity& polyline);
@@ -194,8 +217,15 @@ public:
     // A point on the entity: the centre of its bounding box.
     Point pickPoint(const Entity& entity) const;
 
-    // Keeps handles unique across an undo that restores an older drawing.
-    void restore(const Drawing& older);
+    // From now on every change is recorded until takeChange() hands it over; handles stay
+    // unique across undo and redo, as the handle seed is never taken back.
+    void startRecording() { recording_ = true; }
+    // Whether anything changed since the last takeChange().
+    bool hasChange() const;
+    DrawingChange takeChange();
+    // Takes a change back, or makes it again, on the drawing as the change left it or found it.
+    void revert(const DrawingChange& change);
+    void reapply(const DrawingChange& change);
 
     // The next handle given out; a file's handle seed raises it, so that new entities never
     // take a handle the file used elsewhere.
@@ -227,7 +257,18 @@ private:
     // Whether a reference to `from` would draw `to` inside it, at any depth.
     bool blockReaches(std::u16string_view from, std::u16string_view to) const;
 
+    // Notes an entity as it is before a change; `handle` is normal.
+    void touch(const std::u16string& handle);
+    // The drawing order, or a block definition's entities, by the name a ListEdit gives.
+    Handles& list(Data& d, const std::u16string& name);
+    void append(Handles& list, const std::u16string& name, const std::u16string& handle);
+    // Takes the handles in `erased` out of the list in one pass.
+    template <typename Set>
+    void removeFrom(Handles& list, const std::u16string& name, const Set& erased);
+
     std::shared_ptr<Data> d_;
+    bool recording_ = false;
+    DrawingChange pending_;
 };
 
 // Text placement rules of single-line texts and attributes.

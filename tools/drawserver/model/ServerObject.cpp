@@ -115,6 +115,9 @@ Variant ServerObject::invoke(std::u16string_view member, InvokeKind kind, Varian
 
 Variant ServerObject::awaitAnswer(Call& c, const PickRequest& request, Finish finish)
 {
+    // What a caller changed outside any group up to its next prompt is one step of the undo.
+    if (const auto& d = session_.document())
+        d->endStep();
     if (c.mustAnswerNow) {
         const auto answer = session_.input().answerNow(request);
         if (!answer)

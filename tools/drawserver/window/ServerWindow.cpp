@@ -119,7 +119,6 @@ void ServerWindow::refresh()
     const auto& document = session_.document();
     if (document != shownDocument_.lock()) {
         shownDocument_ = document;
-        redoable_.clear();
         view_->zoomExtents();
     }
     setWindowTitle(QStringLiteral("%1 - %2").arg(document ? qtext::str(document->name) : QStringLiteral("(図面なし)"),
@@ -130,45 +129,39 @@ void ServerWindow::refresh()
 
 void ServerWindow::busChanged()
 {
-    redoable_.clear();
+    if (Document* d = session_.document().get())
+        d->dropRedo();
     refresh();
 }
 
 void ServerWindow::updateActions()
 {
     const Document* d = session_.document().get();
-    undo_->setEnabled(d && d->undoGroups() > 0 && d->openUndoGroups() == 0);
-    redo_->setEnabled(d && !redoable_.empty() && d->openUndoGroups() == 0);
+    undo_->setEnabled(d && d->canUndo());
+    redo_->setEnabled(d && d->canRedo());
 }
 
 void ServerWindow::undo()
 {
-    Document* d = session_.document().get();
-    if (!d)
-        return;
-    Drawing before = d->drawing;
-    try {
-        d->undo();
-        redoable_.push_back(std::move(before));
-        say(QStringLiteral("元に戻す"));
-    } catch (const ordanex::cad::AutomationError& e) {
-        say(QString::fromUtf8(e.what()));
-    }
-    updateActions();
-    view_->update();
+    step(&Document::undo, QStringLiteral("元に戻す"));
 }
 
 void ServerWindow::redo()
 {
+    step(&Document::redo, QStringLiteral("やり直し"));
+}
+
+void ServerWindow::step(void (Document::*change)(), const QString& done)
+{
     Document* d = session_.document().get();
-    if (!d || redoable_.empty() || d->openUndoGroups() > 0)
+    if (!d)
         return;
-    // Redone as a group of its own, so that it can be undone again.
-    d->startUndoMark();
-    d->drawing.restore(redoable_.back());
-    d->endUndoMark();
-    redoable_.pop_back();
-    say(QStringLiteral("やり直し"));
+    try {
+        (d->*change)();
+        say(done);
+    } catch (const ordanex::cad::AutomationError& e) {
+        say(QString::fromUtf8(e.what()));
+    }
     updateActions();
     view_->update();
 }

@@ -5,7 +5,6 @@
 #include <QMainWindow>
 
 #include <memory>
-#include <vector>
 
 class QAction;
 class QLabel;
@@ -17,7 +16,7 @@ class DrawingView;
 class WindowInput;
 
 // The server's main window: the drawing, a command line of prompts and answers under it, and
-// undo and redo of whole undo groups.
+// undo and redo of one step at a time (a closed undo group, or a run of changes outside one).
 class ServerWindow final : public QMainWindow {
     Q_OBJECT
 public:
@@ -40,6 +39,7 @@ private:
     void say(const QString& line);
     void showAnswer(const PickRequest& request, const PickAnswer& answer);
     void updateActions();
+    void step(void (Document::*change)(), const QString& done);
 
     Session& session_;
     WindowInput& input_;
@@ -51,8 +51,6 @@ private:
     QAction* redo_;
     qsizetype promptsShown_ = 0;
     std::weak_ptr<Document> shownDocument_;
-    // Drawings as they were before each undo, newest last; any change over the bus drops them.
-    std::vector<Drawing> redoable_;
 };
 
 } // namespace drawserver::window
