@@ -42,7 +42,7 @@ constexpr KindSet Tagged = kindsOf({K::Attribute, K::AttributeDefinition});
 constexpr KindSet Block = kindsOf(K::BlockReference);
 
 // A single-line text places itself again after a change of what it is aligned by.
-void replace(Entity& e)
+void placeAgain(Entity& e)
 {
     if (isSingleLineText(e.kind))
         text::place(e);
@@ -75,7 +75,7 @@ const Member<EntityObject::Target> EntityObject::Members[] = {
     {u"TEXTSTRING", MemberKind::Get, Textual, [](Target& t, Call&) -> Variant { return t.e.text; }},
     {u"TEXTSTRING", MemberKind::Put, Textual, [](Target& t, Call& c) -> Variant {
          t.e.text = c.required(0).toString();
-         replace(t.e);
+         placeAgain(t.e);
          return {};
      }},
     {u"INSERTIONPOINT", MemberKind::Get, Placed, [](Target& t, Call&) -> Variant { return t.e.insertion; }},
@@ -87,13 +87,13 @@ const Member<EntityObject::Target> EntityObject::Members[] = {
     {u"HEIGHT", MemberKind::Get, Textual, [](Target& t, Call&) -> Variant { return t.e.height; }},
     {u"HEIGHT", MemberKind::Put, Textual, [](Target& t, Call& c) -> Variant {
          t.e.height = positive(c.required(0), "文字高さ");
-         replace(t.e);
+         placeAgain(t.e);
          return {};
      }},
     {u"ROTATION", MemberKind::Get, Textual | Block, [](Target& t, Call&) -> Variant { return t.e.rotation; }},
     {u"ROTATION", MemberKind::Put, Textual, [](Target& t, Call& c) -> Variant {
          t.e.rotation = finite(c.required(0), "回転角度");
-         replace(t.e);
+         placeAgain(t.e);
          return {};
      }},
     {u"SCALEFACTOR", MemberKind::Get, SingleLine, [](Target& t, Call&) -> Variant { return t.e.scaleFactor; }},
