@@ -9,6 +9,7 @@
 #include "cad/AutomationError.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QtTest>
@@ -183,6 +184,52 @@ private slots:
             QCOMPARE(p.y, world.y);
             QVERIFY(std::abs(p.x - expected.x()) < 1 / view().scale());
         }
+    }
+
+    void typedCoordinatesAnswerAPointPrompt_data()
+    {
+        QTest::addColumn<bool>("withBase");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QPointF>("expected"); // NaN: refused, the prompt stays
+        const QPointF refused(qQNaN(), qQNaN());
+        QTest::newRow("absolute") << false << "10,20" << QPointF(10, 20);
+        QTest::newRow("absolute with z and blanks") << true << " -2.5 , 7 ,0 " << QPointF(-2.5, 7);
+        QTest::newRow("relative to the base point") << true << "@5,0" << QPointF(105, -20);
+        QTest::newRow("full-width, as an input method types") << false << "１０，２０" << QPointF(10, 20);
+        QTest::newRow("relative without a base point") << false << "@5,0" << refused;
+        QTest::newRow("one number") << false << "10" << refused;
+        QTest::newRow("not a number") << true << "x,1" << refused;
+    }
+    void typedCoordinatesAnswerAPointPrompt()
+    {
+        QFETCH(bool, withBase);
+        QFETCH(QString, typed);
+        QFETCH(QPointF, expected);
+        call("Utility", u"GetPoint", {withBase ? Variant(ordanex::cad::Point{100, -20, 0}) : Variant(), u"点: "});
+        view().setFocus();
+        // Typed over the drawing, the keys land on the command line.
+        QTest::keyClicks(&view(), typed);
+        QLineEdit* input = window_->commandInput();
+        QCOMPARE(input->text(), typed);
+        QTest::keyClick(input, Qt::Key_Return);
+        if (qIsNaN(expected.x())) {
+            QVERIFY(!outcome_);
+            QVERIFY(input_->pending());
+            // The command line says why, under the prompt.
+            QVERIFY(window_->commandLine()->toPlainText().split(u'\n').last() != u"点: "_s);
+            // Esc in the command input cancels the prompt as in the drawing.
+            QTest::keyClick(input, Qt::Key_Escape);
+            QVERIFY(outcome_);
+            QCOMPARE(errorText(*outcome_), u"*キャンセル*"_s);
+            QVERIFY(input->text().isEmpty());
+            return;
+        }
+        QVERIFY(outcome_);
+        QCOMPARE(errorText(*outcome_), QString());
+        const ordanex::cad::Point p = outcome_->result.toPoint();
+        QCOMPARE(p.x, expected.x());
+        QCOMPARE(p.y, expected.y());
+        QVERIFY(input->text().isEmpty());
     }
 
     void windowAndCrossingSelections_data()

@@ -2,6 +2,7 @@
 
 #include "DrawingView.h"
 #include "QtStrings.h"
+#include "TypedPoint.h"
 #include "WindowInput.h"
 #include "cad/AutomationError.h"
 #include "common/Fonts.h"
@@ -9,11 +10,13 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 namespace drawserver::window {
 
@@ -39,10 +42,25 @@ ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverN
     commandLine_->setMaximumBlockCount(1000);
     commandLine_->setFont(ordanex::gothicFont(14));
     commandLine_->setMinimumHeight(60);
+    commandInput_ = new QLineEdit(this);
+    commandInput_->setObjectName(QStringLiteral("commandInput"));
+    commandInput_->setAccessibleName(QStringLiteral("コマンド入力"));
+    commandInput_->setPlaceholderText(QStringLiteral("座標を入力 (x,y または @dx,dy)"));
+    commandInput_->setFont(ordanex::gothicFont(14));
+    commandInput_->installEventFilter(this);
+    connect(commandInput_, &QLineEdit::returnPressed, this, &ServerWindow::enterTyped);
+    view_->installEventFilter(this);
+
+    auto* console = new QWidget(this);
+    auto* consoleLayout = new QVBoxLayout(console);
+    consoleLayout->setContentsMargins(0, 0, 0, 0);
+    consoleLayout->setSpacing(0);
+    consoleLayout->addWidget(commandLine_);
+    consoleLayout->addWidget(commandInput_);
 
     auto* split = new QSplitter(Qt::Vertical, this);
     split->addWidget(view_);
-    split->addWidget(commandLine_);
+    split->addWidget(console);
     split->setStretchFactor(0, 1);
     split->setSizes({560, 110});
     setCentralWidget(split);
@@ -164,6 +182,58 @@ void ServerWindow::step(void (Document::*change)(), const QString& done)
     }
     updateActions();
     view_->update();
+}
+
+bool ServerWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == commandInput_ && key->key() == Qt::Key_Escape) {
+        commandInput_->clear();
+        view_->setFocus();
+        view_->cancel();
+        return true;
+    }
+    // As on a CAD command line, what is typed over the drawing goes to the command line;
+    // Space and Enter keep ending a selection there.
+    const QString text = key->text();
+    if (watched == view_ && !text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace()
+        && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        commandInput_->setFocus();
+        commandInput_->insert(text);
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void ServerWindow::enterTyped()
+{
+    const QString text = commandInput_->text();
+    if (text.trimmed().isEmpty()) {
+        view_->setFocus();
+        view_->finish();
+        return;
+    }
+    const PickRequest* r = input_.pending();
+    if (!r || r->kind != PickKind::Point) {
+        say(QStringLiteral("%1: 座標を入力できるのは点の指示のときだけです").arg(text.trimmed()));
+        commandInput_->clear();
+        return;
+    }
+    const TypedPoint typed = typedPoint(text, r->basePoint);
+    if (!typed.point) {
+        // The prompt stays; the operator mends the text or picks.
+        say(typed.error);
+        commandInput_->selectAll();
+        return;
+    }
+    commandInput_->clear();
+    view_->setFocus();
+    PickAnswer a;
+    a.kind = PickAnswer::Kind::Point;
+    a.point = *typed.point;
+    input_.answer(a);
 }
 
 void ServerWindow::keyPressEvent(QKeyEvent* event)

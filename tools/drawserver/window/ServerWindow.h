@@ -8,6 +8,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 
 namespace drawserver::window {
@@ -24,6 +25,8 @@ public:
 
     DrawingView* view() const { return view_; }
     QPlainTextEdit* commandLine() const { return commandLine_; }
+    // Where coordinates are typed at a point prompt; typing in the drawing lands here too.
+    QLineEdit* commandInput() const { return commandInput_; }
 
     // Follows a change made from outside: new prompts, another drawing, a changed one.
     void refresh();
@@ -34,18 +37,21 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void say(const QString& line);
     void showAnswer(const PickRequest& request, const PickAnswer& answer);
     void updateActions();
     void step(void (Document::*change)(), const QString& done);
+    void enterTyped();
 
     Session& session_;
     WindowInput& input_;
     const QString serverName_;
     DrawingView* view_;
     QPlainTextEdit* commandLine_;
+    QLineEdit* commandInput_;
     QLabel* coordinates_;
     QAction* undo_;
     QAction* redo_;
