@@ -248,9 +248,9 @@ std::vector<std::u16string_view> mtextLines(std::u16string_view text)
     return lines;
 }
 
-Frame frame(const Entity& e)
+Rectangle rectangle(const Entity& e)
 {
-    Frame f;
+    Rectangle f;
     f.ux = std::cos(e.rotation);
     f.uy = std::sin(e.rotation);
     if (e.kind == EntityKind::MText) {
@@ -580,7 +580,7 @@ Box Drawing::boundingBox(const Entity& e) const
     case EntityKind::Attribute:
     case EntityKind::AttributeDefinition:
     case EntityKind::MText: {
-        const text::Frame f = text::frame(e);
+        const text::Rectangle f = text::rectangle(e);
         return turnedRectangle(f.origin, 0, f.length, f.bottom, f.top, e.rotation);
     }
     case EntityKind::Line: {

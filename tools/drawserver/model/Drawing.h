@@ -287,13 +287,13 @@ std::vector<std::u16string_view> mtextLines(std::u16string_view text);
 // The rectangle of a text, attribute or multi-line text as drawn and picked: from the left end of
 // the baseline (a multi-line text: its top left corner), `length` along the unit vector (ux, uy)
 // and from `bottom` to `top` across it.
-struct Frame {
+struct Rectangle {
     Point origin;
     double ux = 1, uy = 0;
     double length = 0;
     double bottom = 0, top = 0;
 };
-Frame frame(const Entity& e);
+Rectangle rectangle(const Entity& e);
 } // namespace text
 
 } // namespace drawserver

@@ -319,7 +319,7 @@ struct Painter {
 
     void text(const Entity& e, const QColor& colour)
     {
-        const text::Frame f = text::frame(e);
+        const text::Rectangle f = text::rectangle(e);
         const double pixels = e.height * view.scale();
         const QPointF origin = view.toScreen(f.origin);
         QTransform t;
@@ -391,7 +391,7 @@ struct Painter {
         case EntityKind::Text:
         case EntityKind::Attribute:
         case EntityKind::MText: {
-            const text::Frame f = text::frame(e);
+            const text::Rectangle f = text::rectangle(e);
             const auto corner = [&](double along, double across) {
                 return view.toScreen(
                     {f.origin.x + along * f.ux - across * f.uy, f.origin.y + along * f.uy + across * f.ux, 0});

@@ -65,19 +65,19 @@ std::vector<Segment> polylineSegments(const Entity& e)
     return segments;
 }
 
-Point frameCorner(const text::Frame& f, double along, double across)
+Point rectangleCorner(const text::Rectangle& f, double along, double across)
 {
     return {f.origin.x + along * f.ux - across * f.uy, f.origin.y + along * f.uy + across * f.ux, f.origin.z};
 }
 
-std::vector<Segment> frameSegments(const text::Frame& f)
+std::vector<Segment> rectangleSides(const text::Rectangle& f)
 {
-    const Point c[4] = {frameCorner(f, 0, f.bottom), frameCorner(f, f.length, f.bottom),
-                        frameCorner(f, f.length, f.top), frameCorner(f, 0, f.top)};
+    const Point c[4] = {rectangleCorner(f, 0, f.bottom), rectangleCorner(f, f.length, f.bottom),
+                        rectangleCorner(f, f.length, f.top), rectangleCorner(f, 0, f.top)};
     return {{c[0], c[1]}, {c[1], c[2]}, {c[2], c[3]}, {c[3], c[0]}};
 }
 
-double distanceToFrame(const text::Frame& f, const Point& p)
+double distanceToRectangle(const text::Rectangle& f, const Point& p)
 {
     const double rx = p.x - f.origin.x, ry = p.y - f.origin.y;
     const double along = rx * f.ux + ry * f.uy;
@@ -93,11 +93,11 @@ bool touches(const Drawing& drawing, const Entity& e, const Box& r)
     case EntityKind::Text:
     case EntityKind::Attribute:
     case EntityKind::MText: {
-        const text::Frame f = text::frame(e);
-        const auto sides = frameSegments(f);
+        const text::Rectangle f = text::rectangle(e);
+        const auto sides = rectangleSides(f);
         if (std::any_of(sides.begin(), sides.end(), [&](const Segment& s) { return segmentTouches(s, r); }))
             return true;
-        return distanceToFrame(f, r.min) == 0; // the rectangle lies inside the text
+        return distanceToRectangle(f, r.min) == 0; // the rectangle lies inside the text
     }
     case EntityKind::Line:
         return segmentTouches({e.start, e.end}, r);
@@ -136,7 +136,7 @@ double distanceTo(const Drawing& drawing, const Entity& e, const Point& p)
     case EntityKind::Text:
     case EntityKind::Attribute:
     case EntityKind::MText:
-        return distanceToFrame(text::frame(e), p);
+        return distanceToRectangle(text::rectangle(e), p);
     case EntityKind::Line:
         return distanceToSegment(p, {e.start, e.end});
     case EntityKind::Polyline: {
