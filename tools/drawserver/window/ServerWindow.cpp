@@ -48,7 +48,6 @@ ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverN
     commandInput_->setPlaceholderText(QStringLiteral("座標を入力 (x,y または @dx,dy)"));
     commandInput_->setFont(ordanex::gothicFont(14));
     commandInput_->installEventFilter(this);
-    connect(commandInput_, &QLineEdit::returnPressed, this, &ServerWindow::enterTyped);
     view_->installEventFilter(this);
 
     auto* console = new QWidget(this);
@@ -193,6 +192,11 @@ bool ServerWindow::eventFilter(QObject* watched, QEvent* event)
         commandInput_->clear();
         view_->setFocus();
         view_->cancel();
+        return true;
+    }
+    // Taken here: the line edit lets Enter on to the window, which would end the prompt.
+    if (watched == commandInput_ && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        enterTyped();
         return true;
     }
     // As on a CAD command line, what is typed over the drawing goes to the command line;

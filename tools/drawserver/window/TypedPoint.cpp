@@ -1,5 +1,7 @@
 #include "TypedPoint.h"
 
+#include <QStringList>
+
 #include <cmath>
 
 namespace drawserver::window {
