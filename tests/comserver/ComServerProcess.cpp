@@ -155,6 +155,10 @@ void ComServerProcess::pickPoint(double x, double y, double z) const
 {
     control(u"PickPoint", {x, y, z});
 }
+void ComServerProcess::select(const std::vector<std::u16string>& handles) const
+{
+    control(u"Select", {Variant(VariantArray(handles.begin(), handles.end()))});
+}
 void ComServerProcess::cancel() const
 {
     control(u"Cancel");
@@ -166,6 +170,11 @@ void ComServerProcess::nothing() const
 void ComServerProcess::miss() const
 {
     control(u"Miss");
+}
+
+std::u16string ComServerProcess::drawingJson() const
+{
+    return control(u"Drawing").toString();
 }
 
 std::vector<std::u16string> ComServerProcess::prompts() const
@@ -185,6 +194,10 @@ int ComServerProcess::openUndoGroups() const
 {
     return control(u"OpenUndoGroups").toInt();
 }
+void ComServerProcess::undo() const
+{
+    control(u"Undo");
+}
 void ComServerProcess::setBusy(unsigned ms) const
 {
     control(u"SetBusy", {std::int32_t(ms)});
@@ -203,9 +216,21 @@ void ComServerProcess::newDrawing() const
 {
     control(u"New");
 }
+void ComServerProcess::open(const std::u16string& path) const
+{
+    control(u"Open", {path});
+}
+void ComServerProcess::save(const std::u16string& path) const
+{
+    control(u"Save", {path});
+}
 void ComServerProcess::close() const
 {
     control(u"Close");
+}
+void ComServerProcess::setVariable(const std::u16string& name, const Variant& value) const
+{
+    control(u"SetVariable", {name, value});
 }
 
 std::u16string ComServerProcess::addText(const std::u16string& handle, const std::u16string& text, double x, double y,
