@@ -154,6 +154,7 @@ private slots:
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         setTicked("CheckBox3", false); // cell mode
+        before_ = server_->drawingJson();
         undoGroupsBefore_ = server_->undoGroups();
         promptsBefore_ = server_->prompts().size();
     }
@@ -200,6 +201,9 @@ private slots:
         QCOMPARE(text(u"A4"_s), u"d"_s);                                   // beyond the row's texts
         QCOMPARE(newPrompts(), QStringList{drawingscenarios::rowPrompt()});
         QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
+        // One undo step takes back the whole row, the erased text included.
+        server_->undo();
+        QCOMPARE(server_->drawingJson(), before_);
     }
 
     void pourOneLineWritesTheCurrentLine()
@@ -326,6 +330,7 @@ private:
     std::unique_ptr<ComServerProcess> server_;
     MessageRecorder recorder_;
     std::unique_ptr<TForm88> form_;
+    std::u16string before_;
     int undoGroupsBefore_ = 0;
     std::size_t promptsBefore_ = 0;
 };
