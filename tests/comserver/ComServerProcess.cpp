@@ -82,9 +82,20 @@ bool ComServerProcess::start(std::string* error)
     std::wstring commandLine = L"\"" + executable + L"\" --progid " + wide(progId_);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process_))
+    if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &process_))
         return failed("comserver.exe cannot be started (error " + std::to_string(GetLastError()) + ")");
+    // At best: without the job the server is still ended by stop() and kill().
+    job_ = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job_
+        && (!SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits)
+            || !AssignProcessToJobObject(job_, process_.hProcess))) {
+        CloseHandle(job_);
+        job_ = nullptr;
+    }
+    ResumeThread(process_.hThread);
     const ULONGLONG deadline = GetTickCount64() + 30000;
     while (GetTickCount64() < deadline) {
         if (!running())
@@ -121,6 +132,10 @@ void ComServerProcess::stop()
 
 void ComServerProcess::kill()
 {
+    if (job_) {
+        CloseHandle(job_);
+        job_ = nullptr;
+    }
     if (!process_.hProcess)
         return;
     TerminateProcess(process_.hProcess, 1);

@@ -62,6 +62,8 @@ public:
 private:
     std::u16string progId_;
     PROCESS_INFORMATION process_{};
+    // Ends the server with the test, also when the test itself is ended or crashes.
+    HANDLE job_ = nullptr;
 };
 
 // Runs `act` on a thread of its own (in an apartment of its own) once the server has shown one
