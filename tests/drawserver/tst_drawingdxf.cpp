@@ -300,6 +300,10 @@ void TestDrawingDxf::savedAndOpenedAgain_data()
     QTest::newRow("long multi-line text")
         << (R"({"entities": [{"type": "MTEXT", "text": ")" + QString(120, QChar(u'図')).toUtf8()
             + R"(", "insertion": [0, 0], "height": 1}]})");
+    // The pieces are joined as they are: a blank at the end of one belongs to the text.
+    QTest::newRow("blank at the end of a piece")
+        << (R"({"entities": [{"type": "MTEXT", "text": ")" + QByteArray(249, 'a')
+            + R"( b", "insertion": [0, 0], "height": 1}]})");
     QTest::newRow("handles long and short") << QByteArray(
         R"({"entities": [{"handle": "1", "type": "LINE", "start": [0, 0], "end": [1, 0]},
                           {"handle": "FFFFFFFFFFFF", "type": "CIRCLE", "center": [0, 0], "radius": 1}]})");
