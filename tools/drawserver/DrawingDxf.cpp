@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <numbers>
 #include <optional>
 #include <string_view>
@@ -137,7 +138,7 @@ public:
         int owner = -1;
         std::size_t record = 0; // in the file, counting every group 0
     };
-    std::vector<Item> items;
+    std::deque<Item> items; // no moving of entities as it grows
     // Block definitions in file order, with their base points.
     std::vector<std::pair<std::u16string, Point>> blocks;
     DrawingFile file;
@@ -646,6 +647,7 @@ DrawingFile readDrawingDxf(const QByteArray& content)
 
     // Saving finds each entity's record again by the count of group 0s before it.
     source->handles.resize(source->records.size());
+    file.drawing.reserve(reader.items.size());
     Handles handles;
     handles.reserve(reader.items.size());
     for (Reader::Item& item : reader.items) {
