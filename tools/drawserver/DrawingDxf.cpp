@@ -647,6 +647,7 @@ DrawingFile readDrawingDxf(const QByteArray& content)
 
     // Saving finds each entity's record again by the count of group 0s before it.
     source->handles.resize(source->records.size());
+    source->entities.resize(source->records.size(), nullptr);
     file.drawing.reserve(reader.items.size());
     Handles handles;
     handles.reserve(reader.items.size());
@@ -664,6 +665,7 @@ DrawingFile readDrawingDxf(const QByteArray& content)
             added.insertion = item.first;
             added.alignmentPoint = added.alignment == 0 ? item.first : item.second;
         }
+        source->entities[item.record] = std::as_const(file.drawing).find(handle);
         handles.push_back(std::move(handle));
     }
     source->original = file.drawing;
