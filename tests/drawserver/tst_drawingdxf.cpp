@@ -502,6 +502,9 @@ void TestDrawingDxf::damagedFileLeavesTheDrawing_data()
     hugeCount.replace("\n 90\n4\n", "\n 90\n2000000000\n");
     QByteArray twice = good;
     twice.replace("\n  5\n41\n", "\n  5\n40\n");
+    QByteArray strayAttribute = good;
+    strayAttribute.insert(strayAttribute.indexOf("\n  0\nLINE\n", strayAttribute.indexOf("ENTITIES")) + 1,
+                          "  0\nATTRIB\n  8\n0\n  1\nx\n  2\nNO\n");
 
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
@@ -514,6 +517,7 @@ void TestDrawingDxf::damagedFileLeavesTheDrawing_data()
     QTest::newRow("group code that is none") << "code.dxf" << badCode << "整数ではありません";
     QTest::newRow("vertex count beyond the file") << "count.dxf" << hugeCount << "大きすぎます";
     QTest::newRow("handle twice") << "twice.dxf" << twice << "重複";
+    QTest::newRow("attribute of no block reference") << "stray.dxf" << strayAttribute << "ブロック参照の外";
     QTest::newRow("binary DXF") << "binary.dxf" << QByteArray("AutoCAD Binary DXF\r\n\x1a\0", 22) << "バイナリ";
     QTest::newRow("missing") << "" << QByteArray() << "開けません";
     QTest::newRow("unknown extension") << "drawing.dwg" << QByteArray("x") << "拡張子";
