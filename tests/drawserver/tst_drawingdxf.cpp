@@ -304,6 +304,10 @@ void TestDrawingDxf::savedAndOpenedAgain_data()
     QTest::newRow("blank at the end of a piece")
         << (R"({"entities": [{"type": "MTEXT", "text": ")" + QByteArray(249, 'a')
             + R"( b", "insertion": [0, 0], "height": 1}]})");
+    // Blanks around a text are part of it.
+    QTest::newRow("blanks around") << QByteArray(
+        R"({"entities": [{"type": "TEXT", "text": "  M6 \t ", "insertion": [0, 0], "height": 1},
+                          {"type": "MTEXT", "text": " x ", "insertion": [0, 0], "height": 1}]})");
     QTest::newRow("handles long and short") << QByteArray(
         R"({"entities": [{"handle": "1", "type": "LINE", "start": [0, 0], "end": [1, 0]},
                           {"handle": "FFFFFFFFFFFF", "type": "CIRCLE", "center": [0, 0], "radius": 1}]})");

@@ -52,10 +52,15 @@ public:
     std::size_t own() const { return own_; }
 
     bool has(int code) const { return code >= 0 && code < Codes && seen_[code] == stamp_; }
-    // Values without the blanks around them, as other readers take them.
+    // Values without the blanks around them: names of kinds, sections, handles.
     std::string_view value(int code, std::string_view fallback = {}) const
     {
         return has(code) ? trimmed(groups_[at_[code]].value) : fallback;
+    }
+    // Values as the file has them, blanks included: texts and names of the drawing.
+    std::string_view raw(int code, std::string_view fallback = {}) const
+    {
+        return has(code) ? groups_[at_[code]].value : fallback;
     }
     double real(int code, double fallback) const { return has(code) ? toReal(groups_[at_[code]].value) : fallback; }
     int integer(int code, int fallback) const { return has(code) ? toInteger(groups_[at_[code]].value) : fallback; }
@@ -230,7 +235,7 @@ private:
                         return Record::toReal(g[k].value);
                 return 0.0;
             };
-            const std::string_view value = trimmed(g[lowest].value);
+            const std::string_view value = g[lowest].value;
             if (c >= 10 && c <= 39) {
                 if (c == 10)
                     variable(key, Point{real(10), real(20), real(30)});
@@ -249,8 +254,9 @@ private:
         }
     }
 
-    void stringVariable(std::string_view key, std::string_view value)
+    void stringVariable(std::string_view key, std::string_view raw)
     {
+        const std::string_view value = trimmed(raw);
         if (key == "$ACADVER") {
             text_.setVersion(std::string(value));
             version = value;
@@ -263,7 +269,7 @@ private:
             handleSeed = ec == std::errc() && end == value.data() + value.size() ? seed : 0;
             return;
         }
-        variable(key, text_.decode(value));
+        variable(key, text_.decode(raw));
     }
 
     void variable(std::string_view key, ordanex::cad::Variant value)
@@ -275,10 +281,10 @@ private:
 
     void addLayer()
     {
-        if (r_.value(2).empty())
+        if (r_.raw(2).empty())
             return;
         Layer layer;
-        layer.name = text_.decode(r_.value(2));
+        layer.name = text_.decode(r_.raw(2));
         layer.color = r_.integer(62, 7);
         layer.flags = r_.integer(70, 0);
         file.drawing.layers.push_back(layer);
@@ -286,12 +292,12 @@ private:
 
     void addTextStyle()
     {
-        if (r_.value(2).empty())
+        if (r_.raw(2).empty())
             return;
         TextStyle style;
-        style.name = text_.decode(r_.value(2));
-        style.font = text_.decode(r_.value(3));
-        style.bigFont = text_.decode(r_.value(4));
+        style.name = text_.decode(r_.raw(2));
+        style.font = text_.decode(r_.raw(3));
+        style.bigFont = text_.decode(r_.raw(4));
         style.height = r_.real(40, 0);
         style.widthFactor = r_.real(41, 1);
         style.obliqueAngle = r_.real(50, 0);
@@ -302,7 +308,7 @@ private:
     void addBlock()
     {
         // Layout blocks are *Model_Space and *Paper_Space…, in R12 files also with a $.
-        const std::string_view name = r_.value(2);
+        const std::string_view name = r_.raw(2);
         const bool layout = name.starts_with('*') || name.starts_with('$');
         const std::string_view raw = layout ? name.substr(1) : name;
         const bool modelSpace = layout && equalsNoCase(raw, "Model_Space");
@@ -327,7 +333,7 @@ private:
             e.handle = latin1(r_.value(5));
             hasHandles = true;
         }
-        e.layer = layer(r_.value(8, "0"));
+        e.layer = layer(r_.raw(8, "0"));
         e.color = r_.integer(62, 256);
         e.definition = block_;
         return e;
@@ -344,11 +350,11 @@ private:
             if (insert_ == NoInsert)
                 fail(QStringLiteral("ブロック参照の外に属性 (ATTRIB) があります"));
             owner = insert_;
-            e->tag = text_.decode(r_.value(2));
+            e->tag = text_.decode(r_.raw(2));
         } else if (!e) {
             return;
         }
-        e->text = text_.decode(r_.value(1));
+        e->text = text_.decode(r_.raw(1));
         e->style = styleName(r_.value(7));
         e->height = r_.real(40, 2.5);
         e->scaleFactor = r_.real(41, 1);
@@ -368,9 +374,9 @@ private:
         std::optional<Entity> e = common(EntityKind::AttributeDefinition);
         if (!e || e->definition.empty())
             return;
-        e->tag = text_.decode(r_.value(2));
-        e->prompt = text_.decode(r_.value(3));
-        e->text = text_.decode(r_.value(1));
+        e->tag = text_.decode(r_.raw(2));
+        e->prompt = text_.decode(r_.raw(3));
+        e->text = text_.decode(r_.raw(1));
         e->style = styleName(r_.value(7));
         e->height = r_.real(40, 1);
         e->scaleFactor = r_.real(41, 1);
@@ -396,11 +402,7 @@ private:
         for (std::size_t i = 1; i < r_.own(); ++i)
             if (g[i].code == 3)
                 raw += g[i].value;
-        if (r_.has(1))
-            raw += g[std::size_t(std::find_if(g.begin() + 1, g.begin() + std::ptrdiff_t(r_.own()),
-                                              [](const Group& x) { return x.code == 1; })
-                                 - g.begin())]
-                       .value;
+        raw += r_.raw(1);
         e->text = text_.decode(raw);
         e->style = styleName(r_.value(7));
         e->insertion = r_.point(10);
@@ -488,11 +490,11 @@ private:
     void addInsert()
     {
         std::optional<Entity> e = common(EntityKind::BlockReference);
-        if (!e || r_.value(2).empty()) {
+        if (!e || r_.raw(2).empty()) {
             insert_ = SkippedInsert;
             return;
         }
-        e->blockName = text_.decode(r_.value(2));
+        e->blockName = text_.decode(r_.raw(2));
         e->insertion = r_.point(10);
         e->scale = {r_.real(41, 1), r_.real(42, 1), r_.real(43, 1)};
         e->rotation = r_.real(50, 0) * std::numbers::pi / 180;
