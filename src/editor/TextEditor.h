@@ -56,9 +56,11 @@ public:
     QString line(int y) const;
     // Replaces the whole text in one undo step; the caret goes to the start.
     void setLines(const QStringList& lines);
+    void setLineStore(const LineStore& lines);
     // Replaces the whole text and forgets the undo history with what it held; the caret goes
     // to the start.
     void replaceLinesWithoutUndo(const QStringList& lines, LineModel::Breaks breaks = LineModel::Breaks::MayHold);
+    void replaceLineStoreWithoutUndo(const LineStore& lines, LineModel::Breaks breaks = LineModel::Breaks::MayHold);
     const LineModel& model() const { return model_; }
 
     // The text with lines joined by '\n'.

@@ -302,19 +302,18 @@ int TextMatcher::replaceAllIn(QStringView line, qsizetype from, qsizetype to, QS
     int count = 0;
     qsizetype copied = 0;
     auto replaced = [&](qsizetype start, qsizetype end, const QString& with) {
-        if (count++ == 0) {
+        if (count++ == 0)
             firstStart = start;
-            out.reserve(out.size() + line.size() + with.size());
-        }
         out += line.sliced(copied, start - copied);
         out += with;
         outEnd = out.size();
         copied = end;
     };
     forEachMatch(line, from, to, [&](LineMatch&& m) { replaced(m.start, m.end(), replacementFor(m)); });
-    if (count > 0)
+    if (count > 0) {
         lastEnd = copied;
-    out += line.sliced(copied);
+        out += line.sliced(copied);
+    }
     return count;
 }
 
@@ -345,14 +344,14 @@ TextCoord endAfterInsert(TextCoord begin, const QString& text)
 namespace {
 
 // The stretch a search covers, or nothing when its ends are crossed.
-std::optional<std::pair<Place, Place>> scopeOf(const LineSource& lines, SearchOptions options, const EditorPlace& place)
+std::optional<std::pair<Place, Place>> scopeOf(const LineStore& lines, SearchOptions options, const EditorPlace& place)
 {
-    const int lineCount = lines.lineCount();
+    const int lineCount = lines.size();
     auto clamped = [&](TextCoord c) {
         if (c.y < 1)
             return Place{0, 0};
         const int y = std::min(c.y, lineCount) - 1;
-        const qsizetype length = lines.line(y).size();
+        const qsizetype length = lines.length(y);
         if (c.y > lineCount)
             return Place{y, length};
         return Place{y, std::clamp<qsizetype>(c.x - 1, 0, length)};
@@ -360,7 +359,7 @@ std::optional<std::pair<Place, Place>> scopeOf(const LineSource& lines, SearchOp
 
     const bool backwards = options.testFlag(ssoBackwards);
     Place begin{0, 0};
-    Place end{lineCount - 1, lines.line(lineCount - 1).size()};
+    Place end{lineCount - 1, lines.length(lineCount - 1)};
     if (options.testFlag(ssoSelectedOnly) && place.blockBegin != place.blockEnd) {
         begin = clamped(std::min(place.blockBegin, place.blockEnd));
         end = clamped(std::max(place.blockBegin, place.blockEnd));
@@ -374,11 +373,11 @@ std::optional<std::pair<Place, Place>> scopeOf(const LineSource& lines, SearchOp
 
 } // namespace
 
-SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace, SearchOptions options,
+SearchOutcome searchText(const LineStore& lines, const QString& search, const QString& replace, SearchOptions options,
                          SearchEngine engine, const EditorPlace& place)
 {
     SearchOutcome outcome;
-    const int lineCount = lines.lineCount();
+    const int lineCount = lines.size();
     if (search.isEmpty() || lineCount == 0)
         return outcome;
     const bool replacing = options.testFlag(ssoReplace);
@@ -388,8 +387,8 @@ SearchOutcome searchText(const LineSource& lines, const QString& search, const Q
         if (r.count == 0)
             return outcome;
         const qsizetype before = r.begin.x - 1;
-        const qsizetype after = lines.line(r.end.y - 1).size() - (r.end.x - 1);
-        const QString joined = r.newLines.join(u'\n');
+        const qsizetype after = lines.length(r.end.y - 1) - (r.end.x - 1);
+        const QString joined = r.newLines.joined(u'\n');
         outcome.count = r.count;
         outcome.begin = r.begin;
         outcome.end = r.end;
@@ -407,7 +406,7 @@ SearchOutcome searchText(const LineSource& lines, const QString& search, const Q
 
     for (int i = 0; i <= end.y - begin.y; ++i) {
         const int y = backwards ? end.y - i : begin.y + i;
-        const QString line = lines.line(y);
+        const QStringView line = lines.at(y);
         const qsizetype from = y == begin.y ? begin.x : 0;
         const qsizetype to = y == end.y ? end.x : line.size();
         const auto m = backwards ? matcher.last(line, from, to) : matcher.first(line, from, to);
@@ -428,11 +427,11 @@ SearchOutcome searchText(const LineSource& lines, const QString& search, const Q
     return outcome;
 }
 
-LinesReplacement replaceAllLines(const LineSource& lines, const QString& search, const QString& replace,
+LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, const QString& replace,
                                  SearchOptions options, SearchEngine engine, const EditorPlace& place)
 {
     LinesReplacement r;
-    if (search.isEmpty() || lines.lineCount() == 0)
+    if (search.isEmpty() || lines.isEmpty())
         return r;
     const TextMatcher matcher(search, replace, options, engine);
     const auto scope = scopeOf(lines, options, place);
@@ -440,17 +439,22 @@ LinesReplacement replaceAllLines(const LineSource& lines, const QString& search,
         return r;
     const auto [begin, end] = *scope;
     const bool breaks = matcher.replacementBreaksLines();
-    qsizetype kept = 0;
+    // Changed lines go into one new text, added after the texts shared with `lines`.
+    LineStore out = LineStore::sharingTexts(lines);
+    out.reserve(end.y - begin.y + 1);
+    const qint32 changedText = qint32(lines.texts().size());
+    QString changed;
+    int kept = 0;
     for (int y = begin.y; y <= end.y; ++y) {
-        const QString line = lines.line(y);
+        const QStringView line = lines.at(y);
         const qsizetype from = y == begin.y ? begin.x : 0;
         const qsizetype to = y == end.y ? end.x : line.size();
-        QString out;
+        const qsizetype mark = changed.size();
         qsizetype firstStart = 0, lastEnd = 0, outEnd = 0;
-        const int n = matcher.replaceAllIn(line, from, to, out, firstStart, lastEnd, outEnd);
+        const int n = matcher.replaceAllIn(line, from, to, changed, firstStart, lastEnd, outEnd);
         if (n == 0) {
             if (r.count > 0)
-                r.newLines.append(line);
+                out.appendSpan(lines.span(y));
             continue;
         }
         if (r.count == 0) {
@@ -460,18 +464,28 @@ LinesReplacement replaceAllLines(const LineSource& lines, const QString& search,
         r.count += n;
         r.end = toCoord(y, lastEnd);
         r.oldCount = y - r.first + 1;
-        const int at = int(r.newLines.size());
+        const int at = out.size();
         if (breaks) {
-            const QStringList upToCaret = LineModel::splitText(QStringView(out).first(outEnd));
-            r.caret = TextCoord{int(upToCaret.back().size()) + 1, r.first + at + int(upToCaret.size())};
-            r.newLines.append(LineModel::splitText(out));
+            const auto* units = reinterpret_cast<const char16_t*>(changed.utf16());
+            out.appendSplit(units, mark, changed.size(), changedText);
+            // The caret's line and column: the breaks before the last replacement's end.
+            qsizetype lineStart = mark;
+            int linesBefore = 0;
+            for (qsizetype cut = nextLineBreak(units, mark, outEnd); cut < outEnd;
+                 cut = nextLineBreak(units, lineStart, outEnd)) {
+                lineStart = (units[cut] == u'\r' && cut + 1 < outEnd && units[cut + 1] == u'\n') ? cut + 2 : cut + 1;
+                ++linesBefore;
+            }
+            r.caret = TextCoord{int(outEnd - lineStart) + 1, r.first + at + linesBefore + 1};
         } else {
-            r.caret = TextCoord{int(outEnd) + 1, r.first + at + 1};
-            r.newLines.append(std::move(out));
+            r.caret = TextCoord{int(outEnd - mark) + 1, r.first + at + 1};
+            out.appendSpan(LineStore::Span{mark, qint32(changed.size() - mark), changedText});
         }
-        kept = r.newLines.size();
+        kept = out.size();
     }
-    r.newLines.resize(kept);
+    out.resize(kept);
+    out.addText(changed);
+    r.newLines = std::move(out);
     return r;
 }
 

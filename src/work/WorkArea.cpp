@@ -21,8 +21,8 @@ void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, Tex
 
 void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea, WorkLineIndex& index)
 {
-    index.update(pasteArea.model().lines(), pasteArea.model().revision());
-    workArea.replaceLinesWithoutUndo(index.extract(filter), LineModel::Breaks::None);
+    index.update(pasteArea.model().store(), pasteArea.model().revision());
+    workArea.replaceLineStoreWithoutUndo(index.extractLines(filter), LineModel::Breaks::None);
 }
 
 void sortWorkArea(TextEditor& workArea)

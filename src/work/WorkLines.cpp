@@ -55,59 +55,67 @@ QStringList extractWorkLines(const QStringList& pasteLines, const QString& filte
     return out;
 }
 
-void WorkLineIndex::update(const QStringList& lines, quint64 revision)
+void WorkLineIndex::update(const LineStore& lines, quint64 revision)
 {
     if (built_ && revision == revision_)
         return;
     built_ = true;
     revision_ = revision;
-    qsizetype total = 0;
-    for (const QString& line : lines)
-        total += line.size() + 1;
-    folded_.resize(total);
-    starts_.resize(lines.size() + 1);
-    kept_ = QStringList();
-    kept_.reserve(lines.size());
-    char16_t* to = reinterpret_cast<char16_t*>(folded_.data());
-    qsizetype at = 0;
-    qsizetype nonBlank = 0;
-    for (qsizetype y = 0; y < lines.size(); ++y) {
-        const QString& line = lines[y];
-        starts_[y] = at;
-        const auto* units = reinterpret_cast<const char16_t*>(line.utf16());
-        to = text::asciiUpperCopy(units, units + line.size(), to);
-        *to++ = u'\n';
-        at += line.size() + 1;
-        // Most lines need no trimming: the kept line is the paste area's own string, shared.
-        const QStringView trimmed = trimmedView(line);
-        kept_.append(trimmed.size() == line.size() ? line : trimmed.toString());
-        nonBlank += trimmed.isEmpty() ? 0 : 1;
-    }
-    starts_.back() = at;
-    nonBlank_ = QStringList();
-    nonBlank_.reserve(nonBlank);
-    for (const QString& line : std::as_const(kept_))
-        if (!line.isEmpty())
-            nonBlank_.append(line);
+    lines_ = lines;
 }
 
-QStringList WorkLineIndex::extract(const QString& filter) const
+LineStore WorkLineIndex::extractLines(const QString& filter) const
 {
     const QString wanted = asciiUpper(filter);
-    if (wanted.isEmpty())
-        return nonBlank_;
-    // No line holds a line break; the separators of folded_ must not match either.
-    if (wanted.contains(u'\n'))
-        return {};
-    const std::u16string_view folded(reinterpret_cast<const char16_t*>(folded_.utf16()), size_t(folded_.size()));
+    LineStore out = LineStore::sharingTexts(lines_);
+    const QList<LineStore::Span>& spans = lines_.spans();
+    const qsizetype count = spans.size();
+    auto keep = [&](qsizetype y) {
+        const LineStore::Span& s = spans.at(y);
+        const QStringView line = lines_.at(int(y));
+        const QStringView kept = trimmedView(line);
+        if (!kept.isEmpty())
+            out.appendSpan(LineStore::Span{s.start + (kept.data() - line.data()), qint32(kept.size()), s.text});
+    };
+    if (wanted.isEmpty()) {
+        for (qsizetype y = 0; y < count; ++y)
+            keep(y);
+        return out;
+    }
     const std::u16string_view want(reinterpret_cast<const char16_t*>(wanted.utf16()), size_t(wanted.size()));
-    QStringList out;
-    size_t y = 0;
-    for (size_t i = 0; (i = text::findUnits(folded, i, want)) != std::u16string_view::npos; i = starts_[y + 1]) {
-        while (size_t(starts_[y + 1]) <= i)
-            ++y;
-        if (const QString& line = kept_[qsizetype(y)]; !line.isEmpty())
-            out.append(line);
+    const qsizetype n = wanted.size();
+    // Runs of lines that follow each other in one text are searched as one stretch of it; a
+    // find counts only where it lies wholly inside a line.
+    for (qsizetype y = 0; y < count;) {
+        const LineStore::Span& head = spans.at(y);
+        qsizetype z = y + 1;
+        while (z < count && spans.at(z).text == head.text
+               && spans.at(z).start >= spans.at(z - 1).start + spans.at(z - 1).length)
+            ++z;
+        const QString& text = lines_.textOf(head);
+        const LineStore::Span& tail = spans.at(z - 1);
+        const std::u16string_view run(reinterpret_cast<const char16_t*>(text.utf16()),
+                                      size_t(tail.start + tail.length));
+        size_t from = size_t(head.start);
+        qsizetype k = y;
+        while (k < z) {
+            const size_t at = text::findAsciiCaseBlind(run, from, want);
+            if (at == std::u16string_view::npos)
+                break;
+            const auto p = qsizetype(at);
+            while (k < z && spans.at(k).start + spans.at(k).length < p + n)
+                ++k;
+            if (k == z)
+                break;
+            if (p < spans.at(k).start) {
+                from = size_t(spans.at(k).start);
+                continue;
+            }
+            keep(k);
+            if (++k < z)
+                from = size_t(spans.at(k).start);
+        }
+        y = z;
     }
     return out;
 }
