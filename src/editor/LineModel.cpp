@@ -223,33 +223,47 @@ LinePos LineModel::replace(LinePos from, LinePos to, const QString& text, const 
 void LineModel::replaceStore(int first, int count, const LineStore& newLines, const Selection& before,
                              const Selection& after, Change* changed)
 {
-    const qsizetype oldLength = changed ? characterCount() : 0;
-    const Step step = changed ? stepOfLines(first, count, newLines.size(), oldLength) : Step{};
-    Record record;
-    record.wholeLines = true;
-    record.before = before;
-    record.after = after;
     const int newCount = newLines.size();
     if (count > 64 && count >= this->count() / 2) {
         // Most of the text: the step keeps the old text whole, shared, rather than a copy of
         // most of its lines.
         LineStore next = lines_;
         next.splice(first, count, newLines);
-        if (next.isEmpty())
-            next = LineStore::split(QString());
-        record.stored = std::exchange(lines_, std::move(next));
-        longest_ = -1;
-        touched(0, this->count());
-        record.first = 0;
-        record.count = this->count();
-    } else {
-        record.first = first;
-        record.stored = lines_.mid(first, count);
-        // A text emptied keeps one empty line, which the step then holds.
-        const bool emptied = newCount == 0 && first == 0 && count == this->count();
-        spliceLines(first, count, newLines);
-        record.count = emptied ? 1 : newCount;
+        replaceText(next, first, count, newCount, before, after, changed);
+        return;
     }
+    const qsizetype oldLength = changed ? characterCount() : 0;
+    const Step step = changed ? stepOfLines(first, count, newCount, oldLength) : Step{};
+    Record record;
+    record.wholeLines = true;
+    record.before = before;
+    record.after = after;
+    record.first = first;
+    record.stored = lines_.mid(first, count);
+    // A text emptied keeps one empty line, which the step then holds.
+    const bool emptied = newCount == 0 && first == 0 && count == this->count();
+    spliceLines(first, count, newLines);
+    record.count = emptied ? 1 : newCount;
+    push(std::move(record));
+    mergeOpen_ = false;
+    if (changed)
+        *changed = changeOf(step, oldLength);
+}
+
+void LineModel::replaceText(const LineStore& text, int first, int count, int newCount, const Selection& before,
+                            const Selection& after, Change* changed)
+{
+    const qsizetype oldLength = changed ? characterCount() : 0;
+    const Step step = changed ? stepOfLines(first, count, newCount, oldLength) : Step{};
+    Record record;
+    record.wholeLines = true;
+    record.before = before;
+    record.after = after;
+    record.stored = std::exchange(lines_, text.isEmpty() ? LineStore::split(QString()) : text);
+    longest_ = -1;
+    touched(0, this->count());
+    record.first = 0;
+    record.count = this->count();
     push(std::move(record));
     mergeOpen_ = false;
     if (changed)

@@ -74,6 +74,10 @@ public:
     {
         replaceStore(first, count, LineStore::fromStrings(newLines), before, after, changed);
     }
+    // The whole text replaced by `text`, in which lines [first, first + count) of the old text
+    // became [first, first + newCount): one undo step that keeps the old text whole.
+    void replaceText(const LineStore& text, int first, int count, int newCount, const Selection& before,
+                     const Selection& after, Change* changed = nullptr);
     // The whole text, as one undo step or forgetting the history.
     void setStore(const LineStore& lines, const Selection& before);
     void setLines(const QStringList& lines, const Selection& before)

@@ -319,8 +319,8 @@ int TextEditor::searchReplace(const QString& search, const QString& replace, Sea
             return 0;
         const LinePos caret = toPos(r.caret);
         LineModel::Change change;
-        model_.replaceStore(r.first, r.oldCount, r.newLines, before, LineModel::Selection{caret, caret},
-                            QAccessible::isActive() ? &change : nullptr);
+        model_.replaceText(r.text, r.first, r.oldCount, r.newCount, before, LineModel::Selection{caret, caret},
+                           QAccessible::isActive() ? &change : nullptr);
         caret_ = anchor_ = model_.clamp(caret);
         textReplaced(change);
         return r.count;

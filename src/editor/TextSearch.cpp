@@ -388,7 +388,7 @@ SearchOutcome searchText(const LineStore& lines, const QString& search, const QS
             return outcome;
         const qsizetype before = r.begin.x - 1;
         const qsizetype after = lines.length(r.end.y - 1) - (r.end.x - 1);
-        const QString joined = r.newLines.joined(u'\n');
+        const QString joined = r.text.mid(r.first, r.newCount).joined(u'\n');
         outcome.count = r.count;
         outcome.begin = r.begin;
         outcome.end = r.end;
@@ -440,10 +440,20 @@ LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, 
     const auto [begin, end] = *scope;
     const bool breaks = matcher.replacementBreaksLines();
     // Changed lines go into one new text, added after the texts shared with `lines`.
+    // The whole new text: the lines before and after the scope as they were. All its room at
+    // once: pages never written cost nothing, and a table grown step by step would leave the
+    // blocks it grew out of behind in the heap.
     LineStore out = LineStore::sharingTexts(lines);
-    out.reserve(end.y - begin.y + 1);
+    out.reserve(lines.size());
+    for (int y = 0; y < begin.y; ++y)
+        out.appendSpan(lines.span(y));
     const qint32 changedText = qint32(lines.texts().size());
     QString changed;
+    // Room for the scope's lines at once, for the same reason.
+    qsizetype scopeUnits = 0;
+    for (int y = begin.y; y <= end.y; ++y)
+        scopeUnits += lines.length(y);
+    changed.reserve(scopeUnits);
     int kept = 0;
     for (int y = begin.y; y <= end.y; ++y) {
         const QStringView line = lines.at(y);
@@ -453,8 +463,7 @@ LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, 
         qsizetype firstStart = 0, lastEnd = 0, outEnd = 0;
         const int n = matcher.replaceAllIn(line, from, to, changed, firstStart, lastEnd, outEnd);
         if (n == 0) {
-            if (r.count > 0)
-                out.appendSpan(lines.span(y));
+            out.appendSpan(lines.span(y));
             continue;
         }
         if (r.count == 0) {
@@ -464,7 +473,7 @@ LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, 
         r.count += n;
         r.end = toCoord(y, lastEnd);
         r.oldCount = y - r.first + 1;
-        const int at = out.size();
+        const int at = out.size() - r.first;
         if (breaks) {
             const auto* units = reinterpret_cast<const char16_t*>(changed.utf16());
             out.appendSplit(units, mark, changed.size(), changedText);
@@ -483,9 +492,11 @@ LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, 
         }
         kept = out.size();
     }
-    out.resize(kept);
+    r.newCount = kept - r.first;
+    for (int y = end.y + 1; y < lines.size(); ++y)
+        out.appendSpan(lines.span(y));
     out.addText(changed);
-    r.newLines = std::move(out);
+    r.text = std::move(out);
     return r;
 }
 

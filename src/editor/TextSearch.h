@@ -138,14 +138,15 @@ struct SearchOutcome {
 SearchOutcome searchText(const LineStore& lines, const QString& search, const QString& replace, SearchOptions options,
                          SearchEngine engine, const EditorPlace& place);
 
-// Replace-all as whole lines: lines [first, first + oldCount) become `newLines`; lines without
-// a match in between are shared, not copied, and the changed ones share one new text. Scope and
-// matches as searchText has them.
+// Replace-all as whole lines: the new text, in which lines [first, first + oldCount) of the old
+// one became [first, first + newCount). Lines without a match are shared, not copied, and the
+// changed ones share one new text. Scope and matches as searchText has them.
 struct LinesReplacement {
     int count = 0;
     int first = 0;
     int oldCount = 0;
-    LineStore newLines;
+    int newCount = 0;
+    LineStore text;
     // The first match's start and the last match's end in the old text.
     TextCoord begin;
     TextCoord end;

@@ -70,6 +70,9 @@ LineStore WorkLineIndex::extractLines(const QString& filter) const
     LineStore out = LineStore::sharingTexts(lines_);
     const QList<LineStore::Span>& spans = lines_.spans();
     const qsizetype count = spans.size();
+    // Room for every line at once: pages never written cost nothing, and a table grown step by
+    // step would leave the blocks it grew out of behind in the heap.
+    out.reserve(count);
     auto keep = [&](qsizetype y) {
         const LineStore::Span& s = spans.at(y);
         const QStringView line = lines_.at(int(y));
