@@ -147,10 +147,10 @@ LinePos LineModel::splice(LinePos from, LinePos to, const QString& text)
         joined.reserve(pieces.size());
         const QString firstLine = concat(head, pieces.at(0));
         const QString lastLine = concat(pieces.at(last), tail);
-        joined.appendSpan(LineStore::Span{0, qint32(firstLine.size()), qint32(joined.addText(firstLine))});
+        joined.appendSpan(LineStore::spanOf(0, firstLine.size(), joined.addText(firstLine)));
         for (int y = 1; y < last; ++y)
             joined.appendSpan(pieces.span(y));
-        joined.appendSpan(LineStore::Span{0, qint32(lastLine.size()), qint32(joined.addText(lastLine))});
+        joined.appendSpan(LineStore::spanOf(0, lastLine.size(), joined.addText(lastLine)));
         pieces = std::move(joined);
     }
     spliceLines(from.y, to.y - from.y + 1, pieces);

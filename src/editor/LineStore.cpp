@@ -56,13 +56,20 @@ LineStore LineStore::fromStrings(const QStringList& lines)
     out.spans_.resize(lines.size());
     Span* spans = out.spans_.data();
     for (qsizetype i = 0; i < lines.size(); ++i)
-        spans[i] = Span{0, qint32(lines[i].size()), qint32(i)};
+        spans[i] = spanOf(0, lines[i].size(), i);
     out.compactAt_ = 2 * lines.size() + 64;
     return out;
 }
 
 LineStore LineStore::split(const QString& text)
 {
+    if (text.size() > MaxText) {
+        // Beyond what a stretch can address: one string per line.
+        LineStore pieces;
+        pieces.texts_.append(text);
+        pieces.appendSplit(reinterpret_cast<const char16_t*>(text.utf16()), 0, text.size(), 0);
+        return fromStrings(pieces.toStringList());
+    }
     LineStore out;
     out.texts_.append(text);
     const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
@@ -80,7 +87,7 @@ void LineStore::appendSplit(const char16_t* units, qsizetype from, qsizetype to,
 {
     for (qsizetype start = from;;) {
         const qsizetype end = nextLineBreak(units, start, to);
-        spans_.append(Span{start, qint32(end - start), text});
+        spans_.append(spanOf(start, end - start, text));
         if (end == to)
             return;
         start = afterBreak(units, end, to);
@@ -223,7 +230,7 @@ void LineStore::splice(int first, int oldCount, const LineStore& lines)
 
 void LineStore::append(const QString& line)
 {
-    spans_.append(Span{0, qint32(line.size()), qint32(texts_.size())});
+    spans_.append(spanOf(0, line.size(), texts_.size()));
     texts_.append(line);
 }
 
@@ -264,8 +271,9 @@ void LineStore::compact()
         texts.append(texts_.at(qsizetype(t)));
     }
     QString rest;
-    rest.reserve(repacked);
-    const qint32 restIndex = qint32(texts.size());
+    rest.reserve(std::min(repacked, MaxText));
+    qint32 restIndex = qint32(texts.size());
+    bool restUsed = false;
     Span* spans = spans_.data();
     for (qsizetype y = 0; y < spans_.size(); ++y) {
         Span& s = spans[y];
@@ -273,11 +281,16 @@ void LineStore::compact()
             s.text = to;
             continue;
         }
+        if (rest.size() + s.length > MaxText) {
+            texts.append(std::exchange(rest, QString()));
+            restIndex = qint32(texts.size());
+        }
         const qsizetype start = rest.size();
         rest += QStringView(texts_.at(s.text)).sliced(s.start, s.length);
-        s = Span{start, s.length, restIndex};
+        s = spanOf(start, s.length, restIndex);
+        restUsed = true;
     }
-    if (repacked > 0 || std::any_of(spans_.cbegin(), spans_.cend(), [&](const Span& s) { return s.text == restIndex; }))
+    if (restUsed)
         texts.append(rest);
     texts_ = std::move(texts);
     compactAt_ = 2 * texts_.size() + 64;

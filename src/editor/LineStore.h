@@ -13,12 +13,19 @@ namespace ordanex {
 // list of strings holds that very list as its texts.
 class LineStore {
 public:
-    // Where a line lies: `length` units from `start` of text `text`.
+    // Where a line lies: `length` units from `start` of text `text`. Twelve bytes, as a million
+    // of them are held for each version of a text: a text longer than MaxText is not shared
+    // but split up.
     struct Span {
-        qsizetype start = 0;
+        qint32 start = 0;
         qint32 length = 0;
         qint32 text = 0;
     };
+    static constexpr qsizetype MaxText = 0x7fffffff;
+    static Span spanOf(qsizetype start, qsizetype length, qsizetype text)
+    {
+        return Span{qint32(start), qint32(length), qint32(text)};
+    }
 
     LineStore() = default;
     // One line per string, the strings shared.

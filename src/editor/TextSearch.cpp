@@ -447,24 +447,33 @@ LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, 
     out.reserve(lines.size());
     for (int y = 0; y < begin.y; ++y)
         out.appendSpan(lines.span(y));
-    const qint32 changedText = qint32(lines.texts().size());
+    qint32 changedText = qint32(lines.texts().size());
     QString changed;
     // Room for the scope's lines at once, for the same reason.
     qsizetype scopeUnits = 0;
     for (int y = begin.y; y <= end.y; ++y)
         scopeUnits += lines.length(y);
-    changed.reserve(scopeUnits);
+    changed.reserve(std::min(scopeUnits, LineStore::MaxText));
     int kept = 0;
     for (int y = begin.y; y <= end.y; ++y) {
         const QStringView line = lines.at(y);
         const qsizetype from = y == begin.y ? begin.x : 0;
         const qsizetype to = y == end.y ? end.x : line.size();
-        const qsizetype mark = changed.size();
         qsizetype firstStart = 0, lastEnd = 0, outEnd = 0;
+        qsizetype mark = changed.size();
         const int n = matcher.replaceAllIn(line, from, to, changed, firstStart, lastEnd, outEnd);
         if (n == 0) {
             out.appendSpan(lines.span(y));
             continue;
+        }
+        if (changed.size() > LineStore::MaxText) {
+            // Too far for a stretch: the changed lines so far become a text, this one starts the next.
+            QString next = changed.sliced(mark);
+            changed.truncate(mark);
+            out.addText(std::exchange(changed, std::move(next)));
+            ++changedText;
+            outEnd -= mark;
+            mark = 0;
         }
         if (r.count == 0) {
             r.first = y;
@@ -488,7 +497,7 @@ LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, 
             r.caret = TextCoord{int(outEnd - lineStart) + 1, r.first + at + linesBefore + 1};
         } else {
             r.caret = TextCoord{int(outEnd - mark) + 1, r.first + at + 1};
-            out.appendSpan(LineStore::Span{mark, qint32(changed.size() - mark), changedText});
+            out.appendSpan(LineStore::spanOf(mark, changed.size() - mark, changedText));
         }
         kept = out.size();
     }

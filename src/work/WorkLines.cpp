@@ -78,7 +78,7 @@ LineStore WorkLineIndex::extractLines(const QString& filter) const
         const QStringView line = lines_.at(int(y));
         const QStringView kept = trimmedView(line);
         if (!kept.isEmpty())
-            out.appendSpan(LineStore::Span{s.start + (kept.data() - line.data()), qint32(kept.size()), s.text});
+            out.appendSpan(LineStore::spanOf(s.start + (kept.data() - line.data()), kept.size(), s.text));
     };
     if (wanted.isEmpty()) {
         for (qsizetype y = 0; y < count; ++y)
