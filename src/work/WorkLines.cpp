@@ -67,58 +67,62 @@ void WorkLineIndex::update(const LineStore& lines, quint64 revision)
 LineStore WorkLineIndex::extractLines(const QString& filter) const
 {
     const QString wanted = asciiUpper(filter);
-    LineStore out = LineStore::sharingTexts(lines_);
-    const QList<LineStore::Span>& spans = lines_.spans();
-    const qsizetype count = spans.size();
+    const LineStore::Span* spans = lines_.spans().constData();
+    const QString* texts = lines_.texts().constData();
+    const qsizetype count = lines_.size();
     // Room for every line at once: pages never written cost nothing, and a table grown step by
     // step would leave the blocks it grew out of behind in the heap.
+    LineStore out = LineStore::sharingTexts(lines_);
     out.reserve(count);
     auto keep = [&](qsizetype y) {
-        const LineStore::Span& s = spans.at(y);
-        const QStringView line = lines_.at(int(y));
-        const QStringView kept = trimmedView(line);
-        if (!kept.isEmpty())
-            out.appendSpan(LineStore::spanOf(s.start + (kept.data() - line.data()), kept.size(), s.text));
+        const LineStore::Span& s = spans[y];
+        const QStringView line = QStringView(texts[s.text]).sliced(s.start, s.length);
+        const QStringView trimmed = trimmedView(line);
+        if (!trimmed.isEmpty())
+            out.appendSpan(LineStore::spanOf(s.start + (trimmed.data() - line.data()), trimmed.size(), s.text));
     };
     if (wanted.isEmpty()) {
         for (qsizetype y = 0; y < count; ++y)
             keep(y);
-        return out;
-    }
-    const std::u16string_view want(reinterpret_cast<const char16_t*>(wanted.utf16()), size_t(wanted.size()));
-    const qsizetype n = wanted.size();
-    // Runs of lines that follow each other in one text are searched as one stretch of it; a
-    // find counts only where it lies wholly inside a line.
-    for (qsizetype y = 0; y < count;) {
-        const LineStore::Span& head = spans.at(y);
-        qsizetype z = y + 1;
-        while (z < count && spans.at(z).text == head.text
-               && spans.at(z).start >= spans.at(z - 1).start + spans.at(z - 1).length)
-            ++z;
-        const QString& text = lines_.textOf(head);
-        const LineStore::Span& tail = spans.at(z - 1);
-        const std::u16string_view run(reinterpret_cast<const char16_t*>(text.utf16()),
-                                      size_t(tail.start + tail.length));
-        size_t from = size_t(head.start);
-        qsizetype k = y;
-        while (k < z) {
-            const size_t at = text::findAsciiCaseBlind(run, from, want);
-            if (at == std::u16string_view::npos)
-                break;
-            const auto p = qsizetype(at);
-            while (k < z && spans.at(k).start + spans.at(k).length < p + n)
-                ++k;
-            if (k == z)
-                break;
-            if (p < spans.at(k).start) {
-                from = size_t(spans.at(k).start);
+    } else {
+        const std::u16string_view want(reinterpret_cast<const char16_t*>(wanted.constData()), size_t(wanted.size()));
+        const qsizetype n = wanted.size();
+        // Runs of lines that follow each other in one text are searched as one stretch of it; a
+        // find counts only where it lies wholly inside a line.
+        for (qsizetype y = 0; y < count;) {
+            const LineStore::Span& head = spans[y];
+            qsizetype z = y + 1;
+            while (z < count && spans[z].text == head.text
+                   && spans[z].start >= spans[z - 1].start + spans[z - 1].length)
+                ++z;
+            const LineStore::Span& tail = spans[z - 1];
+            if (z == y + 1 && head.length < n) {
+                y = z;
                 continue;
             }
-            keep(k);
-            if (++k < z)
-                from = size_t(spans.at(k).start);
+            const std::u16string_view run(reinterpret_cast<const char16_t*>(texts[head.text].constData()),
+                                          size_t(tail.start + tail.length));
+            size_t from = size_t(head.start);
+            qsizetype k = y;
+            while (k < z) {
+                const size_t at = text::findAsciiCaseBlind(run, from, want);
+                if (at == std::u16string_view::npos)
+                    break;
+                const auto p = qsizetype(at);
+                while (k < z && spans[k].start + spans[k].length < p + n)
+                    ++k;
+                if (k == z)
+                    break;
+                if (p < spans[k].start) {
+                    from = size_t(spans[k].start);
+                    continue;
+                }
+                keep(k);
+                if (++k < z)
+                    from = size_t(spans[k].start);
+            }
+            y = z;
         }
-        y = z;
     }
     return out;
 }
