@@ -16,16 +16,6 @@ bool isBreak(char16_t c)
     return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
 }
 
-bool hasBreak(QStringView line)
-{
-    // No early exit: the loop vectorises, and whole texts of unbroken lines pass through here.
-    bool found = false;
-    const char16_t* text = line.utf16();
-    for (qsizetype i = 0; i < line.size(); ++i)
-        found |= (text[i] == u'\n') | (text[i] == u'\r') | ((text[i] | 1) == u'\u2029');
-    return found;
-}
-
 QString concat(QStringView a, QStringView b, QStringView c = {})
 {
     QString out;
@@ -86,14 +76,6 @@ QStringList LineModel::splitText(QStringView text)
     }
     out.append(text.sliced(start).toString());
     return out;
-}
-
-QStringList LineModel::withoutBreaks(QStringList lines)
-{
-    const auto broken = std::find_if(lines.cbegin(), lines.cend(), [](const QString& l) { return hasBreak(l); });
-    if (broken == lines.cend())
-        return lines;
-    return LineStore::withoutBreaks(LineStore::fromStrings(lines)).toStringList();
 }
 
 void LineModel::touched(int first, int count)

@@ -122,8 +122,6 @@ public:
 
     // Splits a text at CR LF, LF, CR, U+2028 and U+2029.
     static QStringList splitText(QStringView text);
-    // Lines with a line break inside split, so that the model's lines hold none.
-    static QStringList withoutBreaks(QStringList lines);
 
 private:
     // One step of the history, in one of two shapes. A stretch: the model holds [from, to) where

@@ -296,14 +296,4 @@ void LineStore::compact()
     compactAt_ = 2 * texts_.size() + 64;
 }
 
-bool operator==(const LineStore& a, const LineStore& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (int y = 0; y < a.size(); ++y)
-        if (a.at(y) != b.at(y))
-            return false;
-    return true;
-}
-
 } // namespace ordanex

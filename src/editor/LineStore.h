@@ -45,7 +45,6 @@ public:
     }
     int length(int y) const { return spans_.at(y).length; }
     const Span& span(int y) const { return spans_.at(y); }
-    const QString& textOf(const Span& span) const { return texts_.at(span.text); }
     const QList<QString>& texts() const { return texts_; }
     const QList<Span>& spans() const { return spans_; }
 
@@ -69,8 +68,6 @@ public:
     // The lines of units [from, to) of text `text`, broken as split() breaks them.
     void appendSplit(const char16_t* units, qsizetype from, qsizetype to, qint32 text);
     void reserve(qsizetype lines) { spans_.reserve(lines); }
-    // Keeps the first `lines` lines.
-    void resize(int lines) { spans_.resize(lines); }
 
 private:
     // Drops texts no line uses, and copies out the lines of texts mostly unused.
@@ -80,12 +77,6 @@ private:
     QList<Span> spans_;
     qsizetype compactAt_ = 64;
 };
-
-bool operator==(const LineStore& a, const LineStore& b);
-inline bool operator!=(const LineStore& a, const LineStore& b)
-{
-    return !(a == b);
-}
 
 // Where the next line break (CR, LF, U+2028, U+2029) lies in [from, size), or size.
 qsizetype nextLineBreak(const char16_t* text, qsizetype from, qsizetype size);
