@@ -159,7 +159,7 @@ void TForm88::FormCreate()
         guarded([this] {
             const QString path = appFolder_.folder + QLatin1Char('/') + ComboBox1->currentText();
             if (PartsGrid::loadsAfterStartUp(path))
-                QTimer::singleShot(0, this, [this] { guarded([this] { ComboBox1Change(); }); });
+                StringGrid1->reloadFileOnceShown(path, Edit3->text());
             else
                 StringGrid1->loadFile(path, Edit3->text());
         });

@@ -186,8 +186,13 @@ PartsGrid::PartsGrid(QWidget* parent)
       model_(new PartsListModel(this)),
       rowHeader_(new RowNumberHeader(this)),
       loader_(new QThreadPool(this)),
-      loadingNoteDelay_(new QTimer(this))
+      loadingNoteDelay_(new QTimer(this)),
+      pendingReloadDeadline_(new QTimer(this))
 {
+    pendingReloadDeadline_->setSingleShot(true);
+    pendingReloadDeadline_->setInterval(1000);
+    connect(pendingReloadDeadline_, &QTimer::timeout, this, [this] { guarded([this] { startPendingReload(); }); });
+
     loadingNoteDelay_->setSingleShot(true);
     loadingNoteDelay_->setInterval(LoadingNoteDelayMs);
     connect(loadingNoteDelay_, &QTimer::timeout, this, [this] { setLoadingNote(loading_); });
@@ -274,8 +279,29 @@ void PartsGrid::reloadFile(const QString& path, QStringView filterText)
     });
 }
 
+void PartsGrid::reloadFileOnceShown(const QString& path, QStringView filterText)
+{
+    cancelReload();
+    loading_ = true;
+    pendingReload_ = [this, path, filter = filterText.toString()] { reloadFile(path, filter); };
+    pendingReloadDeadline_->start();
+}
+
+void PartsGrid::startPendingReload()
+{
+    if (!pendingReload_)
+        return;
+    pendingReloadDeadline_->stop();
+    // reloadFile drops the pending call through cancelReload: keep it alive meanwhile.
+    const std::function<void()> start = std::move(pendingReload_);
+    pendingReload_ = nullptr;
+    start();
+}
+
 void PartsGrid::cancelReload()
 {
+    pendingReload_ = nullptr;
+    pendingReloadDeadline_->stop();
     if (dropReload_)
         *dropReload_ = true;
     dropReload_.reset();
@@ -301,6 +327,8 @@ bool PartsGrid::loadsAfterStartUp(const QString& path)
 void PartsGrid::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
+    if (pendingReload_)
+        QTimer::singleShot(0, this, [this] { guarded([this] { startPendingReload(); }); });
     if (!loadingNoteShown_)
         return;
     QPainter painter(viewport());

@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <QTableView>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QThreadPool;
@@ -38,6 +39,9 @@ public:
     // what it showed until the new content is complete, then swaps it in. A newer load drops
     // one still running. An error reaches the standard error box. loaded() follows.
     void reloadFile(const QString& path, QStringView filterText);
+    // As reloadFile, started once the grid has painted (or after a second at the latest): the
+    // window shows before a large list competes with it for the processor.
+    void reloadFileOnceShown(const QString& path, QStringView filterText);
     bool isLoading() const { return loading_; }
     // A reload that has run for a while says so over the grid until it ends.
     bool showsLoadingNote() const { return loadingNoteShown_; }
@@ -110,6 +114,7 @@ private:
     struct LoadResult;
 
     void cancelReload();
+    void startPendingReload();
     void setLoadingNote(bool shown);
     void finishReload(quint64 generation, LoadResult& result);
     void showContent(PartsListContent&& content, const QList<int>& widths);
@@ -134,6 +139,8 @@ private:
     quint64 reloadGeneration_ = 0;
     bool loading_ = false;
     QTimer* loadingNoteDelay_;
+    std::function<void()> pendingReload_;
+    QTimer* pendingReloadDeadline_;
     bool loadingNoteShown_ = false;
 };
 

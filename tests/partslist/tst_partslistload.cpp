@@ -36,6 +36,7 @@ private slots:
     void columnWidthsFitTheWidestText();
     void reloadSwapsInTheCompleteList();
     void newerReloadTakesThePlaceOfARunningOne();
+    void reloadOnceShownWaitsForThePaint();
     void reloadErrorReachesTheErrorBox();
     void widthMeterAgreesWithFontMetrics_data();
     void widthMeterAgreesWithFontMetrics();
@@ -346,6 +347,32 @@ void TestPartsListLoad::newerReloadTakesThePlaceOfARunningOne()
     QCOMPARE(loaded.count(), 2);
     QCOMPARE(grid.RowCount(), 2);
     QCOMPARE(row(grid, 1), (QStringList{"1", "last"}));
+}
+
+void TestPartsListLoad::reloadOnceShownWaitsForThePaint()
+{
+    const QString list = write("list.csv", "a,b\n");
+    PartsGrid grid;
+    grid.reloadFileOnceShown(list, u"");
+    QVERIFY(grid.isLoading());
+    QTest::qWait(50);
+    QCOMPARE(grid.RowCount(), 2); // nothing read while the grid never painted
+    QCOMPARE(grid.Cells(1, 1), QString());
+    grid.show();
+    QVERIFY(grid.waitForLoaded());
+    QCOMPARE(row(grid, 1), (QStringList{"1", "a", "b"}));
+
+    // A newer load drops the waiting one; a hidden grid loads after a second at the latest.
+    PartsGrid hidden;
+    hidden.reloadFileOnceShown(write("older.csv", "old\n"), u"");
+    hidden.reloadFileOnceShown(list, u"");
+    QVERIFY(hidden.waitForLoaded());
+    QCOMPARE(row(hidden, 1), (QStringList{"1", "a", "b"}));
+    hidden.reloadFileOnceShown(write("older.csv", "old\n"), u"");
+    hidden.loadFile(list, u"");
+    QVERIFY(!hidden.isLoading());
+    QTest::qWait(1200);
+    QCOMPARE(row(hidden, 1), (QStringList{"1", "a", "b"}));
 }
 
 void TestPartsListLoad::reloadErrorReachesTheErrorBox()

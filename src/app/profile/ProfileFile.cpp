@@ -58,7 +58,9 @@ ProfileFile::ProfileFile(const QString& path) : path_(QFileInfo(path).absoluteFi
     if (!QFileInfo::exists(path_))
         return;
     try {
-        load(readWholeFile(path_));
+        QByteArray bytes = readWholeFile(path_);
+        load(bytes);
+        onDisk_ = std::move(bytes);
     } catch (const Error& e) {
         readError_ = e.text();
         lines_.clear();
@@ -272,7 +274,12 @@ void ProfileFile::writeString(QStringView section, QStringView key, QStringView 
         written = lines;
         bytes = serialize(written, encoding, mark);
     }
-    save(bytes);
+    // A write that changes no byte leaves the file alone, unless it vanished or changed size
+    // meanwhile: the settings are written key by key at every exit, and each replacement of the
+    // file waits for the disk.
+    if (!onDisk_ || bytes != *onDisk_ || QFileInfo(path_).size() != bytes.size())
+        save(bytes);
+    onDisk_ = std::move(bytes);
     lines_ = std::move(written);
     encoding_ = encoding;
     mark_ = mark;

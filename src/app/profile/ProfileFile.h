@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 namespace ordanex {
 
 // A profile (INI) file: "[Section]" lines, each followed by "key=value" lines.
@@ -77,6 +79,7 @@ private:
     QString path_;
     QString readError_;
     QList<Line> lines_;
+    std::optional<QByteArray> onDisk_; // the file's bytes as read or last written
     TextEncoding encoding_ = TextEncoding::Utf8;
     bool mark_ = false;
     Break newLineBreak_ = Break::CrLf;

@@ -11,8 +11,15 @@
 
 namespace ordanex::cad {
 
-BusAutomationHost::BusAutomationHost(QDBusConnection connection) : connection_(std::move(connection))
+BusAutomationHost::BusAutomationHost(std::optional<QDBusConnection> connection) : connection_(std::move(connection))
 {}
+
+QDBusConnection& BusAutomationHost::connection()
+{
+    if (!connection_)
+        connection_ = QDBusConnection::sessionBus();
+    return *connection_;
+}
 
 std::optional<ClassId> BusAutomationHost::classIdFromProgId(std::u16string_view progId)
 {
@@ -36,14 +43,14 @@ QString BusAutomationHost::ownerOf(const ClassId& classId)
     const QString name = classregistry::runningBusName(classId);
     if (name.isEmpty())
         return {};
-    if (!connection_.isConnected())
-        busUnreachable(connection_.lastError().isValid() ? connection_.lastError().message()
-                                                         : QStringLiteral("not connected"));
+    QDBusConnection& bus = connection();
+    if (!bus.isConnected())
+        busUnreachable(bus.lastError().isValid() ? bus.lastError().message() : QStringLiteral("not connected"));
     QDBusMessage ask =
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     ask << name;
-    const QDBusMessage reply = connection_.call(ask, QDBus::Block);
+    const QDBusMessage reply = bus.call(ask, QDBus::Block);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
         return reply.arguments().constFirst().toString();
     // No owner is the one answer that means "not running"; anything else is the bus failing.
@@ -63,7 +70,7 @@ DispatchPtr BusAutomationHost::activeObject(const ClassId& classId)
     const QString owner = ownerOf(classId);
     if (owner.isEmpty())
         throw AutomationError("CAD アプリケーションが起動していません", AutomationError::Kind::Disconnected);
-    return std::make_shared<BusDispatch>(connection_, owner, QLatin1String(busnames::ApplicationPath));
+    return std::make_shared<BusDispatch>(connection(), owner, QLatin1String(busnames::ApplicationPath));
 }
 
 } // namespace ordanex::cad

@@ -4,13 +4,16 @@
 
 #include <QDBusConnection>
 
+#include <optional>
+
 namespace ordanex::cad {
 
 // The class registry and the running objects on the session bus: a running instance owns the
 // class's running name, and its application object is `/Application` of that name's owner.
 class BusAutomationHost final : public AutomationHost {
 public:
-    explicit BusAutomationHost(QDBusConnection connection = QDBusConnection::sessionBus());
+    // Without a connection, the session bus is joined at the first lookup, not at start-up.
+    explicit BusAutomationHost(std::optional<QDBusConnection> connection = std::nullopt);
 
     std::optional<ClassId> classIdFromProgId(std::u16string_view progId) override;
     bool isRunning(const ClassId& classId) override;
@@ -19,8 +22,9 @@ public:
 
 private:
     QString ownerOf(const ClassId& classId);
+    QDBusConnection& connection();
 
-    QDBusConnection connection_;
+    std::optional<QDBusConnection> connection_;
 };
 
 } // namespace ordanex::cad

@@ -244,6 +244,33 @@ private slots:
         }
     }
 
+    // Writing back what the file holds leaves it alone (the same file, not a replacement), but
+    // a file that vanished or changed size meanwhile is written again.
+    void unchangedWriteLeavesFileAlone()
+    {
+        const QByteArray original("[Form]\r\n  Left = 1 \r\n");
+        writeBytes(path_, original);
+        const auto inode = [&] {
+            struct stat st {};
+            return ::stat(QFile::encodeName(path_).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+        };
+        const ino_t before = inode();
+        ProfileFile profile(path_);
+        profile.writeInteger(u"Form", u"Left", 1); // the line is rewritten without its blanks
+        QCOMPARE(readBytes(path_), QByteArray("[Form]\r\nLeft=1\r\n"));
+        const ino_t written = inode();
+        QVERIFY(written != before);
+        profile.writeInteger(u"Form", u"Left", 1);
+        QCOMPARE(inode(), written);
+
+        QVERIFY(QFile::remove(path_));
+        profile.writeInteger(u"Form", u"Left", 1);
+        QCOMPARE(readBytes(path_), QByteArray("[Form]\r\nLeft=1\r\n"));
+        writeBytes(path_, "[Form]\r\nLeft=1\r\nTop=2\r\n");
+        profile.writeInteger(u"Form", u"Left", 1);
+        QCOMPARE(readBytes(path_), QByteArray("[Form]\r\nLeft=1\r\n"));
+    }
+
     // Several writes touch only their own lines; everything else stays byte for byte,
     // line breaks included.
     void keepsForeignLines_data()
