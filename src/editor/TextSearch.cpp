@@ -283,6 +283,16 @@ QString TextMatcher::replacementFor(const LineMatch& match) const
     if (engine_ == SearchEngine::Plain)
         return plainReplacement_;
     QString out;
+    appendReplacement(match, out);
+    return out;
+}
+
+void TextMatcher::appendReplacement(const LineMatch& match, QString& out) const
+{
+    if (engine_ == SearchEngine::Plain) {
+        out += plainReplacement_;
+        return;
+    }
     for (const Piece& piece : pieces_) {
         if (piece.group >= 0) {
             if (piece.group <= match.groups.lastCapturedIndex())
@@ -293,7 +303,6 @@ QString TextMatcher::replacementFor(const LineMatch& match) const
             out += piece.literal;
         }
     }
-    return out;
 }
 
 int TextMatcher::replaceAllIn(QStringView line, qsizetype from, qsizetype to, QString& out, qsizetype& firstStart,
@@ -301,15 +310,15 @@ int TextMatcher::replaceAllIn(QStringView line, qsizetype from, qsizetype to, QS
 {
     int count = 0;
     qsizetype copied = 0;
-    auto replaced = [&](qsizetype start, qsizetype end, const QString& with) {
+    // Each replacement goes straight into `out`, with no string of its own.
+    forEachMatch(line, from, to, [&](LineMatch&& m) {
         if (count++ == 0)
-            firstStart = start;
-        out += line.sliced(copied, start - copied);
-        out += with;
+            firstStart = m.start;
+        out += line.sliced(copied, m.start - copied);
+        appendReplacement(m, out);
         outEnd = out.size();
-        copied = end;
-    };
-    forEachMatch(line, from, to, [&](LineMatch&& m) { replaced(m.start, m.end(), replacementFor(m)); });
+        copied = m.end();
+    });
     if (count > 0) {
         lastEnd = copied;
         out += line.sliced(copied);

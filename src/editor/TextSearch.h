@@ -69,6 +69,7 @@ public:
     // become a line break and a tab, "\\" a backslash; $0..$99, ${n}, ${name} and \0..\9 insert
     // groups (an unknown group inserts nothing); "$$" is a dollar sign.
     QString replacementFor(const LineMatch& match) const;
+    void appendReplacement(const LineMatch& match, QString& out) const;
 
     // Appends `line` to `out` with every match in [from, to) replaced, as all() finds them, and
     // returns the number of matches; without one, `out` stays as it was. With a match,
