@@ -149,7 +149,8 @@ qsizetype LineStore::bytes() const
     qsizetype units = 0;
     for (const Span& s : spans_)
         units += s.length;
-    return units * 2 + spans_.size() * qsizetype(sizeof(Span));
+    // A text of one line, as lines given as strings are, costs its string and block header too.
+    return units * 2 + spans_.size() * qsizetype(sizeof(Span)) + texts_.size() * qsizetype(sizeof(QString) + 16);
 }
 
 LineStore LineStore::mid(int first, int count) const

@@ -51,7 +51,7 @@ public:
     QStringList toStringList() const;
     // The lines joined by `separator`.
     QString joined(QChar separator) const;
-    // Units of the lines and what their stretches take, for the undo history's budget.
+    // Units of the lines and what their stretches and texts take, for the undo history's budget.
     qsizetype bytes() const;
 
     // Lines [first, first + count), holding only the texts they use.
