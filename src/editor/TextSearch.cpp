@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "editor/LineModel.h"
+#include "text/TextSearch.h"
 
 #include <QChar>
 
@@ -71,6 +72,16 @@ TextMatcher::TextMatcher(const QString& pattern, const QString& replacement, Sea
       wholeWord_(options.testFlag(ssoWholeWord))
 {
     if (engine_ == SearchEngine::Plain || pattern_.isEmpty()) {
+        // Only two characters beyond ASCII fold to an ASCII letter: the long s and the Kelvin
+        // sign. A pattern of other ASCII characters is sought by its code units, case set aside.
+        asciiBlind_ =
+            caseSensitivity_ == Qt::CaseInsensitive && std::all_of(pattern_.cbegin(), pattern_.cend(), [](QChar c) {
+                const char16_t u = c.unicode();
+                return u < 0x80 && (u | 0x20) != u's' && (u | 0x20) != u'k';
+            });
+        if (asciiBlind_)
+            for (QChar c : pattern_)
+                upperPattern_ += QChar(c >= u'a' && c <= u'z' ? c.unicode() - 0x20 : c.unicode());
         plainReplacement_ = replacement;
         replacementBreaks_ = LineModel::splitText(replacement).size() > 1;
         return;
@@ -116,7 +127,16 @@ std::optional<qsizetype> TextMatcher::nextPlainMatch(QStringView line, qsizetype
     const qsizetype length = pattern_.size();
     qsizetype pos = from;
     while (pos + length <= to) {
-        const qsizetype i = line.indexOf(pattern_, pos, caseSensitivity_);
+        qsizetype i = -1;
+        if (asciiBlind_) {
+            const std::u16string_view units(reinterpret_cast<const char16_t*>(line.data()), size_t(to));
+            const std::u16string_view want(reinterpret_cast<const char16_t*>(upperPattern_.constData()),
+                                           size_t(length));
+            if (const size_t at = text::findAsciiCaseBlind(units, size_t(pos), want); at != units.npos)
+                i = qsizetype(at);
+        } else {
+            i = line.indexOf(pattern_, pos, caseSensitivity_);
+        }
         if (i < 0 || i + length > to)
             return std::nullopt;
         if (!wholeWord_ || boundedByNonWords(line, i, i + length))

@@ -96,6 +96,8 @@ private:
     void compileReplacement(const QString& replacement);
 
     QString pattern_;
+    QString upperPattern_;
+    bool asciiBlind_ = false;
     QString plainReplacement_;
     SearchEngine engine_;
     Qt::CaseSensitivity caseSensitivity_;
