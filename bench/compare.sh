@@ -23,7 +23,7 @@ parts=$build/bench/partslist/bench_partslist
 editor=$build/bench/editor/bench_editor
 bus=$build/bench/bus/bench_bus
 bare=$build/bench/startup/bench_bare_window
-drawmodel=$build/bench/drawserver/bench_drawmodel
+drawingdxf=$build/bench/drawserver/bench_drawingdxf
 app=$build/app/ordanex
 for b in "$parts" "$editor" "$bus" "$bare" "$app"; do
     [ -x "$b" ] || { echo "missing $b: build the bench_* targets first" >&2; exit 2; }
@@ -227,7 +227,7 @@ for ((r = 1; r <= reps; ++r)); do
     fi
     if want dxf-open-save; then
         if [ -s "$dxf" ]; then
-            add dxf-open-save "$(ours ORDANEX_BENCH_DXF="$dxf" -- "$drawmodel" BM_DxfOpenSave/100000)" "$(peer "$dxfpeer")"
+            add dxf-open-save "$(ours ORDANEX_BENCH_DXF="$dxf" -- "$drawingdxf" BM_DxfOpenSave/100000)" "$(peer "$dxfpeer")"
         else
             missing[dxf-open-save]=1
         fi

@@ -94,6 +94,7 @@ private slots:
     void rejectedFailsAtOnce();
     void turnedAwayWithoutFilterFailsAtOnce();
     void refusedValue();
+    void drawingFiles();
     void vanishingServer();
     void noTransport();
 
@@ -336,6 +337,40 @@ void TestBusTransport::refusedValue()
     text->put(u"TextString", u"c");
     QCOMPARE(str(text->get(u"TextString")), QStringLiteral("c"));
     text->put(u"TextString", u"M6");
+}
+
+// The server's drawing files; this build has DXF.
+void TestBusTransport::drawingFiles()
+{
+    auto refusal = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QStringLiteral("(no failure)");
+    };
+    QTemporaryDir folder;
+    const QString saved = server_->drawingJson();
+    QVERIFY(saved.contains(QStringLiteral("\"text\":\"M6\"")));
+    const QString name = QString::fromStdU16String(transportscenarios::SavedDrawingName);
+
+    server_->save(folder.filePath(name));
+    entity(u"A1")->put(u"TextString", u"M8");
+    QCOMPARE_NE(server_->drawingJson(), saved);
+    server_->open(folder.filePath(name));
+    QCOMPARE(server_->drawingJson(), saved);
+    QCOMPARE(str(document()->get(u"Name")), name);
+
+    QVERIFY(refusal([&] { server_->open(folder.filePath("missing.json")); }).contains("missing.json"));
+    QVERIFY(refusal([&] { server_->save(folder.filePath("drawing.txt")); }).contains("drawing.txt"));
+    server_->save(folder.filePath("drawing.dxf"));
+    entity(u"A1")->put(u"TextString", u"M8");
+    server_->open(folder.filePath("drawing.dxf"));
+    QCOMPARE(str(entity(u"A1")->get(u"TextString")), QStringLiteral("M6"));
+    QCOMPARE(str(document()->get(u"Name")), QStringLiteral("drawing.dxf"));
+
+    server_->open(drawingPath_);
 }
 
 void TestBusTransport::vanishingServer()

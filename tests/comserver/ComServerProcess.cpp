@@ -82,9 +82,20 @@ bool ComServerProcess::start(std::string* error)
     std::wstring commandLine = L"\"" + executable + L"\" --progid " + wide(progId_);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process_))
+    if (!CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &process_))
         return failed("comserver.exe cannot be started (error " + std::to_string(GetLastError()) + ")");
+    // At best: without the job the server is still ended by stop() and kill().
+    job_ = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job_
+        && (!SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits)
+            || !AssignProcessToJobObject(job_, process_.hProcess))) {
+        CloseHandle(job_);
+        job_ = nullptr;
+    }
+    ResumeThread(process_.hThread);
     const ULONGLONG deadline = GetTickCount64() + 30000;
     while (GetTickCount64() < deadline) {
         if (!running())
@@ -121,6 +132,10 @@ void ComServerProcess::stop()
 
 void ComServerProcess::kill()
 {
+    if (job_) {
+        CloseHandle(job_);
+        job_ = nullptr;
+    }
     if (!process_.hProcess)
         return;
     TerminateProcess(process_.hProcess, 1);
@@ -155,6 +170,10 @@ void ComServerProcess::pickPoint(double x, double y, double z) const
 {
     control(u"PickPoint", {x, y, z});
 }
+void ComServerProcess::select(const std::vector<std::u16string>& handles) const
+{
+    control(u"Select", {Variant(VariantArray(handles.begin(), handles.end()))});
+}
 void ComServerProcess::cancel() const
 {
     control(u"Cancel");
@@ -166,6 +185,11 @@ void ComServerProcess::nothing() const
 void ComServerProcess::miss() const
 {
     control(u"Miss");
+}
+
+std::u16string ComServerProcess::drawingJson() const
+{
+    return control(u"Drawing").toString();
 }
 
 std::vector<std::u16string> ComServerProcess::prompts() const
@@ -185,6 +209,10 @@ int ComServerProcess::openUndoGroups() const
 {
     return control(u"OpenUndoGroups").toInt();
 }
+void ComServerProcess::undo() const
+{
+    control(u"Undo");
+}
 void ComServerProcess::setBusy(unsigned ms) const
 {
     control(u"SetBusy", {std::int32_t(ms)});
@@ -203,9 +231,21 @@ void ComServerProcess::newDrawing() const
 {
     control(u"New");
 }
+void ComServerProcess::open(const std::u16string& path) const
+{
+    control(u"Open", {path});
+}
+void ComServerProcess::save(const std::u16string& path) const
+{
+    control(u"Save", {path});
+}
 void ComServerProcess::close() const
 {
     control(u"Close");
+}
+void ComServerProcess::setVariable(const std::u16string& name, const Variant& value) const
+{
+    control(u"SetVariable", {name, value});
 }
 
 std::u16string ComServerProcess::addText(const std::u16string& handle, const std::u16string& text, double x, double y,

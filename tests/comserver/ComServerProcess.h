@@ -33,20 +33,27 @@ public:
     // Answers queued for the coming prompts, in order.
     void pickEntity(const std::u16string& handle) const;
     void pickPoint(double x, double y, double z = 0) const;
+    void select(const std::vector<std::u16string>& handles) const;
     void cancel() const;
     void nothing() const;
     void miss() const;
 
+    // The drawing as JSON (tools/drawserver/README.md); fails in the server built without Qt.
+    std::u16string drawingJson() const;
     std::vector<std::u16string> prompts() const;
     int undoGroups() const;
     int openUndoGroups() const;
+    void undo() const;
     void setBusy(unsigned ms) const;
     void setRejecting(unsigned ms) const;
     // Of the coming calls of `member`, the one after `after` served ones fails as a refused value.
     void refuseCall(const std::u16string& member, unsigned after) const;
     // A new, empty drawing; a text with the given handle in it.
     void newDrawing() const;
+    void open(const std::u16string& path) const;
+    void save(const std::u16string& path) const;
     void close() const;
+    void setVariable(const std::u16string& name, const ordanex::cad::Variant& value) const;
     std::u16string addText(const std::u16string& handle, const std::u16string& text, double x, double y,
                            double height) const;
 
@@ -55,6 +62,8 @@ public:
 private:
     std::u16string progId_;
     PROCESS_INFORMATION process_{};
+    // Ends the server with the test, also when the test itself is ended or crashes.
+    HANDLE job_ = nullptr;
 };
 
 // Runs `act` on a thread of its own (in an apartment of its own) once the server has shown one

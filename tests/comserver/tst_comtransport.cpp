@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -272,6 +273,40 @@ TEST_F(ComTransportTest, RefusedValue)
     EXPECT_EQ(textOf([&] { text->put(u"TextString", u"b"); }), transportscenarios::RefusedText);
     text->put(u"TextString", u"c");
     EXPECT_EQ(text->get(u"TextString"), Variant(u"c"));
+}
+
+// The server's drawing files, under a Windows path with backslashes. The server built without
+// Qt has none.
+TEST_F(ComTransportTest, DrawingFiles)
+{
+    std::u16string saved;
+    try {
+        saved = server->drawingJson();
+    } catch (const AutomationError& e) {
+        GTEST_SKIP() << e.what();
+    }
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("ordanex-files-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(folder);
+    struct Removed {
+        fs::path folder;
+        ~Removed() { fs::remove_all(folder); }
+    } removed{folder};
+    auto at = [&](const std::u16string& name) { return (folder / name).u16string(); };
+    EXPECT_NE(saved.find(u"\"text\":\"M6\""), std::u16string::npos);
+
+    server->save(at(transportscenarios::SavedDrawingName));
+    entity(u"A1")->put(u"TextString", u"M8");
+    EXPECT_NE(server->drawingJson(), saved);
+    server->open(at(transportscenarios::SavedDrawingName));
+    EXPECT_EQ(server->drawingJson(), saved);
+    EXPECT_EQ(document()->get(u"Name"), Variant(transportscenarios::SavedDrawingName));
+
+    EXPECT_NE(textOf([&] { server->open(at(u"missing.json")); }).find("missing.json"), std::string::npos);
+    EXPECT_NE(textOf([&] { server->save(at(u"drawing.txt")); }).find("drawing.txt"), std::string::npos);
+    EXPECT_NE(textOf([&] { server->save(at(u"drawing.dxf")); }).find(transportscenarios::NoDxfText), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "drawing.dxf"));
+    EXPECT_EQ(server->drawingJson(), saved);
 }
 
 // The server is killed while a call waits for a pick, and between calls: the calls fail as

@@ -54,6 +54,12 @@ def write(version, path, encoding=None):
     name.set_placement((10, -5), align=TextEntityAlignment.MIDDLE_CENTER)
     ref = msp.add_blockref("PART", (0, 100), dxfattribs={"rotation": 90, "xscale": 2, "yscale": 2})
     ref.add_auto_attribs({"NO": "1", "名前": "座金"})
+    # Paper space is no part of the model: not its entities, not a block reference's attributes
+    # there, not what a second layout holds in its own block.
+    psp = doc.active_layout()
+    psp.add_text("図枠", dxfattribs={"height": 5, "insert": (10, 10)})
+    psp.add_blockref("PART", (0, 0)).add_auto_attribs({"NO": "P", "名前": "紙"})
+    doc.new_layout("第二").add_line((0, 0), (1, 1))
     doc.saveas(path)
     return doc
 

@@ -300,6 +300,14 @@ void TestDrawingDxf::savedAndOpenedAgain_data()
     QTest::newRow("long multi-line text")
         << (R"({"entities": [{"type": "MTEXT", "text": ")" + QString(120, QChar(u'図')).toUtf8()
             + R"(", "insertion": [0, 0], "height": 1}]})");
+    // The pieces are joined as they are: a blank at the end of one belongs to the text.
+    QTest::newRow("blank at the end of a piece")
+        << (R"({"entities": [{"type": "MTEXT", "text": ")" + QByteArray(249, 'a')
+            + R"( b", "insertion": [0, 0], "height": 1}]})");
+    // Blanks around a text are part of it.
+    QTest::newRow("blanks around") << QByteArray(
+        R"({"entities": [{"type": "TEXT", "text": "  M6 \t ", "insertion": [0, 0], "height": 1},
+                          {"type": "MTEXT", "text": " x ", "insertion": [0, 0], "height": 1}]})");
     QTest::newRow("handles long and short") << QByteArray(
         R"({"entities": [{"handle": "1", "type": "LINE", "start": [0, 0], "end": [1, 0]},
                           {"handle": "FFFFFFFFFFFF", "type": "CIRCLE", "center": [0, 0], "radius": 1}]})");
@@ -498,6 +506,9 @@ void TestDrawingDxf::damagedFileLeavesTheDrawing_data()
     hugeCount.replace("\n 90\n4\n", "\n 90\n2000000000\n");
     QByteArray twice = good;
     twice.replace("\n  5\n41\n", "\n  5\n40\n");
+    QByteArray strayAttribute = good;
+    strayAttribute.insert(strayAttribute.indexOf("\n  0\nLINE\n", strayAttribute.indexOf("ENTITIES")) + 1,
+                          "  0\nATTRIB\n  8\n0\n  1\nx\n  2\nNO\n");
 
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
@@ -510,6 +521,7 @@ void TestDrawingDxf::damagedFileLeavesTheDrawing_data()
     QTest::newRow("group code that is none") << "code.dxf" << badCode << "整数ではありません";
     QTest::newRow("vertex count beyond the file") << "count.dxf" << hugeCount << "大きすぎます";
     QTest::newRow("handle twice") << "twice.dxf" << twice << "重複";
+    QTest::newRow("attribute of no block reference") << "stray.dxf" << strayAttribute << "ブロック参照の外";
     QTest::newRow("binary DXF") << "binary.dxf" << QByteArray("AutoCAD Binary DXF\r\n\x1a\0", 22) << "バイナリ";
     QTest::newRow("missing") << "" << QByteArray() << "開けません";
     QTest::newRow("unknown extension") << "drawing.dwg" << QByteArray("x") << "拡張子";

@@ -1,5 +1,6 @@
 // Replace and reference copy from the parts grid into a drawing of the drawing server, with
 // the operator's picks queued in advance.
+#include "DrawingScenarios.h"
 #include "ToolWithDrawServer.h"
 #include "WindowControls.h"
 
@@ -96,7 +97,7 @@ private slots:
         QFETCH(QString, text);
         server_->pickEntity(pick);
         control<QToolButton>(*form_, "SpeedButton9").click();
-        QCOMPARE(server_->prompts().last(), u"属性、または TEXT を選択 \"BOLT\" < 終了 > : "_s);
+        QCOMPARE(server_->prompts().last(), drawingscenarios::textPrompt(u"BOLT"_s));
         if (text.isEmpty()) {
             QCOMPARE(server_->drawingJson(), before_);
         } else {
@@ -118,7 +119,7 @@ private slots:
         QCOMPARE(server_->entity(u"A1"_s)["text"].toString(), u"SS400"_s); // x = 50
         QCOMPARE(server_->entity(u"A4"_s)["text"].toString(), u"d"_s);     // beyond the row texts
         QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
-        QCOMPARE(server_->prompts().last(), u"変更する1行分以上の TEXT を選択"_s);
+        QCOMPARE(server_->prompts().last(), drawingscenarios::rowPrompt());
     }
 
     void rowModeKeepsTheSelectionOrderOfEqualX()

@@ -1,5 +1,6 @@
 // New texts in a drawing of the drawing server: the one-line text of the work area, cell texts
 // from the parts grid and polyline to text, with the operator's picks queued in advance.
+#include "DrawingScenarios.h"
 #include "ToolWithDrawServer.h"
 #include "WindowControls.h"
 
@@ -120,7 +121,7 @@ private slots:
         QCOMPARE(t["scaleFactor"].toDouble(), scaleFactor);
         QCOMPARE(t["alignment"].toInt(), alignment);
         QCOMPARE(t["alignmentPoint"].toArray(), point(40, 30));
-        QCOMPARE(server_->prompts().last(), u"作成基点を指示 : "_s);
+        QCOMPARE(server_->prompts().last(), drawingscenarios::oneLineTextPrompt());
         QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
         QCOMPARE(control<QLineEdit>(*form_, "Edit2").text(), u"  品名 A "_s);
         QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
@@ -198,7 +199,7 @@ private slots:
             QCOMPARE(t["alignment"].toInt(), 9);
         }
         QCOMPARE(created, texts);
-        QCOMPARE(server_->prompts().last(), u"作成基点を指示 : "_s);
+        QCOMPARE(server_->prompts().last(), drawingscenarios::oneLineTextPrompt());
         QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
         QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
     }

@@ -1,5 +1,6 @@
 // Pouring the work lines into a drawing of the drawing server, one per click or all in one run,
 // into picked texts or into frames of picked lines and polylines; the picks queued in advance.
+#include "DrawingScenarios.h"
 #include "ToolWithDrawServer.h"
 #include "WindowControls.h"
 
@@ -21,6 +22,7 @@
 
 using namespace ordanex;
 using namespace controls;
+using drawingscenarios::textPrompt;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -44,11 +46,6 @@ const QByteArray Drawing = R"({"entities": [
   {"handle": "E2", "type": "LWPOLYLINE", "vertices": [[40, 20], [100, 20], [100, 28], [40, 28]], "closed": true},
   {"handle": "EF", "type": "LWPOLYLINE", "vertices": [[0, 40], [100, 40]]}
 ]})";
-
-QString textPrompt(const QString& text)
-{
-    return u"属性、または TEXT を選択 \"%1\" < 終了 > : "_s.arg(text);
-}
 
 // The texts of the drawing that were not in the fixture.
 QJsonArray newTexts(const QJsonObject& drawing)

@@ -1,5 +1,7 @@
 #include "DrawServerProcess.h"
 
+#include "DrawingScenarios.h"
+
 #include "cad/CadConnection.h"
 #include "cad/bus/BusNames.h"
 #include "cad/bus/ClassRegistry.h"
@@ -192,21 +194,7 @@ QJsonObject DrawServerProcess::drawing() const
 
 QJsonObject DrawServerProcess::entity(const QString& handle) const
 {
-    const QString wanted = handle.toUpper();
-    const QJsonObject root = drawing();
-    QJsonArray all = root.value(QLatin1String("entities")).toArray();
-    for (const QJsonValue& block : root.value(QLatin1String("blocks")).toArray())
-        for (const QJsonValue& e : block.toObject().value(QLatin1String("entities")).toArray())
-            all.append(e);
-    for (const QJsonValue& e : std::as_const(all)) {
-        const QJsonObject o = e.toObject();
-        if (o.value(QLatin1String("handle")).toString() == wanted)
-            return o;
-        for (const QJsonValue& a : o.value(QLatin1String("attributes")).toArray())
-            if (a.toObject().value(QLatin1String("handle")).toString() == wanted)
-                return a.toObject();
-    }
-    return {};
+    return drawingscenarios::entityIn(drawing(), handle);
 }
 
 QStringList DrawServerProcess::prompts() const

@@ -5,7 +5,7 @@
 // COM under Wine. A scenario added to one belongs in the other.
 //   HostFindsClasses, ValuesRoundTrip, OutParameters, ObjectReferences, Failures, PendingPick,
 //   BusyCallSucceedsByRetries, RejectedFailsAtOnce, TurnedAwayWithoutFilterFailsAtOnce,
-//   RefusedValue, VanishingServer, NoTransport
+//   RefusedValue, DrawingFiles, VanishingServer, NoTransport
 #include "cad/Variant.h"
 
 #include <vector>
@@ -44,5 +44,12 @@ inline std::vector<ValueCase> valueCases()
 inline constexpr char16_t RefusedMember[] = u"TextString";
 inline constexpr unsigned RefusedAfter = 1;
 inline constexpr char RefusedText[] = "TextString の値を受け付けません";
+
+// DrawingFiles: the drawing saved as JSON under this name, changed, and opened again as it was
+// saved, named by its file; a missing file and an unknown extension are refused naming the
+// file. DXF is saved and opened where the server builds it (the bus), and refused with this
+// text where it does not (Windows).
+inline constexpr char16_t SavedDrawingName[] = u"図面 1.json";
+inline constexpr char NoDxfText[] = "このビルドは DXF の図面を扱いません";
 
 } // namespace transportscenarios

@@ -7,8 +7,9 @@
 
 namespace comserver {
 
-// What the COM server adds to the control commands: `Quit` ends its message loop. The Qt-free
-// build reads and writes no drawing files, so `Drawing`, `Open` and `Save` fail with a reason.
+// What the COM server adds to the control commands: `Quit` ends its message loop. Drawing files
+// are the bus server's (ControlHostFiles.cpp, with Qt Core); the build without Qt has none, so
+// there `Drawing`, `Open` and `Save` fail with a reason (ControlHostNoFiles.cpp).
 class ControlHost final : public drawserver::ControlHost {
 public:
     explicit ControlHost(std::shared_ptr<Host> host) : host_(std::move(host)) {}

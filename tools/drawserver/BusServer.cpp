@@ -230,8 +230,7 @@ void BusServer::watchCaller(const QString& caller, QDBusConnection bus)
 
 std::u16string BusServer::drawingJson(const Document& document)
 {
-    return qtext::u16(
-        QString::fromUtf8(writeDrawingJson(document.drawing, document.variables, QJsonDocument::Compact)));
+    return drawingJsonText(document);
 }
 
 void BusServer::open(Session& session, const std::u16string& path)

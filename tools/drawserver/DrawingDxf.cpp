@@ -3,23 +3,20 @@
 #include "DxfGroups.h"
 #include "DxfRewriter.h"
 #include "DxfSource.h"
-#include "DxfStream.h"
 #include "DxfText.h"
 #include "DxfWriter.h"
 #include "QtStrings.h"
 #include "cad/AutomationError.h"
 
-#include <dl_creationadapter.h>
-#include <dl_dxf.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
+#include <deque>
 #include <numbers>
 #include <optional>
-#include <unordered_set>
+#include <string_view>
 #include <utility>
 
 namespace drawserver {
@@ -28,40 +25,99 @@ using namespace dxf;
 
 namespace {
 
-using Groups = std::vector<std::pair<int, std::string>>;
+// The groups of one record at a time, looked up by code. A record's own groups end where
+// extended data (1001) or an embedded object (101) begins; the first of a code counts.
+class Record {
+public:
+    void read(std::string_view text, std::size_t begin, std::size_t end)
+    {
+        groupsOf(text, begin, end, groups_);
+        ++stamp_;
+        own_ = groups_.size();
+        for (std::size_t i = 1; i < groups_.size(); ++i) {
+            const int code = groups_[i].code;
+            if (code == 1001 || code == 101) {
+                own_ = i;
+                break;
+            }
+            if (code >= 0 && code < Codes && seen_[code] != stamp_) {
+                seen_[code] = stamp_;
+                at_[code] = std::uint32_t(i);
+            }
+        }
+    }
 
-const std::string* group(const Groups& groups, int code)
-{
-    for (const auto& [c, v] : groups)
-        if (c == code)
-            return &v;
-    return nullptr;
-}
+    std::string_view type() const { return groups_.empty() ? std::string_view() : trimmed(groups_.front().value); }
+    const std::vector<Group>& groups() const { return groups_; }
+    std::size_t own() const { return own_; }
 
-int intGroup(const Groups& groups, int code, int fallback)
-{
-    const std::string* v = group(groups, code);
-    if (!v)
-        return fallback;
-    return std::atoi(std::string(trimmed(*v)).c_str());
-}
+    bool has(int code) const { return code >= 0 && code < Codes && seen_[code] == stamp_; }
+    // Values without the blanks around them: names of kinds, sections, handles.
+    std::string_view value(int code, std::string_view fallback = {}) const
+    {
+        return has(code) ? trimmed(groups_[at_[code]].value) : fallback;
+    }
+    // Values as the file has them, blanks included: texts and names of the drawing.
+    std::string_view raw(int code, std::string_view fallback = {}) const
+    {
+        return has(code) ? groups_[at_[code]].value : fallback;
+    }
+    double real(int code, double fallback) const { return has(code) ? toReal(groups_[at_[code]].value) : fallback; }
+    int integer(int code, int fallback) const { return has(code) ? toInteger(groups_[at_[code]].value) : fallback; }
+    Point point(int code) const { return {real(code, 0), real(code + 10, 0), real(code + 20, 0)}; }
 
-double toReal(const std::string& value)
-{
-    std::string t(trimmed(value));
-    std::replace(t.begin(), t.end(), ',', '.');
-    return std::strtod(t.c_str(), nullptr);
-}
+    // checkGroups has found the numeric groups well formed.
+    static double toReal(std::string_view value)
+    {
+        value = trimmed(value);
+        double d = 0;
+        if (value.find(',') == std::string_view::npos) {
+            std::from_chars(value.data(), value.data() + value.size(), d);
+            return d;
+        }
+        std::string t(value);
+        std::replace(t.begin(), t.end(), ',', '.');
+        std::from_chars(t.data(), t.data() + t.size(), d);
+        return d;
+    }
+    static int toInteger(std::string_view value)
+    {
+        value = trimmed(value);
+        if (!value.empty() && value.front() == '+')
+            value.remove_prefix(1);
+        long long i = 0;
+        std::from_chars(value.data(), value.data() + value.size(), i);
+        return int(i);
+    }
 
-double realGroup(const Groups& groups, int code, double fallback)
-{
-    const std::string* v = group(groups, code);
-    return v ? toReal(*v) : fallback;
-}
+private:
+    static constexpr int Codes = 1072;
+    std::vector<Group> groups_;
+    std::size_t own_ = 0;
+    std::uint32_t stamp_ = 0;
+    std::vector<std::uint32_t> seen_ = std::vector<std::uint32_t>(Codes, 0);
+    std::vector<std::uint32_t> at_ = std::vector<std::uint32_t>(Codes, 0);
+};
 
-Point pointGroup(const Groups& groups, int code)
+// A handle's number: up to 16 hex digits.
+std::optional<std::uint64_t> handleValue(std::u16string_view handle)
 {
-    return {realGroup(groups, code, 0), realGroup(groups, code + 10, 0), realGroup(groups, code + 20, 0)};
+    if (handle.empty() || handle.size() > 16)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char16_t c : handle) {
+        int digit = 0;
+        if (c >= u'0' && c <= u'9')
+            digit = c - u'0';
+        else if (c >= u'a' && c <= u'f')
+            digit = c - u'a' + 10;
+        else if (c >= u'A' && c <= u'F')
+            digit = c - u'A' + 10;
+        else
+            return std::nullopt;
+        value = value * 16 + std::uint64_t(digit);
+    }
+    return value;
 }
 
 bool isFinite(const Point& p)
@@ -69,7 +125,15 @@ bool isFinite(const Point& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-class Reader final : public DL_CreationAdapter {
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// Reads the records checkGroups found, one pass in file order.
+class Reader {
 public:
     // Entities in file order; an attribute names its block reference by index.
     struct Item {
@@ -79,7 +143,7 @@ public:
         int owner = -1;
         std::size_t record = 0; // in the file, counting every group 0
     };
-    std::vector<Item> items;
+    std::deque<Item> items; // no moving of entities as it grows
     // Block definitions in file order, with their base points.
     std::vector<std::pair<std::u16string, Point>> blocks;
     DrawingFile file;
@@ -87,262 +151,377 @@ public:
     std::string version;
     std::string codePage;
     bool hasHandles = false;
-    std::size_t records = 0; // group 0s read
 
-    // dxflib reports an entity when the next one begins: the groups it was read from are then
-    // the completed ones.
-    void processCodeValuePair(unsigned int code, const std::string& value) override
+    void read(std::string_view text, const std::vector<std::size_t>& starts)
     {
-        if (code == 0) {
-            completed_ = std::move(current_);
-            current_.clear();
-            completedRecord_ = records++ - 1;
-            if (!completed_.empty()) {
-                const std::string_view type = trimmed(completed_.front().second);
-                if (type == "ATTDEF")
-                    addAttributeDefinition();
-                else if (section_ == "ENTITIES")
-                    addShape(type);
-            }
-        } else if (code == 2 && current_.size() == 1 && trimmed(current_.front().second) == "SECTION") {
-            section_ = trimmed(value);
+        for (std::size_t i = 0; i + 1 < starts.size(); ++i) { // the last record is EOF
+            r_.read(text, starts[i], starts[i + 1]);
+            recordIndex_ = i;
+            record(r_.type());
         }
-        current_.emplace_back(int(code), value);
+        finishPolyline();
     }
 
-    void setVariableString(const std::string& key, const std::string& value, int) override
+private:
+    void record(std::string_view type)
     {
-        if (key == "$ACADVER") {
-            text_.setVersion(value);
-            version = trimmed(value);
-        } else if (key == "$DWGCODEPAGE") {
-            text_.setCodePage(value);
-            codePage = trimmed(value);
+        if (type != "VERTEX")
+            finishPolyline();
+        if (type != "ATTRIB" && type != "INSERT")
+            insert_ = NoInsert;
+        if (type == "SECTION") {
+            section_ = r_.value(2);
+            if (section_ == "HEADER")
+                header();
+        } else if (type == "ENDSEC") {
+            section_ = {};
+        } else if (type == "LAYER") {
+            addLayer();
+        } else if (type == "STYLE") {
+            addTextStyle();
+        } else if (type == "BLOCK") {
+            addBlock();
+        } else if (type == "ENDBLK") {
+            inPaperSpace_ = false;
+            block_.clear();
+        } else if (type == "TEXT") {
+            addText(EntityKind::Text);
+        } else if (type == "ATTRIB") {
+            addText(EntityKind::Attribute);
+        } else if (type == "ATTDEF") {
+            addAttributeDefinition();
+        } else if (type == "MTEXT") {
+            addMText();
+        } else if (type == "LINE") {
+            addLine();
+        } else if (type == "CIRCLE") {
+            addCircle();
+        } else if (type == "LWPOLYLINE" || type == "POLYLINE") {
+            addPolyline(type == "LWPOLYLINE");
+        } else if (type == "VERTEX") {
+            addVertex();
+        } else if (type == "INSERT") {
+            addInsert();
+        } else if (type != "SEQEND" && section_ == "ENTITIES") {
+            addShape(type);
         }
-        if (key == "$HANDSEED") {
-            bool ok = false;
-            handleSeed = QByteArray::fromStdString(std::string(trimmed(value))).toULongLong(&ok, 16);
+    }
+
+    // The header's variables: each "9 $NAME" and the groups up to the next; the lowest code
+    // among them tells the kind of value.
+    void header()
+    {
+        const std::vector<Group>& g = r_.groups();
+        std::size_t i = 0;
+        while (i < g.size()) {
+            if (g[i].code != 9) {
+                ++i;
+                continue;
+            }
+            const std::string_view key = trimmed(g[i].value);
+            const std::size_t first = ++i;
+            while (i < g.size() && g[i].code != 9)
+                ++i;
+            if (key.empty() || key.front() != '$' || first == i)
+                continue;
+            std::size_t lowest = first;
+            for (std::size_t k = first; k < i; ++k)
+                if (g[k].code <= g[lowest].code)
+                    lowest = k;
+            const int c = g[lowest].code;
+            const auto real = [&](int code) {
+                for (std::size_t k = first; k < i; ++k)
+                    if (g[k].code == code)
+                        return Record::toReal(g[k].value);
+                return 0.0;
+            };
+            const std::string_view value = g[lowest].value;
+            if (c >= 10 && c <= 39) {
+                if (c == 10)
+                    variable(key, Point{real(10), real(20), real(30)});
+            } else if (c >= 40 && c <= 59) {
+                variable(key, Record::toReal(value));
+            } else if (c >= 60 && c <= 99) {
+                // Group 70 is the one saving writes back; other integer groups differ by variable.
+                const int n = Record::toInteger(value);
+                if (c == 70)
+                    variable(key, std::int16_t(n));
+                else
+                    variable(key, std::int32_t(n));
+            } else if (c >= 0) {
+                stringVariable(key, value);
+            }
+        }
+    }
+
+    void stringVariable(std::string_view key, std::string_view raw)
+    {
+        const std::string_view value = trimmed(raw);
+        if (key == "$ACADVER") {
+            text_.setVersion(std::string(value));
+            version = value;
+        } else if (key == "$DWGCODEPAGE") {
+            text_.setCodePage(std::string(value));
+            codePage = value;
+        } else if (key == "$HANDSEED") {
+            std::uint64_t seed = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seed, 16);
+            handleSeed = ec == std::errc() && end == value.data() + value.size() ? seed : 0;
             return;
         }
-        variable(key, text_.decode(value));
-    }
-    void setVariableInt(const std::string& key, int value, int code) override
-    {
-        // Group 70 is the one saving writes back; other integer groups differ by variable.
-        if (code == 70)
-            variable(key, std::int16_t(value));
-        else
-            variable(key, std::int32_t(value));
-    }
-    void setVariableDouble(const std::string& key, double value, int) override { variable(key, value); }
-    void setVariableVector(const std::string& key, double x, double y, double z, int) override
-    {
-        variable(key, Point{x, y, std::isfinite(z) ? z : 0.0});
+        variable(key, text_.decode(raw));
     }
 
-    void addLayer(const DL_LayerData& data) override
+    void variable(std::string_view key, ordanex::cad::Variant value)
     {
+        if (key.starts_with('$'))
+            key.remove_prefix(1);
+        file.variables[upper(qtext::u16(QString::fromLatin1(key)))] = std::move(value);
+    }
+
+    void addLayer()
+    {
+        if (r_.raw(2).empty())
+            return;
         Layer layer;
-        layer.name = text_.decode(data.name);
-        layer.color = intGroup(completed_, 62, 7);
-        layer.flags = data.flags;
+        layer.name = text_.decode(r_.raw(2));
+        layer.color = r_.integer(62, 7);
+        layer.flags = r_.integer(70, 0);
         file.drawing.layers.push_back(layer);
     }
 
-    void addTextStyle(const DL_StyleData& data) override
+    void addTextStyle()
     {
+        if (r_.raw(2).empty())
+            return;
         TextStyle style;
-        style.name = text_.decode(data.name);
-        style.font = text_.decode(data.primaryFontFile);
-        style.bigFont = text_.decode(data.bigFontFile);
-        style.height = data.fixedTextHeight;
-        style.widthFactor = data.widthFactor;
-        style.obliqueAngle = data.obliqueAngle;
-        style.flags = data.flags;
+        style.name = text_.decode(r_.raw(2));
+        style.font = text_.decode(r_.raw(3));
+        style.bigFont = text_.decode(r_.raw(4));
+        style.height = r_.real(40, 0);
+        style.widthFactor = r_.real(41, 1);
+        style.obliqueAngle = r_.real(50, 0);
+        style.flags = r_.integer(70, 0);
         file.drawing.textStyles.push_back(style);
     }
 
-    void addBlock(const DL_BlockData& data) override
+    void addBlock()
     {
-        finishPolyline();
         // Layout blocks are *Model_Space and *Paper_Space…, in R12 files also with a $.
-        const QString raw = QString::fromStdString(data.name).mid(1);
-        const bool layout = data.name.starts_with('*') || data.name.starts_with('$');
-        const bool modelSpace = layout && raw.compare(u"Model_Space", Qt::CaseInsensitive) == 0;
-        inPaperSpace_ = layout && raw.startsWith(u"Paper_Space", Qt::CaseInsensitive);
+        const std::string_view name = r_.raw(2);
+        const bool layout = name.starts_with('*') || name.starts_with('$');
+        const std::string_view raw = layout ? name.substr(1) : name;
+        const bool modelSpace = layout && equalsNoCase(raw, "Model_Space");
+        // A block without a name cannot be referenced: its entities are left out like paper space.
+        inPaperSpace_ = name.empty() || (layout && equalsNoCase(raw.substr(0, 11), "Paper_Space"));
         block_.clear();
         if (!modelSpace && !inPaperSpace_) {
-            block_ = text_.decode(data.name);
-            blocks.emplace_back(block_, Point{data.bpx, data.bpy, data.bpz});
-        }
-    }
-    void endBlock() override
-    {
-        finishPolyline();
-        inPaperSpace_ = false;
-        block_.clear();
-    }
-
-    void addText(const DL_TextData& data) override
-    {
-        Entity e = common(EntityKind::Text);
-        if (!taken(e))
-            return;
-        addSingleLineText(std::move(e), data, 73, -1);
-    }
-
-    void addAttribute(const DL_AttributeData& data) override
-    {
-        // ATTRIBs belong to the block reference before them; ATTDEFs dxflib does not report.
-        Entity e = common(EntityKind::Attribute);
-        if (!taken(e))
-            return;
-        if (lastInsert_ < 0)
-            fail(QStringLiteral("ブロック参照の外に属性 (ATTRIB) があります"));
-        e.tag = text_.decode(data.tag);
-        addSingleLineText(std::move(e), data, 74, lastInsert_);
-    }
-
-    void addMText(const DL_MTextData& data) override
-    {
-        Entity e = common(EntityKind::MText);
-        if (!taken(e))
-            return;
-        // The text comes in pieces of 250 bytes (group 3) and a last one (group 1); a multi-byte
-        // character may straddle two pieces, so the bytes are joined before decoding.
-        std::string raw;
-        for (const auto& [code, value] : completed_)
-            if (code == 3)
-                raw += value;
-        if (const std::string* last = group(completed_, 1))
-            raw += *last;
-        e.text = text_.decode(raw);
-        e.style = styleName(data.style);
-        e.insertion = {data.ipx, data.ipy, data.ipz};
-        e.height = data.height;
-        e.width = data.width;
-        e.attachment = data.attachmentPoint;
-        if (group(completed_, 50))
-            e.rotation = std::stod(std::string(trimmed(*group(completed_, 50)))) * std::numbers::pi / 180;
-        else if (group(completed_, 11))
-            e.rotation = std::atan2(data.diry, data.dirx);
-        push(std::move(e));
-    }
-
-    void addLine(const DL_LineData& data) override
-    {
-        Entity e = common(EntityKind::Line);
-        if (!taken(e))
-            return;
-        e.start = {data.x1, data.y1, data.z1};
-        e.end = {data.x2, data.y2, data.z2};
-        push(std::move(e));
-    }
-
-    void addCircle(const DL_CircleData& data) override
-    {
-        Entity e = common(EntityKind::Circle);
-        if (!taken(e))
-            return;
-        e.center = {data.cx, data.cy, data.cz};
-        e.radius = data.radius;
-        push(std::move(e));
-    }
-
-    // LWPOLYLINE and POLYLINE alike: the vertices follow as separate reports.
-    void addPolyline(const DL_PolylineData& data) override
-    {
-        Entity e = common(EntityKind::Polyline);
-        if (!taken(e))
-            return;
-        e.closed = (data.flags & 1) != 0;
-        polyline_ = std::move(e);
-        polylineRecord_ = completedRecord_;
-    }
-
-    void addVertex(const DL_VertexData& data) override
-    {
-        if (!polyline_)
-            return;
-        polyline_->vertices.push_back({data.x, data.y, std::isfinite(data.z) ? data.z : 0.0});
-        const double bulge = std::isfinite(data.bulge) ? data.bulge : 0.0;
-        if (bulge != 0)
-            polyline_->bulges.resize(polyline_->vertices.size(), 0.0);
-        if (!polyline_->bulges.empty()) {
-            polyline_->bulges.resize(polyline_->vertices.size(), 0.0);
-            polyline_->bulges.back() = bulge;
+            block_ = text_.decode(name);
+            blocks.emplace_back(block_, r_.point(10));
         }
     }
 
-    void endEntity() override { finishPolyline(); }
-    void endSequence() override
+    // Kind, handle, layer and colour of the record; none for what the model leaves out (paper
+    // space).
+    std::optional<Entity> common(EntityKind kind)
     {
-        finishPolyline();
-        lastInsert_ = -1;
+        if (inPaperSpace_ || r_.integer(67, 0) != 0)
+            return std::nullopt;
+        Entity e;
+        e.kind = kind;
+        if (r_.has(5)) {
+            e.handle = latin1(r_.value(5));
+            hasHandles = true;
+        }
+        e.layer = layer(r_.raw(8, "0"));
+        e.color = r_.integer(62, 256);
+        e.definition = block_;
+        return e;
     }
 
-    void addInsert(const DL_InsertData& data) override
+    void addText(EntityKind kind)
     {
-        Entity e = common(EntityKind::BlockReference);
-        if (!taken(e))
+        std::optional<Entity> e = common(kind);
+        int owner = -1;
+        if (kind == EntityKind::Attribute) {
+            // ATTRIBs belong to the block reference before them.
+            if (!e || insert_ == SkippedInsert)
+                return;
+            if (insert_ == NoInsert)
+                fail(QStringLiteral("ブロック参照の外に属性 (ATTRIB) があります"));
+            owner = insert_;
+            e->tag = text_.decode(r_.raw(2));
+        } else if (!e) {
             return;
-        e.blockName = text_.decode(data.name);
-        e.insertion = {data.ipx, data.ipy, data.ipz};
-        e.scale = {data.sx, data.sy, data.sz};
-        e.rotation = data.angle * std::numbers::pi / 180;
-        push(std::move(e));
-        lastInsert_ = int(items.size()) - 1;
+        }
+        e->text = text_.decode(r_.raw(1));
+        e->style = styleName(r_.value(7));
+        e->height = r_.real(40, 2.5);
+        e->scaleFactor = r_.real(41, 1);
+        e->rotation = r_.real(50, 0) * std::numbers::pi / 180;
+        e->alignment = alignmentFromDxf(r_.integer(72, 0), r_.integer(kind == EntityKind::Text ? 73 : 74, 0));
+        const Point first = r_.point(10);
+        Point second = first;
+        if (r_.has(11))
+            second = {r_.real(11, 0), r_.real(21, 0), r_.has(31) ? r_.real(31, 0) : first.z};
+        e->insertion = first;
+        e->alignmentPoint = e->alignment == 0 ? first : second;
+        push({std::move(*e), first, second, owner});
     }
 
-    void finish() { finishPolyline(); }
-
-    // dxflib neither reports ATTDEF nor hands its groups to an entity report, so it is read from
-    // the groups here.
     void addAttributeDefinition()
     {
-        Entity e = common(EntityKind::AttributeDefinition);
-        if (!taken(e) || e.definition.empty())
+        std::optional<Entity> e = common(EntityKind::AttributeDefinition);
+        if (!e || e->definition.empty())
             return;
-        const Groups& g = completed_;
-        e.tag = text_.decode(group(g, 2) ? *group(g, 2) : std::string());
-        e.prompt = text_.decode(group(g, 3) ? *group(g, 3) : std::string());
-        e.text = text_.decode(group(g, 1) ? *group(g, 1) : std::string());
-        e.style = styleName(group(g, 7) ? *group(g, 7) : std::string());
-        e.height = realGroup(g, 40, 1);
-        e.scaleFactor = realGroup(g, 41, 1);
-        e.rotation = realGroup(g, 50, 0) * std::numbers::pi / 180;
-        e.alignment = alignmentFromDxf(intGroup(g, 72, 0), intGroup(g, 74, 0));
-        const Point first = pointGroup(g, 10);
-        const Point second = group(g, 11) ? pointGroup(g, 11) : first;
-        e.insertion = first;
-        e.alignmentPoint = e.alignment == 0 ? first : second;
-        push({std::move(e), first, second, -1});
+        e->tag = text_.decode(r_.raw(2));
+        e->prompt = text_.decode(r_.raw(3));
+        e->text = text_.decode(r_.raw(1));
+        e->style = styleName(r_.value(7));
+        e->height = r_.real(40, 1);
+        e->scaleFactor = r_.real(41, 1);
+        e->rotation = r_.real(50, 0) * std::numbers::pi / 180;
+        e->alignment = alignmentFromDxf(r_.integer(72, 0), r_.integer(74, 0));
+        const Point first = r_.point(10);
+        const Point second = r_.has(11) ? r_.point(11) : first;
+        e->insertion = first;
+        e->alignmentPoint = e->alignment == 0 ? first : second;
+        push({std::move(*e), first, second, -1});
+    }
+
+    void addMText()
+    {
+        std::optional<Entity> e = common(EntityKind::MText);
+        if (!e)
+            return;
+        // The text comes in pieces of 250 bytes (group 3) and a last one (group 1); a multi-byte
+        // character may straddle two pieces, so the bytes are joined before decoding. A piece
+        // may end in a blank that belongs to the text.
+        std::string raw;
+        const std::vector<Group>& g = r_.groups();
+        for (std::size_t i = 1; i < r_.own(); ++i)
+            if (g[i].code == 3)
+                raw += g[i].value;
+        raw += r_.raw(1);
+        e->text = text_.decode(raw);
+        e->style = styleName(r_.value(7));
+        e->insertion = r_.point(10);
+        e->height = r_.real(40, 2.5);
+        e->width = r_.real(41, 0);
+        e->attachment = r_.integer(71, 1);
+        if (r_.has(50))
+            e->rotation = r_.real(50, 0) * std::numbers::pi / 180;
+        else if (r_.has(11))
+            e->rotation = std::atan2(r_.real(21, 0), r_.real(11, 0));
+        push(std::move(*e));
+    }
+
+    void addLine()
+    {
+        std::optional<Entity> e = common(EntityKind::Line);
+        if (!e)
+            return;
+        e->start = r_.point(10);
+        e->end = r_.point(11);
+        push(std::move(*e));
+    }
+
+    void addCircle()
+    {
+        std::optional<Entity> e = common(EntityKind::Circle);
+        if (!e)
+            return;
+        e->center = r_.point(10);
+        e->radius = r_.real(40, 0);
+        push(std::move(*e));
+    }
+
+    // An LWPOLYLINE holds its vertices; a POLYLINE's follow as VERTEX records up to SEQEND.
+    void addPolyline(bool lightweight)
+    {
+        std::optional<Entity> e = common(EntityKind::Polyline);
+        if (!e)
+            return;
+        e->closed = (r_.integer(70, 0) & 1) != 0;
+        polyline_ = std::move(e);
+        polylineRecord_ = recordIndex_;
+        if (!lightweight)
+            return;
+        const std::vector<Group>& g = r_.groups();
+        for (std::size_t i = 1; i < r_.own(); ++i) {
+            const int code = g[i].code;
+            if (code == 10)
+                vertex({Record::toReal(g[i].value), 0, 0}, 0);
+            else if (polyline_->vertices.empty())
+                continue;
+            else if (code == 20)
+                polyline_->vertices.back().y = Record::toReal(g[i].value);
+            else if (code == 30)
+                polyline_->vertices.back().z = Record::toReal(g[i].value);
+            else if (code == 42)
+                bulge(Record::toReal(g[i].value));
+        }
+        finishPolyline();
+    }
+
+    void addVertex()
+    {
+        const int flags = r_.integer(70, 0);
+        // A face of a polyface mesh, not a point of the line.
+        if (!polyline_ || ((flags & 128) && !(flags & 64)))
+            return;
+        vertex(r_.point(10), r_.real(42, 0));
+    }
+
+    void vertex(const Point& p, double b)
+    {
+        polyline_->vertices.push_back(p);
+        bulge(b);
+    }
+
+    void bulge(double b)
+    {
+        if (b == 0 && polyline_->bulges.empty())
+            return;
+        polyline_->bulges.resize(polyline_->vertices.size(), 0.0);
+        polyline_->bulges.back() = b;
+    }
+
+    void addInsert()
+    {
+        std::optional<Entity> e = common(EntityKind::BlockReference);
+        if (!e || r_.raw(2).empty()) {
+            insert_ = SkippedInsert;
+            return;
+        }
+        e->blockName = text_.decode(r_.raw(2));
+        e->insertion = r_.point(10);
+        e->scale = {r_.real(41, 1), r_.real(42, 1), r_.real(43, 1)};
+        e->rotation = r_.real(50, 0) * std::numbers::pi / 180;
+        push(std::move(*e));
+        insert_ = int(items.size()) - 1;
     }
 
     // Model-space entities of the kinds the model does not edit: drawn and counted in the
     // extents, and written back as they are.
     void addShape(std::string_view type)
     {
-        static const std::unordered_set<std::string_view> modelled{"TEXT",     "MTEXT",  "LINE",   "LWPOLYLINE",
-                                                                   "POLYLINE", "VERTEX", "SEQEND", "CIRCLE",
-                                                                   "INSERT",   "ATTRIB", "ATTDEF", "ENDSEC"};
-        const Groups& g = completed_;
-        if (modelled.contains(type) || intGroup(g, 67, 0) == 1)
+        if (r_.integer(67, 0) != 0)
             return;
         Shape s;
-        s.layer = text_.decode(group(g, 8) ? trimmed(*group(g, 8)) : std::string_view("0"));
-        s.color = intGroup(g, 62, 256);
+        s.layer = layer(r_.value(8, "0"));
+        s.color = r_.integer(62, 256);
         // Arcs and ellipses of a mirrored plane (extrusion 0, 0, -1) run the other way round.
-        const bool mirrored = realGroup(g, 230, 1) < 0;
+        const bool mirrored = r_.real(230, 1) < 0;
         if (type == "ARC" || type == "ELLIPSE") {
             const double degrees = type == "ARC" ? std::numbers::pi / 180 : 1;
             s.kind = type == "ARC" ? Shape::Kind::Arc : Shape::Kind::Ellipse;
-            s.center = pointGroup(g, 10);
-            s.radius = realGroup(g, 40, 0);
-            s.majorAxis = pointGroup(g, 11);
-            s.ratio = realGroup(g, 40, 1);
-            s.start = realGroup(g, type == "ARC" ? 50 : 41, 0) * degrees;
-            s.end = realGroup(g, type == "ARC" ? 51 : 42, 2 * std::numbers::pi) * degrees;
+            s.center = r_.point(10);
+            s.radius = r_.real(40, 0);
+            s.majorAxis = r_.point(11);
+            s.ratio = r_.real(40, 1);
+            s.start = r_.real(type == "ARC" ? 50 : 41, 0) * degrees;
+            s.end = r_.real(type == "ARC" ? 51 : 42, 2 * std::numbers::pi) * degrees;
             if (mirrored && s.kind == Shape::Kind::Arc) {
                 s.center.x = -s.center.x;
                 const double start = std::numbers::pi - s.end;
@@ -358,15 +537,16 @@ public:
         } else {
             // The points of any kind: x in 10 to 18, y ten above; a hatch's first point is only
             // its elevation.
+            const std::vector<Group>& g = r_.groups();
             bool any = false;
             bool elevation = type == "HATCH";
             for (std::size_t i = 0; i < g.size(); ++i) {
-                const int code = g[i].first;
-                if (code < 10 || code > 18 || i + 1 >= g.size() || g[i + 1].first != code + 10)
+                const int code = g[i].code;
+                if (code < 10 || code > 18 || i + 1 >= g.size() || g[i + 1].code != code + 10)
                     continue;
                 if (std::exchange(elevation, false))
                     continue;
-                const Point p{toReal(g[i].second), toReal(g[i + 1].second), 0};
+                const Point p{Record::toReal(g[i].value), Record::toReal(g[i + 1].value), 0};
                 if (!isFinite(p))
                     continue;
                 if (!any)
@@ -380,81 +560,34 @@ public:
         file.drawing.shapes.push_back(std::move(s));
     }
 
-private:
     static void include(Box& box, const Point& p)
     {
         box.min = {std::min(box.min.x, p.x), std::min(box.min.y, p.y), std::min(box.min.z, p.z)};
         box.max = {std::max(box.max.x, p.x), std::max(box.max.y, p.y), std::max(box.max.z, p.z)};
     }
 
-    void variable(const std::string& key, ordanex::cad::Variant value)
-    {
-        QString name = QString::fromLatin1(key);
-        if (name.startsWith(u'$'))
-            name.remove(0, 1);
-        file.variables[upper(qtext::u16(name))] = std::move(value);
-    }
+    static std::u16string latin1(std::string_view s) { return std::u16string(s.begin(), s.end()); }
 
-    // Kind, handle, layer and colour of the entity just completed; everything reported goes
-    // through here, so it also ends a pending polyline.
-    Entity common(EntityKind kind)
+    // Most entities of a drawing share a few layers.
+    const std::u16string& layer(std::string_view raw)
     {
-        if (kind != EntityKind::Polyline)
-            finishPolyline();
-        if (kind != EntityKind::Attribute)
-            lastInsert_ = -1;
-        Entity e;
-        e.kind = kind;
-        // Handles as the file has them: dxflib's own reading of them is an int and loses long ones.
-        if (const std::string* h = group(completed_, 5)) {
-            e.handle = qtext::u16(QString::fromLatin1(trimmed(*h)));
-            hasHandles = true;
+        if (!layerValid_ || raw != layerRaw_) {
+            layerRaw_ = raw;
+            layer_ = text_.decode(raw);
+            layerValid_ = true;
         }
-        if (kind == EntityKind::AttributeDefinition) {
-            // Not reported, so dxflib's current attributes are another entity's.
-            e.layer = text_.decode(group(completed_, 8) ? *group(completed_, 8) : std::string("0"));
-            e.color = intGroup(completed_, 62, 256);
-            inPaperSpaceEntity_ = intGroup(completed_, 67, 0) == 1;
-        } else {
-            e.layer = text_.decode(attributes.getLayer());
-            e.color = attributes.getColor();
-            inPaperSpaceEntity_ = attributes.isInPaperSpace();
-        }
-        e.definition = block_;
-        return e;
+        return layer_;
     }
 
-    // Model space and block definitions; paper space is not part of the model.
-    bool taken(const Entity&) const { return !inPaperSpace_ && !inPaperSpaceEntity_; }
-
-    void addSingleLineText(Entity e, const DL_TextData& data, int verticalCode, int owner)
+    std::u16string styleName(std::string_view raw)
     {
-        e.text = text_.decode(data.text);
-        e.style = styleName(data.style);
-        e.height = data.height;
-        e.scaleFactor = data.xScaleFactor;
-        e.rotation = data.angle;
-        e.alignment = alignmentFromDxf(intGroup(completed_, 72, 0), intGroup(completed_, verticalCode, 0));
-        const Point first{data.ipx, data.ipy, data.ipz};
-        Point second{data.apx, data.apy, data.apz};
-        if (!group(completed_, 11) || !isFinite(second))
-            second = first;
-        if (!group(completed_, 31))
-            second.z = first.z;
-        e.insertion = first;
-        e.alignmentPoint = e.alignment == 0 ? first : second;
-        push({std::move(e), first, second, owner});
-    }
-
-    std::u16string styleName(const std::string& raw)
-    {
-        const std::u16string name = text_.decode(trimmed(raw));
+        const std::u16string name = text_.decode(raw);
         return name.empty() ? u"Standard" : name;
     }
 
     void push(Item item)
     {
-        item.record = completedRecord_;
+        item.record = recordIndex_;
         items.push_back(std::move(item));
     }
     void push(Entity e) { push(Item{std::move(e), {}, {}, -1}); }
@@ -468,17 +601,21 @@ private:
         polyline_.reset();
     }
 
+    static constexpr int NoInsert = -1;
+    static constexpr int SkippedInsert = -2;
+
+    Record r_;
+    std::size_t recordIndex_ = 0;
     TextDecoder text_;
-    Groups current_;
-    Groups completed_;
+    std::string_view section_;
     bool inPaperSpace_ = false;
-    bool inPaperSpaceEntity_ = false;
-    std::u16string block_; // the block definition being read
-    int lastInsert_ = -1;
+    std::u16string block_;  // the block definition being read
+    int insert_ = NoInsert; // the block reference the next attributes belong to
     std::optional<Entity> polyline_;
     std::size_t polylineRecord_ = 0;
-    std::size_t completedRecord_ = 0;
-    std::string section_;
+    std::string layerRaw_;
+    std::u16string layer_;
+    bool layerValid_ = false;
 };
 
 } // namespace
@@ -494,26 +631,15 @@ DrawingFile readDrawingDxf(const QByteArray& content)
     const Records records = checkGroups(dxf);
     source->records = records.starts;
     Reader reader;
-    DL_Dxf library;
-    const FileStream stream = readStream(dxf);
-    if (!stream)
-        fail(QStringLiteral("DXF を読めません: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    try {
-        while (library.readDxfGroups(stream.get(), &reader)) {}
-    } catch (const ordanex::cad::AutomationError&) {
-        throw;
-    } catch (const std::exception& e) {
-        fail(QStringLiteral("DXF を読めません: %1").arg(QString::fromLocal8Bit(e.what())));
-    }
-    reader.finish();
+    reader.read(std::string_view(dxf.constData(), std::size_t(dxf.size())), records.starts);
 
     DrawingFile file = std::move(reader.file);
     // New entities and those without a handle (R12 files may have none) get theirs above every
     // handle of the file, tables and objects included.
     quint64 seed = std::max<quint64>(reader.handleSeed, records.highestHandle + 1);
     for (const Reader::Item& item : reader.items) {
-        if (const auto h = normalHandle(item.entity.handle))
-            seed = std::max<quint64>(seed, std::stoull(utf8(*h), nullptr, 16) + 1);
+        if (const auto h = handleValue(item.entity.handle))
+            seed = std::max<quint64>(seed, *h + 1);
         else if (!item.entity.handle.empty())
             fail(QStringLiteral("ハンドルが 16 進数ではありません: %1").arg(qtext::str(item.entity.handle)));
     }
@@ -523,23 +649,26 @@ DrawingFile readDrawingDxf(const QByteArray& content)
 
     // Saving finds each entity's record again by the count of group 0s before it.
     source->handles.resize(source->records.size());
+    source->entities.resize(source->records.size(), nullptr);
+    file.drawing.reserve(reader.items.size());
     Handles handles;
     handles.reserve(reader.items.size());
-    for (const Reader::Item& item : reader.items) {
-        Entity e = item.entity;
+    for (Reader::Item& item : reader.items) {
+        const EntityKind kind = item.entity.kind;
         if (item.owner >= 0)
-            e.owner = handles[size_t(item.owner)];
-        const std::u16string handle = file.drawing.add(std::move(e));
-        handles.push_back(handle);
+            item.entity.owner = handles[size_t(item.owner)];
+        std::u16string handle = file.drawing.add(std::move(item.entity));
         if (item.record >= source->handles.size())
             fail(QStringLiteral("DXF を読めません: レコードの数が合いません"));
         source->handles[item.record] = handle;
-        if (isSingleLineText(item.entity.kind)) {
+        if (isSingleLineText(kind)) {
             // Both points as the file stores them, not as our text metric would place them.
             Entity& added = file.drawing.at(handle);
             added.insertion = item.first;
             added.alignmentPoint = added.alignment == 0 ? item.first : item.second;
         }
+        source->entities[item.record] = std::as_const(file.drawing).find(handle);
+        handles.push_back(std::move(handle));
     }
     source->original = file.drawing;
     source->variables = file.variables;

@@ -6,8 +6,8 @@
 
 namespace drawserver {
 
-// DXF drawings: dxflib reads them, with our fixes around its gaps; the file itself is kept with
-// the drawing so that saving loses nothing.
+// DXF drawings: read by our own group reader; the file itself is kept with the drawing so that
+// saving loses nothing.
 //
 // Reading takes ASCII DXF of R12 and later: texts in UTF-8 (2007 and later) or in the code page
 // of $DWGCODEPAGE (Shift_JIS for ANSI_932), with \U+XXXX and \M+NXXXX escapes in any letter

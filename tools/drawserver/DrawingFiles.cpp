@@ -1,6 +1,6 @@
 #include "DrawingFiles.h"
 
-#include "DrawingDxf.h"
+#include "DrawingFilesDxf.h"
 #include "QtStrings.h"
 #include "cad/AutomationError.h"
 
@@ -37,7 +37,7 @@ DrawingFile openDrawingFile(const QString& path)
         return readDrawingFile(path);
     const QByteArray content = readDrawingBytes(path);
     try {
-        return readDrawingDxf(content);
+        return dxffiles::read(content);
     } catch (const ordanex::cad::AutomationError& e) {
         fail(path + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
@@ -49,7 +49,7 @@ void saveDrawingFile(const QString& path, const Drawing& drawing, const Variable
     QByteArray content;
     try {
         content =
-            formatOf(path) == Format::Dxf ? writeDrawingDxf(drawing, variables) : writeDrawingJson(drawing, variables);
+            formatOf(path) == Format::Dxf ? dxffiles::write(drawing, variables) : writeDrawingJson(drawing, variables);
     } catch (const ordanex::cad::AutomationError& e) {
         fail(QStringLiteral("図面を保存できません: %1: %2").arg(path, QString::fromUtf8(e.what())));
     }
@@ -60,7 +60,8 @@ void saveDrawingFile(const QString& path, const Drawing& drawing, const Variable
 
 void openDrawing(Session& session, const QString& path)
 {
-    session.open(openDrawingFile(path), qtext::u16(path.section(u'/', -1)));
+    // Windows paths may name folders with backslashes.
+    session.open(openDrawingFile(path), qtext::u16(QFileInfo(path).fileName()));
 }
 
 void saveDrawing(const Session& session, const QString& path)
@@ -68,6 +69,12 @@ void saveDrawing(const Session& session, const QString& path)
     if (!session.document())
         fail(QStringLiteral("開いている図面がありません"));
     saveDrawingFile(path, session.document()->drawing, session.document()->variables);
+}
+
+std::u16string drawingJsonText(const Document& document)
+{
+    return qtext::u16(
+        QString::fromUtf8(writeDrawingJson(document.drawing, document.variables, QJsonDocument::Compact)));
 }
 
 } // namespace drawserver

@@ -5,8 +5,8 @@
 
 namespace drawserver {
 
-// Drawing files by their extension: .dxf (see DrawingDxf.h) or .json (DrawingJson.h), in any
-// letter case. Failures throw ordanex::cad::AutomationError with a message that names the file.
+// Drawing files by their extension: .dxf (see DrawingDxf.h; not in every build, see
+// DrawingFilesDxf.h) or .json (DrawingJson.h), in any letter case. Failures throw ordanex::cad::AutomationError with a message that names the file.
 DrawingFile openDrawingFile(const QString& path);
 // Writes to a temporary file beside the target and then replaces the target, so that a failed
 // save leaves the file as it was.
@@ -17,5 +17,7 @@ void saveDrawingFile(const QString& path, const Drawing& drawing, const Variable
 void openDrawing(Session& session, const QString& path);
 // Saves the session's drawing; fails while no drawing is open.
 void saveDrawing(const Session& session, const QString& path);
+// The drawing as the control command `Drawing` answers it on every host: compact JSON.
+std::u16string drawingJsonText(const Document& document);
 
 } // namespace drawserver

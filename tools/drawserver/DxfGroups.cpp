@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace drawserver::dxf {
 
@@ -48,12 +49,17 @@ namespace {
 
 bool parsesAsDouble(std::string_view v)
 {
-    std::string s(trimmed(v));
-    std::replace(s.begin(), s.end(), ',', '.'); // as dxflib reads it
+    v = trimmed(v);
+    std::string comma;
+    if (v.find(',') != std::string_view::npos) {
+        comma = v;
+        std::replace(comma.begin(), comma.end(), ',', '.'); // a decimal comma, as some writers put it
+        v = comma;
+    }
     double d = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), d);
     // Not a number and infinity are no coordinates of a drawing.
-    return !s.empty() && ec == std::errc() && end == s.data() + s.size() && std::isfinite(d);
+    return !v.empty() && ec == std::errc() && end == v.data() + v.size() && std::isfinite(d);
 }
 
 bool parsesAsInteger(std::string_view v)
@@ -66,7 +72,7 @@ bool parsesAsInteger(std::string_view v)
     return !v.empty() && ec == std::errc() && end == v.data() + v.size();
 }
 
-// The groups whose values dxflib takes as the number of items to make room for.
+// The groups that give the number of items to follow.
 bool isCount(std::string_view type, int code)
 {
     return (type == "LWPOLYLINE" && code == 90) || (type == "SPLINE" && code >= 72 && code <= 74)
@@ -75,8 +81,8 @@ bool isCount(std::string_view type, int code)
 
 } // namespace
 
-// dxflib takes any text as a DXF file and reads non-numbers as numbers of undefined value, hence
-// the check before it reads.
+// Checked before anything reads, so that reading can take every numeric group as a number and a
+// damaged file is refused whole, naming its line.
 Records checkGroups(const QByteArray& dxf)
 {
     if (dxf.startsWith("AutoCAD Binary DXF"))
@@ -131,8 +137,8 @@ Records checkGroups(const QByteArray& dxf)
             type = trimmed(value);
             records.starts.push_back(groupBegin);
         }
-        // dxflib sizes its arrays by the counts a file gives: a count beyond what the file can
-        // hold would have it ask for any amount of memory.
+        // A count beyond what the file can hold is a damaged file, and a reader that makes room
+        // for the items would ask for any amount of memory.
         if (isCount(type, code) && std::atoll(std::string(trimmed(value)).c_str()) > qint64(text.size()))
             bad(QStringLiteral("グループコード %1 の数が大きすぎます").arg(code));
         if (first && code != 999 && !(code == 0 && trimmed(value) == "SECTION"))
@@ -155,11 +161,19 @@ Records checkGroups(const QByteArray& dxf)
 std::vector<Group> groupsOf(std::string_view text, std::size_t begin, std::size_t end)
 {
     std::vector<Group> groups;
-    std::size_t at = begin;
+    groupsOf(text, begin, end, groups);
+    return groups;
+}
+
+void groupsOf(std::string_view text, std::size_t begin, std::size_t end, std::vector<Group>& groups)
+{
+    groups.clear();
+    const char* const base = text.data();
     const auto lineEnd = [&](std::size_t from) {
-        const std::size_t e = text.find('\n', from);
-        return e == std::string_view::npos || e >= end ? end : e;
+        const void* e = from < end ? std::memchr(base + from, '\n', end - from) : nullptr;
+        return e ? std::size_t(static_cast<const char*>(e) - base) : end;
     };
+    std::size_t at = begin;
     while (at < end) {
         Group g;
         g.begin = at;
@@ -175,7 +189,6 @@ std::vector<Group> groupsOf(std::string_view text, std::size_t begin, std::size_
         at = g.end;
         groups.push_back(g);
     }
-    return groups;
 }
 
 } // namespace drawserver::dxf

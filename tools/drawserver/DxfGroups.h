@@ -38,5 +38,7 @@ struct Group {
 
 // The groups of text[begin, end), which checkGroups has found well formed.
 std::vector<Group> groupsOf(std::string_view text, std::size_t begin, std::size_t end);
+// The same into `groups`, whose room is reused from one record to the next.
+void groupsOf(std::string_view text, std::size_t begin, std::size_t end, std::vector<Group>& groups);
 
 } // namespace drawserver::dxf

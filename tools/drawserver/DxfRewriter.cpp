@@ -178,8 +178,8 @@ private:
                 skipSequence_ = type == "INSERT" || type == "POLYLINE";
                 return;
             }
-            const Entity& before = o_.at(handle);
-            if (*now == before)
+            const Entity& before = *s_.entities[i];
+            if (now == &before || *now == before)
                 return copy(begin, end);
             if (type == "POLYLINE" && now->vertices != before.vertices) {
                 polyline_ = now;

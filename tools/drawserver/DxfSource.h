@@ -19,6 +19,9 @@ struct Source final : DrawingSource {
     // For each record, the model's handle of the entity read from it; empty for the others.
     std::vector<std::u16string> handles;
     Drawing original; // the drawing as read, to find what changed
+    // For each record, the entity of `original` read from it, or null. `original` never changes,
+    // and a drawing that shares an entity with it has not changed that entity.
+    std::vector<const Entity*> entities;
     Variables variables;
     std::string version;          // $ACADVER
     std::string codePage;         // $DWGCODEPAGE

@@ -3,6 +3,7 @@
 #include "DxfGroups.h"
 #include "QtStrings.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace drawserver::dxf {
@@ -121,6 +122,12 @@ void TextDecoder::setCodePage(const std::string& dwgcodepage)
 
 std::u16string TextDecoder::decode(std::string_view raw)
 {
+    // Plain ASCII reads the same in every code page and has no escapes.
+    if (std::all_of(raw.begin(), raw.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u > 0 && u < 0x80 && c != '\\' && c != '^';
+        }))
+        return std::u16string(raw.begin(), raw.end());
     QString s;
     if (utf8_) {
         s = QString::fromUtf8(raw.data(), qsizetype(raw.size()));

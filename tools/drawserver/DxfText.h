@@ -13,8 +13,8 @@ namespace drawserver::dxf {
 // The code page name of $DWGCODEPAGE as Qt knows it: ANSI_932 is windows-932 (Shift_JIS).
 QByteArray codecName(std::string_view dwgcodepage);
 
-// dxflib hands over the bytes of the file as they are; turning them into text is ours: UTF-8 from
-// AC1021 on, the code page of $DWGCODEPAGE before, then the \U+, \M+ and ^ escapes.
+// The bytes of a group as the file has them, turned into text: UTF-8 from AC1021 on, the code
+// page of $DWGCODEPAGE before, then the \U+, \M+ and ^ escapes.
 class TextDecoder {
 public:
     void setVersion(const std::string& acadver) { utf8_ = acadver >= "AC1021"; }

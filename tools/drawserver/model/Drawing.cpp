@@ -297,7 +297,7 @@ const Entity* Drawing::find(std::u16string_view handle) const
     if (!h)
         return nullptr;
     const auto it = d_->entities.find(*h);
-    return it == d_->entities.cend() ? nullptr : &it->second;
+    return it == d_->entities.cend() ? nullptr : it->second.get();
 }
 
 Entity* Drawing::find(std::u16string_view handle)
@@ -311,7 +311,10 @@ Entity* Drawing::find(std::u16string_view handle)
         return nullptr;
     // Whoever holds it may change it.
     touch(it->first);
-    return &it->second;
+    // Copies of the drawing share the entity until then.
+    if (it->second.use_count() > 1)
+        it->second = std::make_shared<Entity>(*it->second);
+    return it->second.get();
 }
 
 const Entity& Drawing::at(std::u16string_view handle) const
@@ -382,8 +385,15 @@ std::u16string Drawing::add(Entity entity)
         text::place(entity);
     std::u16string handle = entity.handle;
     touch(handle);
-    d.entities.insert_or_assign(handle, std::move(entity));
+    d.entities.insert_or_assign(handle, std::make_shared<Entity>(std::move(entity)));
     return handle;
+}
+
+void Drawing::reserve(std::size_t entities)
+{
+    Data& d = data();
+    d.entities.reserve(entities);
+    d.order.reserve(entities);
 }
 
 const BlockDefinition* Drawing::block(std::u16string_view name) const
@@ -430,8 +440,8 @@ bool Drawing::blockReaches(std::u16string_view from, std::u16string_view to) con
             continue;
         for (const std::u16string& h : it->second.entities) {
             const auto e = d_->entities.find(h);
-            if (e != d_->entities.cend() && e->second.kind == EntityKind::BlockReference)
-                pending.push_back(upper(e->second.blockName));
+            if (e != d_->entities.cend() && e->second->kind == EntityKind::BlockReference)
+                pending.push_back(upper(e->second->blockName));
         }
     }
     return false;
@@ -516,9 +526,11 @@ void Drawing::erase(const Handles& handles)
         const auto it = d.entities.find(key);
         if (it == d.entities.end())
             continue;
-        if (!it->second.definition.empty())
-            definitions.insert(upper(it->second.definition));
-        for (const std::u16string& attributeHandle : it->second.attributes) {
+        // The entity outlives its own entry while its attributes go.
+        const std::shared_ptr<const Entity> entity = it->second;
+        if (!entity->definition.empty())
+            definitions.insert(upper(entity->definition));
+        for (const std::u16string& attributeHandle : entity->attributes) {
             touch(attributeHandle);
             d.entities.erase(attributeHandle);
         }
@@ -724,7 +736,7 @@ void Drawing::touch(const std::u16string& handle)
     if (!recording_ || pending_.entities.contains(handle))
         return;
     const auto it = d_->entities.find(handle);
-    pending_.entities[handle].before = it == d_->entities.cend() ? std::nullopt : std::optional<Entity>(it->second);
+    pending_.entities[handle].before = it == d_->entities.cend() ? std::nullopt : std::optional<Entity>(*it->second);
 }
 
 Handles& Drawing::list(Data& d, const std::u16string& name)
@@ -761,7 +773,7 @@ bool Drawing::hasChange() const
     for (const auto& [handle, states] : pending_.entities) {
         const auto it = d_->entities.find(handle);
         const bool exists = it != d_->entities.cend();
-        if (exists != states.before.has_value() || (exists && !(it->second == *states.before)))
+        if (exists != states.before.has_value() || (exists && !(*it->second == *states.before)))
             return true;
     }
     return false;
@@ -774,7 +786,7 @@ DrawingChange Drawing::takeChange()
     for (auto& [handle, states] : change.entities) {
         const auto it = d_->entities.find(handle);
         if (it != d_->entities.cend())
-            states.after = it->second;
+            states.after = *it->second;
     }
     // Entities that were only looked at are no change.
     std::erase_if(change.entities, [](const auto& entry) { return entry.second.before == entry.second.after; });
@@ -786,7 +798,7 @@ void Drawing::revert(const DrawingChange& change)
     Data& d = data();
     for (const auto& [handle, states] : change.entities) {
         if (states.before)
-            d.entities.insert_or_assign(handle, *states.before);
+            d.entities.insert_or_assign(handle, std::make_shared<Entity>(*states.before));
         else
             d.entities.erase(handle);
     }
@@ -812,7 +824,7 @@ void Drawing::reapply(const DrawingChange& change)
     }
     for (const auto& [handle, states] : change.entities) {
         if (states.after)
-            d.entities.insert_or_assign(handle, *states.after);
+            d.entities.insert_or_assign(handle, std::make_shared<Entity>(*states.after));
         else
             d.entities.erase(handle);
     }

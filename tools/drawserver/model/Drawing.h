@@ -169,7 +169,8 @@ std::vector<Point> shapePoints(const Shape& shape);
 std::optional<std::u16string> normalHandle(std::u16string_view handle);
 
 // The entities of a drawing. Copies share the entities until one of them changes (every
-// non-const access counts as a change), which keeps undo marks cheap.
+// non-const access counts as a change), which keeps undo marks cheap; a change copies the table
+// of handles and only the entities changed.
 // Changes that make no sense for an entity throw ordanex::cad::AutomationError.
 class Drawing {
 public:
@@ -188,6 +189,8 @@ public:
     // Adds an entity, giving it a new handle when it has none; an attribute joins its owner, an
     // entity with a `definition` joins that block definition.
     std::u16string add(Entity entity);
+    // Makes room for as many entities in all, e.g. before reading a file.
+    void reserve(std::size_t entities);
 
     // Block definitions in the order defined.
     const Handles& blockNames() const { return d_->blockOrder; }
@@ -242,7 +245,8 @@ public:
 
 private:
     struct Data {
-        std::unordered_map<std::u16string, Entity> entities;
+        // Shared with the copies of the drawing until one of them changes the entity.
+        std::unordered_map<std::u16string, std::shared_ptr<Entity>> entities;
         Handles order;
         std::unordered_map<std::u16string, BlockDefinition> blocks; // by upper-case name
         Handles blockOrder;

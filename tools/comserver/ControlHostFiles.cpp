@@ -1,0 +1,23 @@
+#include "ControlHost.h"
+
+#include "DrawingFiles.h"
+#include "QtStrings.h"
+
+namespace comserver {
+
+std::u16string ControlHost::drawingJson(const drawserver::Document& document)
+{
+    return drawserver::drawingJsonText(document);
+}
+
+void ControlHost::open(drawserver::Session& session, const std::u16string& path)
+{
+    drawserver::openDrawing(session, drawserver::qtext::str(path));
+}
+
+void ControlHost::save(const drawserver::Session& session, const std::u16string& path)
+{
+    drawserver::saveDrawing(session, drawserver::qtext::str(path));
+}
+
+} // namespace comserver
