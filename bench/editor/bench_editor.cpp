@@ -1,6 +1,7 @@
 // Whole-text operations of the paste area and the work area over 200 000 lines, and some at
 // ten times that size. Set ORDANEX_BENCH_TEXT to a path to get the text written there (for
 // comparisons by hand), ORDANEX_BENCH_TEXT_LINES to the number of its lines.
+#include "common/MemoryPolicy.h"
 #include "editor/TextEditor.h"
 #include "editor/TextSearch.h"
 #include "work/WorkArea.h"
@@ -466,6 +467,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the tool does.
+    ordanex::keepFreedMemoryForReuse();
     QApplication app(argc, argv);
     if (const QString out = qEnvironmentVariable("ORDANEX_BENCH_TEXT"); !out.isEmpty()) {
         QFile file(out);

@@ -1,3 +1,4 @@
+#include "common/MemoryPolicy.h"
 #include "common/TextFile.h"
 #include "partslist/PartsGrid.h"
 #include "partslist/PartsListReader.h"
@@ -291,6 +292,8 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the tool does.
+    ordanex::keepFreedMemoryForReuse();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

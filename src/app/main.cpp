@@ -2,12 +2,14 @@
 #include "app/OrdanexApplication.h"
 #include "app/Theme.h"
 #include "cad/Platform.h"
+#include "common/MemoryPolicy.h"
 #include "common/Messages.h"
 
 #include <QTimer>
 
 int main(int argc, char** argv)
 {
+    ordanex::keepFreedMemoryForReuse();
     ordanex::OrdanexApplication app(argc, argv);
 
     if (!ordanex::applyDarkTheme())
