@@ -37,13 +37,12 @@ static void layOut(QTextLayout& layout)
     layout.endLayout();
 }
 
-const QTextLayout& LineLayoutCache::layout(int y, const QString& text)
+const QTextLayout& LineLayoutCache::layout(int y, QStringView text)
 {
     auto found = entries_.find(y);
     if (found != entries_.end()) {
         Entry& entry = found->second;
-        // Shared data is immutable, so the same data means the same text.
-        if (entry.text.constData() == text.constData() && entry.text.size() == text.size()) {
+        if (entry.text == text) {
             entry.used = ++clock_;
             return *entry.layout;
         }
@@ -51,7 +50,8 @@ const QTextLayout& LineLayoutCache::layout(int y, const QString& text)
     }
     if (entries_.size() >= capacity_)
         evictOldest();
-    Entry entry{text, make(text), ++clock_};
+    const QString copy = text.toString();
+    Entry entry{copy, make(copy), ++clock_};
     layOut(*entry.layout);
     return *entries_.emplace(y, std::move(entry)).first->second.layout;
 }

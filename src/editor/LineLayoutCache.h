@@ -12,8 +12,8 @@ namespace ordanex {
 // Lines laid out without wrapping, kept by line number while their text, the font and the tab
 // stops stay the same: painting, a caret's blink and hit tests reuse them, so that a line of a
 // million characters is laid out once, not at every paint.
-// An entry holds a share of its line's text, so an edit of that line makes the model's text
-// detach and the entry no longer match: no edit needs to tell the cache.
+// An entry holds a copy of its line's text and is used again only for the same text: no edit
+// needs to tell the cache.
 class LineLayoutCache {
 public:
     explicit LineLayoutCache(std::size_t capacity = 256) : capacity_(capacity) {}
@@ -21,7 +21,7 @@ public:
     // Drops every layout when the font or the tab stops change.
     void setFormat(const QFont& font, qreal tabStop, QPaintDevice* device);
     // Line y with text `text`, laid out now or earlier. Valid until the next call.
-    const QTextLayout& layout(int y, const QString& text);
+    const QTextLayout& layout(int y, QStringView text);
     // A layout of `text` that is not kept, for a line showing an input method's pending text.
     std::unique_ptr<QTextLayout> layoutOnce(const QString& text, int preeditAt, const QString& preedit,
                                             const QList<QTextLayout::FormatRange>& formats) const;

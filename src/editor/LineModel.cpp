@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 
 #include <algorithm>
+#include <utility>
 
 namespace ordanex {
 
@@ -15,19 +16,17 @@ bool isBreak(char16_t c)
     return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
 }
 
-bool hasBreak(QStringView line)
+QString concat(QStringView a, QStringView b, QStringView c = {})
 {
-    // No early exit: the loop vectorises, and whole texts of unbroken lines pass through here.
-    bool found = false;
-    const char16_t* text = line.utf16();
-    for (qsizetype i = 0; i < line.size(); ++i)
-        found |= (text[i] == u'\n') | (text[i] == u'\r') | ((text[i] | 1) == u'\u2029');
-    return found;
+    QString out;
+    out.reserve(a.size() + b.size() + c.size());
+    out.append(a).append(b).append(c);
+    return out;
 }
 
 } // namespace
 
-LineModel::LineModel() : lines_{QString()}, revision_(++revisions)
+LineModel::LineModel() : lines_(LineStore::split(QString())), revision_(++revisions)
 {}
 
 LinePos LineModel::clamp(LinePos p) const
@@ -35,8 +34,8 @@ LinePos LineModel::clamp(LinePos p) const
     if (p.y < 0)
         return {0, 0};
     if (p.y >= count())
-        return {count() - 1, int(lines_.back().size())};
-    return {p.y, std::clamp(p.x, 0, int(lines_[p.y].size()))};
+        return {count() - 1, lines_.length(count() - 1)};
+    return {p.y, std::clamp(p.x, 0, lines_.length(p.y))};
 }
 
 QString LineModel::text(LinePos from, LinePos to, QChar separator) const
@@ -46,14 +45,19 @@ QString LineModel::text(LinePos from, LinePos to, QChar separator) const
     if (to < from)
         std::swap(from, to);
     if (from.y == to.y)
-        return lines_[from.y].mid(from.x, to.x - from.x);
-    QString out = lines_[from.y].mid(from.x);
+        return lines_.at(from.y).sliced(from.x, to.x - from.x).toString();
+    qsizetype total = to.x + 1 - from.x;
+    for (int y = from.y; y < to.y; ++y)
+        total += lines_.length(y) + 1;
+    QString out;
+    out.reserve(total);
+    out += lines_.at(from.y).sliced(from.x);
     for (int y = from.y + 1; y < to.y; ++y) {
         out += separator;
-        out += lines_[y];
+        out += lines_.at(y);
     }
     out += separator;
-    out += QStringView(lines_[to.y]).first(to.x);
+    out += lines_.at(to.y).first(to.x);
     return out;
 }
 
@@ -74,22 +78,6 @@ QStringList LineModel::splitText(QStringView text)
     return out;
 }
 
-QStringList LineModel::withoutBreaks(QStringList lines)
-{
-    const auto broken = std::find_if(lines.cbegin(), lines.cend(), [](const QString& l) { return hasBreak(l); });
-    if (broken == lines.cend())
-        return lines;
-    QStringList out;
-    out.reserve(lines.size());
-    for (const QString& line : lines) {
-        if (hasBreak(line))
-            out.append(splitText(line));
-        else
-            out.append(line);
-    }
-    return out;
-}
-
 void LineModel::touched(int first, int count)
 {
     revision_ = ++revisions;
@@ -99,62 +87,61 @@ void LineModel::touched(int first, int count)
         return;
     }
     for (int y = first; y < first + count; ++y)
-        longest_ = std::max(longest_, int(lines_[y].size()));
+        longest_ = std::max(longest_, lines_.length(y));
 }
 
-// Puts `newLines` in the place of lines [first, first + oldCount).
-static void spliceList(QStringList& lines, int first, int oldCount, QStringList newLines)
-{
-    const int newCount = int(newLines.size());
-    if (first == 0 && oldCount == lines.size()) {
-        lines = std::move(newLines);
-        return;
-    }
-    if (newCount > oldCount)
-        lines.insert(first, newCount - oldCount, QString());
-    else if (newCount < oldCount)
-        lines.remove(first, oldCount - newCount);
-    for (int i = 0; i < newCount; ++i)
-        lines[first + i] = std::move(newLines[i]);
-}
-
-void LineModel::spliceLines(int first, int oldCount, QStringList newLines)
+void LineModel::spliceLines(int first, int oldCount, const LineStore& newLines)
 {
     // The longest line may be among those that go.
     if (longest_ >= 0) {
         if (oldCount > 64)
             longest_ = -1;
         for (int y = first; longest_ >= 0 && y < first + oldCount; ++y)
-            if (lines_[y].size() >= longest_)
+            if (lines_.length(y) >= longest_)
                 longest_ = -1;
     }
-    const int newCount = int(newLines.size());
-    spliceList(lines_, first, oldCount, std::move(newLines));
+    const int newCount = newLines.size();
+    lines_.splice(first, oldCount, newLines);
     if (lines_.isEmpty())
-        lines_.append(QString());
+        lines_ = LineStore::split(QString());
     touched(first, std::min(newCount, count() - first));
 }
 
-LinePos LineModel::splice(LinePos from, LinePos to, QStringView text)
+LinePos LineModel::splice(LinePos from, LinePos to, const QString& text)
 {
-    QStringList pieces = splitText(text);
-    const QStringView head = QStringView(lines_[from.y]).first(from.x);
-    const QStringView tail = QStringView(lines_[to.y]).sliced(to.x);
-    LinePos end{from.y + int(pieces.size()) - 1, int(pieces.back().size())};
-    if (pieces.size() == 1)
+    // The text's lines stay stretches of the text itself; only the first and the last, which
+    // take up what stood before and after the stretch replaced, are strings of their own.
+    LineStore pieces = LineStore::split(text);
+    const int last = pieces.size() - 1;
+    const QStringView head = lines_.at(from.y).first(from.x);
+    const QStringView tail = lines_.at(to.y).sliced(to.x);
+    LinePos end{from.y + last, pieces.length(last)};
+    if (last == 0)
         end.x += from.x;
-    pieces.front().prepend(head);
-    pieces.back().append(tail);
-    spliceLines(from.y, to.y - from.y + 1, std::move(pieces));
+    if (last == 0) {
+        if (!head.isEmpty() || !tail.isEmpty()) {
+            LineStore one;
+            one.append(concat(head, pieces.at(0), tail));
+            pieces = std::move(one);
+        }
+    } else if (!head.isEmpty() || !tail.isEmpty()) {
+        LineStore joined = LineStore::sharingTexts(pieces);
+        joined.reserve(pieces.size());
+        const QString firstLine = concat(head, pieces.at(0));
+        const QString lastLine = concat(pieces.at(last), tail);
+        joined.appendSpan(LineStore::spanOf(0, firstLine.size(), joined.addText(firstLine)));
+        for (int y = 1; y < last; ++y)
+            joined.appendSpan(pieces.span(y));
+        joined.appendSpan(LineStore::spanOf(0, lastLine.size(), joined.addText(lastLine)));
+        pieces = std::move(joined);
+    }
+    spliceLines(from.y, to.y - from.y + 1, pieces);
     return end;
 }
 
 qsizetype LineModel::bytesOf(const Record& record)
 {
-    qsizetype bytes = qsizetype(sizeof(Record)) + record.removed.size() * 2;
-    for (const QString& line : record.stored)
-        bytes += qsizetype(sizeof(QString)) + 16 + line.size() * 2;
-    return bytes;
+    return qsizetype(sizeof(Record)) + record.removed.size() * 2 + record.stored.bytes();
 }
 
 void LineModel::push(Record record)
@@ -183,7 +170,7 @@ void LineModel::forgetBeyondBudget()
     }
 }
 
-LinePos LineModel::replace(LinePos from, LinePos to, QStringView text, const Selection& before, bool merge)
+LinePos LineModel::replace(LinePos from, LinePos to, const QString& text, const Selection& before, bool merge)
 {
     from = clamp(from);
     to = clamp(to);
@@ -215,21 +202,29 @@ LinePos LineModel::replace(LinePos from, LinePos to, QStringView text, const Sel
     return end;
 }
 
-void LineModel::replaceLines(int first, int count, QStringList newLines, const Selection& before,
+void LineModel::replaceStore(int first, int count, const LineStore& newLines, const Selection& before,
                              const Selection& after, Change* changed)
 {
+    const int newCount = newLines.size();
+    if (count > 64 && count >= this->count() / 2) {
+        // Most of the text: the step keeps the old text whole, shared, rather than a copy of
+        // most of its lines.
+        LineStore next = lines_;
+        next.splice(first, count, newLines);
+        replaceText(next, first, count, newCount, before, after, changed);
+        return;
+    }
     const qsizetype oldLength = changed ? characterCount() : 0;
-    const Step step = changed ? stepOfLines(first, count, int(newLines.size()), oldLength) : Step{};
+    const Step step = changed ? stepOfLines(first, count, newCount, oldLength) : Step{};
     Record record;
     record.wholeLines = true;
-    record.first = first;
-    record.stored = lines_.mid(first, count);
     record.before = before;
     record.after = after;
-    const int newCount = int(newLines.size());
+    record.first = first;
+    record.stored = lines_.mid(first, count);
     // A text emptied keeps one empty line, which the step then holds.
     const bool emptied = newCount == 0 && first == 0 && count == this->count();
-    spliceLines(first, count, std::move(newLines));
+    spliceLines(first, count, newLines);
     record.count = emptied ? 1 : newCount;
     push(std::move(record));
     mergeOpen_ = false;
@@ -237,15 +232,35 @@ void LineModel::replaceLines(int first, int count, QStringList newLines, const S
         *changed = changeOf(step, oldLength);
 }
 
-void LineModel::setLines(QStringList lines, const Selection& before)
+void LineModel::replaceText(const LineStore& text, int first, int count, int newCount, const Selection& before,
+                            const Selection& after, Change* changed)
 {
-    lines = withoutBreaks(std::move(lines));
+    const qsizetype oldLength = changed ? characterCount() : 0;
+    const Step step = changed ? stepOfLines(first, count, newCount, oldLength) : Step{};
+    Record record;
+    record.wholeLines = true;
+    record.before = before;
+    record.after = after;
+    record.stored = std::exchange(lines_, text.isEmpty() ? LineStore::split(QString()) : text);
+    longest_ = -1;
+    touched(0, this->count());
+    record.first = 0;
+    record.count = this->count();
+    push(std::move(record));
+    mergeOpen_ = false;
+    if (changed)
+        *changed = changeOf(step, oldLength);
+}
+
+void LineModel::setStore(const LineStore& newLines, const Selection& before)
+{
+    LineStore lines = LineStore::withoutBreaks(newLines);
     if (lines.isEmpty())
-        lines.append(QString());
+        lines = LineStore::split(QString());
     Record record;
     record.wholeLines = true;
     record.first = 0;
-    record.count = int(lines.size());
+    record.count = lines.size();
     record.stored = std::move(lines_);
     record.before = before;
     lines_ = std::move(lines);
@@ -255,12 +270,12 @@ void LineModel::setLines(QStringList lines, const Selection& before)
     mergeOpen_ = false;
 }
 
-void LineModel::resetLines(QStringList lines, Breaks breaks)
+void LineModel::resetStore(const LineStore& lines, Breaks breaks)
 {
     clearHistory();
-    lines_ = breaks == Breaks::None ? std::move(lines) : withoutBreaks(std::move(lines));
+    lines_ = breaks == Breaks::None ? lines : LineStore::withoutBreaks(lines);
     if (lines_.isEmpty())
-        lines_.append(QString());
+        lines_ = LineStore::split(QString());
     longest_ = -1;
     touched(0, count());
 }
@@ -290,10 +305,10 @@ LineModel::Step LineModel::stepOfLines(int first, int oldCount, int newCount, qs
     if (oldCount > 0 && newCount > 0) {
         const int last = first + oldCount - 1;
         step.from = offsetOf(LinePos{first, 0});
-        step.kept = length - offsetOf(LinePos{last, int(lines_[last].size())});
+        step.kept = length - offsetOf(LinePos{last, lines_.length(last)});
     } else {
         // Lines come or go with their breaks: from the break before them to the end.
-        step.from = first > 0 ? offsetOf(LinePos{first - 1, int(lines_[first - 1].size())}) : 0;
+        step.from = first > 0 ? offsetOf(LinePos{first - 1, lines_.length(first - 1)}) : 0;
     }
     return step;
 }
@@ -314,12 +329,12 @@ LineModel::Step LineModel::swap(Record& record, bool measure)
     const qsizetype length = measure ? characterCount() : 0;
     if (record.wholeLines) {
         const int oldCount = record.count;
-        const int newCount = int(record.stored.size());
+        const int newCount = record.stored.size();
         if (measure)
             step = stepOfLines(record.first, oldCount, newCount, length);
-        QStringList current = lines_.mid(record.first, oldCount);
+        LineStore current = lines_.mid(record.first, oldCount);
         const bool wasEmpty = newCount == 0 && record.first == 0 && oldCount == count();
-        spliceLines(record.first, oldCount, std::move(record.stored));
+        spliceLines(record.first, oldCount, record.stored);
         record.count = wasEmpty ? 1 : newCount;
         record.stored = std::move(current);
     } else {
@@ -385,11 +400,12 @@ qsizetype LineModel::offsetOf(LinePos p) const
 LinePos LineModel::posOf(qsizetype offset) const
 {
     if (!startsValid_) {
-        starts_.resize(lines_.size() + 1);
+        starts_.resize(size_t(lines_.size()) + 1);
         qsizetype at = 0;
-        for (qsizetype y = 0; y < lines_.size(); ++y) {
-            starts_[y] = at;
-            at += lines_[y].size() + 1;
+        auto start = starts_.begin();
+        for (const LineStore::Span& s : lines_.spans()) {
+            *start++ = at;
+            at += s.length + 1;
         }
         starts_.back() = at;
         startsValid_ = true;
@@ -411,8 +427,8 @@ int LineModel::longestLine() const
 {
     if (longest_ < 0) {
         longest_ = 0;
-        for (const QString& line : lines_)
-            longest_ = std::max(longest_, int(line.size()));
+        for (const LineStore::Span& s : lines_.spans())
+            longest_ = std::max(longest_, int(s.length));
     }
     return longest_;
 }

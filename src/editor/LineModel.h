@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/LineStore.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,9 +21,9 @@ struct LinePos {
     friend auto operator<=>(const LinePos&, const LinePos&) = default;
 };
 
-// The text of an editor as a list of lines, with its undo history. A whole-text replacement
-// (hundreds of thousands of lines) costs no more than handing over the list: unchanged lines
-// are shared, never copied. The history keeps what each edit removed, not the lines it touched,
+// The text of an editor as lines in a LineStore, with its undo history. A whole-text
+// replacement (a million lines) costs no more than handing over the store: unchanged lines are
+// shared, never copied. The history keeps what each edit removed, not the lines it touched,
 // and forgets its oldest steps beyond HistoryBudget bytes; the latest step always stays.
 // There is always at least one line; a text of one empty line is empty.
 class LineModel {
@@ -34,10 +36,13 @@ public:
 
     LineModel();
 
-    const QStringList& lines() const { return lines_; }
-    int count() const { return int(lines_.size()); }
-    const QString& at(int y) const { return lines_.at(y); }
-    bool isEmpty() const { return lines_.size() == 1 && lines_.front().isEmpty(); }
+    const LineStore& store() const { return lines_; }
+    // The lines as strings of their own: a copy, for tests and rare whole-text steps.
+    QStringList lines() const { return lines_.toStringList(); }
+    int count() const { return lines_.size(); }
+    QStringView at(int y) const { return lines_.at(y); }
+    int length(int y) const { return lines_.length(y); }
+    bool isEmpty() const { return lines_.size() == 1 && lines_.length(0) == 0; }
     // Changes with every edit; unique across all models of the process.
     quint64 revision() const { return revision_; }
 
@@ -49,7 +54,11 @@ public:
     // Replaces [from, to) by `text` (CR LF, LF, CR, U+2028 and U+2029 break lines) and returns where the
     // inserted text ends. `before` is the selection to restore on undo. Consecutive typing on
     // one line merges into one undo step while `merge` is true.
-    LinePos replace(LinePos from, LinePos to, QStringView text, const Selection& before, bool merge = false);
+    LinePos replace(LinePos from, LinePos to, const QString& text, const Selection& before, bool merge = false);
+    LinePos replace(LinePos from, LinePos to, QStringView text, const Selection& before, bool merge = false)
+    {
+        return replace(from, to, text.toString(), before, merge);
+    }
     // A stretch of the text that changed: from `from`, `removed` characters gave way to
     // `inserted` (offsets as offsetOf).
     struct Change {
@@ -58,13 +67,30 @@ public:
         qsizetype inserted = 0;
     };
     // Replaces lines [first, first + count) by `newLines` (which hold no line breaks).
-    void replaceLines(int first, int count, QStringList newLines, const Selection& before, const Selection& after,
+    void replaceStore(int first, int count, const LineStore& newLines, const Selection& before, const Selection& after,
                       Change* changed = nullptr);
+    void replaceLines(int first, int count, const QStringList& newLines, const Selection& before,
+                      const Selection& after, Change* changed = nullptr)
+    {
+        replaceStore(first, count, LineStore::fromStrings(newLines), before, after, changed);
+    }
+    // The whole text replaced by `text`, in which lines [first, first + count) of the old text
+    // became [first, first + newCount): one undo step that keeps the old text whole.
+    void replaceText(const LineStore& text, int first, int count, int newCount, const Selection& before,
+                     const Selection& after, Change* changed = nullptr);
     // The whole text, as one undo step or forgetting the history.
-    void setLines(QStringList lines, const Selection& before);
+    void setStore(const LineStore& lines, const Selection& before);
+    void setLines(const QStringList& lines, const Selection& before)
+    {
+        setStore(LineStore::fromStrings(lines), before);
+    }
     // Lines taken from another model hold no line break and need no look for one.
     enum class Breaks { MayHold, None };
-    void resetLines(QStringList lines, Breaks breaks = Breaks::MayHold);
+    void resetStore(const LineStore& lines, Breaks breaks = Breaks::MayHold);
+    void resetLines(const QStringList& lines, Breaks breaks = Breaks::MayHold)
+    {
+        resetStore(LineStore::fromStrings(lines), breaks);
+    }
 
     // Edits between beginGroup and endGroup undo as one step.
     void beginGroup();
@@ -96,8 +122,6 @@ public:
 
     // Splits a text at CR LF, LF, CR, U+2028 and U+2029.
     static QStringList splitText(QStringView text);
-    // Lines with a line break inside split, so that the model's lines hold none.
-    static QStringList withoutBreaks(QStringList lines);
 
 private:
     // One step of the history, in one of two shapes. A stretch: the model holds [from, to) where
@@ -110,7 +134,7 @@ private:
         QString removed;
         int first = 0;
         int count = 0;
-        QStringList stored;
+        LineStore stored;
         Selection before;
         Selection after;
         int group = 0;
@@ -118,8 +142,8 @@ private:
         qsizetype bytes = 0;
     };
 
-    LinePos splice(LinePos from, LinePos to, QStringView text);
-    void spliceLines(int first, int oldCount, QStringList newLines);
+    LinePos splice(LinePos from, LinePos to, const QString& text);
+    void spliceLines(int first, int oldCount, const LineStore& newLines);
     // Where one step changed the text: from an offset, up to the `kept` characters at its end.
     struct Step {
         qsizetype from = 0;
@@ -134,7 +158,7 @@ private:
     static qsizetype bytesOf(const Record& record);
     void forgetBeyondBudget();
 
-    QStringList lines_;
+    LineStore lines_;
     std::deque<Record> undo_;
     std::deque<Record> redo_;
     qsizetype historyBytes_ = 0;

@@ -75,7 +75,7 @@ bool TextEditor::focusNextPrevChild(bool next)
 
 QStringList TextEditor::lines() const
 {
-    return model_.isEmpty() ? QStringList() : model_.lines();
+    return model_.isEmpty() ? QStringList() : model_.store().toStringList();
 }
 
 int TextEditor::lineCount() const
@@ -87,19 +87,24 @@ QString TextEditor::line(int y) const
 {
     if (y < 1 || y > lineCount())
         return QString();
-    return model_.at(y - 1);
+    return model_.at(y - 1).toString();
 }
 
 QString TextEditor::toPlainText() const
 {
-    return model_.lines().join(u'\n');
+    return model_.store().joined(u'\n');
 }
 
 void TextEditor::setLines(const QStringList& lines)
 {
+    setLineStore(LineStore::fromStrings(lines));
+}
+
+void TextEditor::setLineStore(const LineStore& lines)
+{
     dropComposition();
     const qsizetype before = model_.characterCount();
-    model_.setLines(lines, LineModel::Selection{anchor_, caret_});
+    model_.setStore(lines, LineModel::Selection{anchor_, caret_});
     caret_ = anchor_ = LinePos{};
     model_.setSelectionAfter(LineModel::Selection{});
     textReplaced(LineModel::Change{0, before, model_.characterCount()});
@@ -107,9 +112,14 @@ void TextEditor::setLines(const QStringList& lines)
 
 void TextEditor::replaceLinesWithoutUndo(const QStringList& lines, LineModel::Breaks breaks)
 {
+    replaceLineStoreWithoutUndo(LineStore::fromStrings(lines), breaks);
+}
+
+void TextEditor::replaceLineStoreWithoutUndo(const LineStore& lines, LineModel::Breaks breaks)
+{
     dropComposition();
     const qsizetype before = QAccessible::isActive() ? model_.characterCount() : 0;
-    model_.resetLines(lines, breaks);
+    model_.resetStore(lines, breaks);
     caret_ = anchor_ = LinePos{};
     textReplaced(LineModel::Change{0, before, QAccessible::isActive() ? model_.characterCount() : 0});
 }
@@ -266,7 +276,7 @@ void TextEditor::caretMoved()
 
 void TextEditor::selectAll()
 {
-    setSelection(LinePos{}, LinePos{model_.count() - 1, int(model_.lines().back().size())});
+    setSelection(LinePos{}, LinePos{model_.count() - 1, model_.length(model_.count() - 1)});
     offerPrimarySelection();
 }
 
@@ -300,7 +310,7 @@ int TextEditor::searchReplace(const QString& search, const QString& replace, Sea
 {
     if (model_.isEmpty())
         return 0;
-    const StringListLines source(model_.lines());
+    const LineStore& source = model_.store();
     const EditorPlace place{caretXY(), blockBegin(), blockEnd()};
     const LineModel::Selection before{anchor_, caret_};
     if (options.testFlag(ssoReplace) && options.testFlag(ssoReplaceAll)) {
@@ -309,8 +319,8 @@ int TextEditor::searchReplace(const QString& search, const QString& replace, Sea
             return 0;
         const LinePos caret = toPos(r.caret);
         LineModel::Change change;
-        model_.replaceLines(r.first, r.oldCount, std::move(r.newLines), before, LineModel::Selection{caret, caret},
-                            QAccessible::isActive() ? &change : nullptr);
+        model_.replaceText(r.text, r.first, r.oldCount, r.newCount, before, LineModel::Selection{caret, caret},
+                           QAccessible::isActive() ? &change : nullptr);
         caret_ = anchor_ = model_.clamp(caret);
         textReplaced(change);
         return r.count;

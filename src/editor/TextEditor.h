@@ -24,8 +24,8 @@ class LineNumberGutter;
 // API are TextCoord, (character, line) from 1; the model's LinePos (line, column from 0) stays
 // inside.
 // The text lives in a LineModel and the widget lays out and paints only the lines in view, so
-// that whole-text replacements of hundreds of thousands of lines cost no more than the lines'
-// list. Typing, input methods, caret keys, selection with mouse and Shift, the clipboard, drag
+// that a paste or a whole-text replacement of a million lines costs no more than finding their
+// ends. Typing, input methods, caret keys, selection with mouse and Shift, the clipboard, drag
 // and drop of text, undo and redo and a context menu are the editor's own; assistive tools
 // read and edit it through its accessible text interface.
 // Where its parts live: TextEditor.cpp the text, caret, selection, search, undo and clipboard;
@@ -56,9 +56,11 @@ public:
     QString line(int y) const;
     // Replaces the whole text in one undo step; the caret goes to the start.
     void setLines(const QStringList& lines);
+    void setLineStore(const LineStore& lines);
     // Replaces the whole text and forgets the undo history with what it held; the caret goes
     // to the start.
     void replaceLinesWithoutUndo(const QStringList& lines, LineModel::Breaks breaks = LineModel::Breaks::MayHold);
+    void replaceLineStoreWithoutUndo(const LineStore& lines, LineModel::Breaks breaks = LineModel::Breaks::MayHold);
     const LineModel& model() const { return model_; }
 
     // The text with lines joined by '\n'.

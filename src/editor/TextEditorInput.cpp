@@ -92,11 +92,11 @@ bool startOfWord(const QTextBoundaryFinder& finder)
 
 LinePos TextEditor::characterStep(LinePos from, bool forward) const
 {
-    const QString& text = model_.at(from.y);
+    const QString text = model_.at(from.y).toString();
     if (forward ? from.x >= text.size() : from.x == 0) {
         if (forward)
             return from.y + 1 < model_.count() ? LinePos{from.y + 1, 0} : from;
-        return from.y > 0 ? LinePos{from.y - 1, int(model_.at(from.y - 1).size())} : from;
+        return from.y > 0 ? LinePos{from.y - 1, model_.length(from.y - 1)} : from;
     }
     return LinePos{from.y, boundaryFrom(QTextBoundaryFinder::Grapheme, text, from.x, forward, anyBoundary)};
 }
@@ -105,14 +105,14 @@ LinePos TextEditor::codePointBefore(LinePos from) const
 {
     if (from.x == 0)
         return characterStep(from, false);
-    const QString& text = model_.at(from.y);
+    const QStringView text = model_.at(from.y);
     const bool pair = from.x >= 2 && text[from.x - 1].isLowSurrogate() && text[from.x - 2].isHighSurrogate();
     return LinePos{from.y, from.x - (pair ? 2 : 1)};
 }
 
 LinePos TextEditor::wordEdge(LinePos from, bool forward) const
 {
-    const QString& text = model_.at(from.y);
+    const QString text = model_.at(from.y).toString();
     if (forward ? from.x >= text.size() : from.x == 0)
         return characterStep(from, forward);
     // Stop at the start of a word going either way, and at the line's end.
@@ -178,13 +178,13 @@ bool TextEditor::moveByKey(QKeyEvent* event)
             to = LinePos{caret_.y, 0};
             break;
         case End:
-            to = LinePos{caret_.y, int(model_.at(caret_.y).size())};
+            to = LinePos{caret_.y, model_.length(caret_.y)};
             break;
         case Top:
             to = LinePos{};
             break;
         case Bottom:
-            to = LinePos{model_.count() - 1, int(model_.lines().back().size())};
+            to = LinePos{model_.count() - 1, model_.length(model_.count() - 1)};
             break;
         }
         if (lines != 0) {
@@ -192,7 +192,7 @@ bool TextEditor::moveByKey(QKeyEvent* event)
                 preferredX_ = xOf(caret_) + horizontalScrollBar()->value() - TextLeft;
             const int y = std::clamp(caret_.y + lines, 0, model_.count() - 1);
             if (y == caret_.y)
-                to = lines > 0 ? LinePos{y, int(model_.at(y).size())} : LinePos{y, 0};
+                to = lines > 0 ? LinePos{y, model_.length(y)} : LinePos{y, 0};
             else
                 to = LinePos{y, layoutLine(y).lineAt(0).xToCursor(preferredX_, QTextLine::CursorBetweenCharacters)};
             if (m.kind == PageDown || m.kind == PageUp)
@@ -357,15 +357,15 @@ QVariant TextEditor::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return anchor_.y == caret_.y ? anchor_.x : caret_.x;
     case Qt::ImSurroundingText:
-        return model_.at(caret_.y);
+        return model_.at(caret_.y).toString();
     case Qt::ImCurrentSelection:
         return anchor_.y == caret_.y ? model_.text(anchor_, caret_) : QString();
     case Qt::ImAbsolutePosition:
         return qlonglong(model_.offsetOf(caret_));
     case Qt::ImTextBeforeCursor:
-        return QStringView(model_.at(caret_.y)).first(caret_.x).toString();
+        return model_.at(caret_.y).first(caret_.x).toString();
     case Qt::ImTextAfterCursor:
-        return QStringView(model_.at(caret_.y)).sliced(caret_.x).toString();
+        return model_.at(caret_.y).sliced(caret_.x).toString();
     case Qt::ImHints:
         return int(inputMethodHints());
     case Qt::ImReadOnly:

@@ -29,7 +29,7 @@ const QTextLayout& TextEditor::layoutLine(int y) const
 {
     if (y == caret_.y && !preedit_.isEmpty()) {
         if (!preeditLayout_)
-            preeditLayout_ = layouts_.layoutOnce(model_.at(y), caret_.x, preedit_, preeditFormats_);
+            preeditLayout_ = layouts_.layoutOnce(model_.at(y).toString(), caret_.x, preedit_, preeditFormats_);
         return *preeditLayout_;
     }
     return layouts_.layout(y, model_.at(y));
@@ -97,15 +97,16 @@ int TextEditor::longestLineWidth()
     // The line longest in characters stands for the widest; a wider one widens the range when
     // it is painted. Its width is measured again only when its text changes.
     const int longest = model_.longestLine();
-    if (widthLineY_ >= model_.count() || model_.at(widthLineY_).size() != longest) {
-        const QStringList& lines = model_.lines();
-        const auto found =
-            std::find_if(lines.cbegin(), lines.cend(), [longest](const QString& l) { return l.size() == longest; });
-        widthLineY_ = int(found - lines.cbegin());
+    if (widthLineY_ >= model_.count() || model_.length(widthLineY_) != longest) {
+        const QList<LineStore::Span>& spans = model_.store().spans();
+        const auto found = std::find_if(spans.cbegin(), spans.cend(),
+                                        [longest](const LineStore::Span& s) { return s.length == longest; });
+        widthLineY_ = int(found - spans.cbegin());
     }
-    const QString& line = model_.at(widthLineY_);
-    if (line.constData() != widthLine_.constData() || line.size() != widthLine_.size() || widthLineWidth_ < 0) {
-        widthLine_ = line;
+    // A copy of the line, not a share of the text it lies in, which may be a whole paste.
+    const QStringView line = model_.at(widthLineY_);
+    if (line != widthLine_ || widthLineWidth_ < 0) {
+        widthLine_ = line.toString();
         widthLineWidth_ = qCeil(layoutLine(widthLineY_).lineAt(0).naturalTextWidth());
     }
     return widthLineWidth_;

@@ -45,7 +45,7 @@ CharClass classOf(QChar c)
 
 // The word a double click at x selects: the run of word characters (or of separators) that
 // holds x or ends at it; blanks after a word belong to no word.
-std::pair<int, int> wordAround(const QString& text, int x)
+std::pair<int, int> wordAround(QStringView text, int x)
 {
     const int size = int(text.size());
     if (size == 0)
@@ -106,8 +106,7 @@ void TextEditor::mousePressEvent(QMouseEvent* event)
         && (pressPoint_ - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
         tripleClick_.invalidate();
         // The line with its break, as a triple click does in other editors.
-        const LinePos next =
-            at.y + 1 < model_.count() ? LinePos{at.y + 1, 0} : LinePos{at.y, int(model_.at(at.y).size())};
+        const LinePos next = at.y + 1 < model_.count() ? LinePos{at.y + 1, 0} : LinePos{at.y, model_.length(at.y)};
         setSelection(LinePos{at.y, 0}, next);
         dragCandidate_ = false;
         pressed_ = false;

@@ -63,7 +63,7 @@ void TextEditor::paintEvent(QPaintEvent* event)
         QList<QTextLayout::FormatRange> selections;
         if (selectionAvailable() && y >= selBegin.y && y <= selEnd.y) {
             const int from = y == selBegin.y ? selBegin.x : 0;
-            const int to = y == selEnd.y ? selEnd.x : int(model_.at(y).size());
+            const int to = y == selEnd.y ? selEnd.x : model_.length(y);
             if (to > from)
                 selections.append(QTextLayout::FormatRange{from, to - from, selected});
             if (y < selEnd.y) {

@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 #include "editor/LineModel.h"
+#include "text/TextSearch.h"
 
 #include <QChar>
 
@@ -71,6 +72,16 @@ TextMatcher::TextMatcher(const QString& pattern, const QString& replacement, Sea
       wholeWord_(options.testFlag(ssoWholeWord))
 {
     if (engine_ == SearchEngine::Plain || pattern_.isEmpty()) {
+        // Only two characters beyond ASCII fold to an ASCII letter: the long s and the Kelvin
+        // sign. A pattern of other ASCII characters is sought by its code units, case set aside.
+        asciiBlind_ =
+            caseSensitivity_ == Qt::CaseInsensitive && std::all_of(pattern_.cbegin(), pattern_.cend(), [](QChar c) {
+                const char16_t u = c.unicode();
+                return u < 0x80 && (u | 0x20) != u's' && (u | 0x20) != u'k';
+            });
+        if (asciiBlind_)
+            for (QChar c : pattern_)
+                upperPattern_ += QChar(c >= u'a' && c <= u'z' ? c.unicode() - 0x20 : c.unicode());
         plainReplacement_ = replacement;
         replacementBreaks_ = LineModel::splitText(replacement).size() > 1;
         return;
@@ -116,7 +127,16 @@ std::optional<qsizetype> TextMatcher::nextPlainMatch(QStringView line, qsizetype
     const qsizetype length = pattern_.size();
     qsizetype pos = from;
     while (pos + length <= to) {
-        const qsizetype i = line.indexOf(pattern_, pos, caseSensitivity_);
+        qsizetype i = -1;
+        if (asciiBlind_) {
+            const std::u16string_view units(reinterpret_cast<const char16_t*>(line.data()), size_t(to));
+            const std::u16string_view want(reinterpret_cast<const char16_t*>(upperPattern_.constData()),
+                                           size_t(length));
+            if (const size_t at = text::findAsciiCaseBlind(units, size_t(pos), want); at != units.npos)
+                i = qsizetype(at);
+        } else {
+            i = line.indexOf(pattern_, pos, caseSensitivity_);
+        }
         if (i < 0 || i + length > to)
             return std::nullopt;
         if (!wholeWord_ || boundedByNonWords(line, i, i + length))
@@ -283,6 +303,16 @@ QString TextMatcher::replacementFor(const LineMatch& match) const
     if (engine_ == SearchEngine::Plain)
         return plainReplacement_;
     QString out;
+    appendReplacement(match, out);
+    return out;
+}
+
+void TextMatcher::appendReplacement(const LineMatch& match, QString& out) const
+{
+    if (engine_ == SearchEngine::Plain) {
+        out += plainReplacement_;
+        return;
+    }
     for (const Piece& piece : pieces_) {
         if (piece.group >= 0) {
             if (piece.group <= match.groups.lastCapturedIndex())
@@ -293,7 +323,6 @@ QString TextMatcher::replacementFor(const LineMatch& match) const
             out += piece.literal;
         }
     }
-    return out;
 }
 
 int TextMatcher::replaceAllIn(QStringView line, qsizetype from, qsizetype to, QString& out, qsizetype& firstStart,
@@ -301,20 +330,19 @@ int TextMatcher::replaceAllIn(QStringView line, qsizetype from, qsizetype to, QS
 {
     int count = 0;
     qsizetype copied = 0;
-    auto replaced = [&](qsizetype start, qsizetype end, const QString& with) {
-        if (count++ == 0) {
-            firstStart = start;
-            out.reserve(out.size() + line.size() + with.size());
-        }
-        out += line.sliced(copied, start - copied);
-        out += with;
+    // Each replacement goes straight into `out`, with no string of its own.
+    forEachMatch(line, from, to, [&](LineMatch&& m) {
+        if (count++ == 0)
+            firstStart = m.start;
+        out += line.sliced(copied, m.start - copied);
+        appendReplacement(m, out);
         outEnd = out.size();
-        copied = end;
-    };
-    forEachMatch(line, from, to, [&](LineMatch&& m) { replaced(m.start, m.end(), replacementFor(m)); });
-    if (count > 0)
+        copied = m.end();
+    });
+    if (count > 0) {
         lastEnd = copied;
-    out += line.sliced(copied);
+        out += line.sliced(copied);
+    }
     return count;
 }
 
@@ -345,14 +373,14 @@ TextCoord endAfterInsert(TextCoord begin, const QString& text)
 namespace {
 
 // The stretch a search covers, or nothing when its ends are crossed.
-std::optional<std::pair<Place, Place>> scopeOf(const LineSource& lines, SearchOptions options, const EditorPlace& place)
+std::optional<std::pair<Place, Place>> scopeOf(const LineStore& lines, SearchOptions options, const EditorPlace& place)
 {
-    const int lineCount = lines.lineCount();
+    const int lineCount = lines.size();
     auto clamped = [&](TextCoord c) {
         if (c.y < 1)
             return Place{0, 0};
         const int y = std::min(c.y, lineCount) - 1;
-        const qsizetype length = lines.line(y).size();
+        const qsizetype length = lines.length(y);
         if (c.y > lineCount)
             return Place{y, length};
         return Place{y, std::clamp<qsizetype>(c.x - 1, 0, length)};
@@ -360,7 +388,7 @@ std::optional<std::pair<Place, Place>> scopeOf(const LineSource& lines, SearchOp
 
     const bool backwards = options.testFlag(ssoBackwards);
     Place begin{0, 0};
-    Place end{lineCount - 1, lines.line(lineCount - 1).size()};
+    Place end{lineCount - 1, lines.length(lineCount - 1)};
     if (options.testFlag(ssoSelectedOnly) && place.blockBegin != place.blockEnd) {
         begin = clamped(std::min(place.blockBegin, place.blockEnd));
         end = clamped(std::max(place.blockBegin, place.blockEnd));
@@ -374,11 +402,11 @@ std::optional<std::pair<Place, Place>> scopeOf(const LineSource& lines, SearchOp
 
 } // namespace
 
-SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace, SearchOptions options,
+SearchOutcome searchText(const LineStore& lines, const QString& search, const QString& replace, SearchOptions options,
                          SearchEngine engine, const EditorPlace& place)
 {
     SearchOutcome outcome;
-    const int lineCount = lines.lineCount();
+    const int lineCount = lines.size();
     if (search.isEmpty() || lineCount == 0)
         return outcome;
     const bool replacing = options.testFlag(ssoReplace);
@@ -388,8 +416,8 @@ SearchOutcome searchText(const LineSource& lines, const QString& search, const Q
         if (r.count == 0)
             return outcome;
         const qsizetype before = r.begin.x - 1;
-        const qsizetype after = lines.line(r.end.y - 1).size() - (r.end.x - 1);
-        const QString joined = r.newLines.join(u'\n');
+        const qsizetype after = lines.length(r.end.y - 1) - (r.end.x - 1);
+        const QString joined = r.text.mid(r.first, r.newCount).joined(u'\n');
         outcome.count = r.count;
         outcome.begin = r.begin;
         outcome.end = r.end;
@@ -407,7 +435,7 @@ SearchOutcome searchText(const LineSource& lines, const QString& search, const Q
 
     for (int i = 0; i <= end.y - begin.y; ++i) {
         const int y = backwards ? end.y - i : begin.y + i;
-        const QString line = lines.line(y);
+        const QStringView line = lines.at(y);
         const qsizetype from = y == begin.y ? begin.x : 0;
         const qsizetype to = y == end.y ? end.x : line.size();
         const auto m = backwards ? matcher.last(line, from, to) : matcher.first(line, from, to);
@@ -428,11 +456,11 @@ SearchOutcome searchText(const LineSource& lines, const QString& search, const Q
     return outcome;
 }
 
-LinesReplacement replaceAllLines(const LineSource& lines, const QString& search, const QString& replace,
+LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, const QString& replace,
                                  SearchOptions options, SearchEngine engine, const EditorPlace& place)
 {
     LinesReplacement r;
-    if (search.isEmpty() || lines.lineCount() == 0)
+    if (search.isEmpty() || lines.isEmpty())
         return r;
     const TextMatcher matcher(search, replace, options, engine);
     const auto scope = scopeOf(lines, options, place);
@@ -440,18 +468,41 @@ LinesReplacement replaceAllLines(const LineSource& lines, const QString& search,
         return r;
     const auto [begin, end] = *scope;
     const bool breaks = matcher.replacementBreaksLines();
-    qsizetype kept = 0;
+    // Changed lines go into one new text, added after the texts shared with `lines`.
+    // The whole new text: the lines before and after the scope as they were. All its room at
+    // once: pages never written cost nothing, and a table grown step by step would leave the
+    // blocks it grew out of behind in the heap.
+    LineStore out = LineStore::sharingTexts(lines);
+    out.reserve(lines.size());
+    for (int y = 0; y < begin.y; ++y)
+        out.appendSpan(lines.span(y));
+    qint32 changedText = qint32(lines.texts().size());
+    QString changed;
+    // Room for the scope's lines at once, for the same reason.
+    qsizetype scopeUnits = 0;
+    for (int y = begin.y; y <= end.y; ++y)
+        scopeUnits += lines.length(y);
+    changed.reserve(std::min(scopeUnits, LineStore::MaxText));
+    int kept = 0;
     for (int y = begin.y; y <= end.y; ++y) {
-        const QString line = lines.line(y);
+        const QStringView line = lines.at(y);
         const qsizetype from = y == begin.y ? begin.x : 0;
         const qsizetype to = y == end.y ? end.x : line.size();
-        QString out;
         qsizetype firstStart = 0, lastEnd = 0, outEnd = 0;
-        const int n = matcher.replaceAllIn(line, from, to, out, firstStart, lastEnd, outEnd);
+        qsizetype mark = changed.size();
+        const int n = matcher.replaceAllIn(line, from, to, changed, firstStart, lastEnd, outEnd);
         if (n == 0) {
-            if (r.count > 0)
-                r.newLines.append(line);
+            out.appendSpan(lines.span(y));
             continue;
+        }
+        if (changed.size() > LineStore::MaxText) {
+            // Too far for a stretch: the changed lines so far become a text, this one starts the next.
+            QString next = changed.sliced(mark);
+            changed.truncate(mark);
+            out.addText(std::exchange(changed, std::move(next)));
+            ++changedText;
+            outEnd -= mark;
+            mark = 0;
         }
         if (r.count == 0) {
             r.first = y;
@@ -460,18 +511,30 @@ LinesReplacement replaceAllLines(const LineSource& lines, const QString& search,
         r.count += n;
         r.end = toCoord(y, lastEnd);
         r.oldCount = y - r.first + 1;
-        const int at = int(r.newLines.size());
+        const int at = out.size() - r.first;
         if (breaks) {
-            const QStringList upToCaret = LineModel::splitText(QStringView(out).first(outEnd));
-            r.caret = TextCoord{int(upToCaret.back().size()) + 1, r.first + at + int(upToCaret.size())};
-            r.newLines.append(LineModel::splitText(out));
+            const auto* units = reinterpret_cast<const char16_t*>(changed.utf16());
+            out.appendSplit(units, mark, changed.size(), changedText);
+            // The caret's line and column: the breaks before the last replacement's end.
+            qsizetype lineStart = mark;
+            int linesBefore = 0;
+            for (qsizetype cut = nextLineBreak(units, mark, outEnd); cut < outEnd;
+                 cut = nextLineBreak(units, lineStart, outEnd)) {
+                lineStart = (units[cut] == u'\r' && cut + 1 < outEnd && units[cut + 1] == u'\n') ? cut + 2 : cut + 1;
+                ++linesBefore;
+            }
+            r.caret = TextCoord{int(outEnd - lineStart) + 1, r.first + at + linesBefore + 1};
         } else {
-            r.caret = TextCoord{int(outEnd) + 1, r.first + at + 1};
-            r.newLines.append(std::move(out));
+            r.caret = TextCoord{int(outEnd - mark) + 1, r.first + at + 1};
+            out.appendSpan(LineStore::spanOf(mark, changed.size() - mark, changedText));
         }
-        kept = r.newLines.size();
+        kept = out.size();
     }
-    r.newLines.resize(kept);
+    r.newCount = kept - r.first;
+    for (int y = end.y + 1; y < lines.size(); ++y)
+        out.appendSpan(lines.span(y));
+    out.addText(changed);
+    r.text = std::move(out);
     return r;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/LineStore.h"
 #include "editor/TextCoord.h"
 
 #include <QFlags>
@@ -68,10 +69,12 @@ public:
     // become a line break and a tab, "\\" a backslash; $0..$99, ${n}, ${name} and \0..\9 insert
     // groups (an unknown group inserts nothing); "$$" is a dollar sign.
     QString replacementFor(const LineMatch& match) const;
+    void appendReplacement(const LineMatch& match, QString& out) const;
 
     // Appends `line` to `out` with every match in [from, to) replaced, as all() finds them, and
-    // returns the number of matches. With a match, `firstStart` and `lastEnd` get where the
-    // first match starts in `line` and `outEnd` where the last replacement ends in `out`.
+    // returns the number of matches; without one, `out` stays as it was. With a match,
+    // `firstStart` and `lastEnd` get where the first match starts in `line` and `outEnd` where
+    // the last replacement ends in `out`.
     int replaceAllIn(QStringView line, qsizetype from, qsizetype to, QString& out, qsizetype& firstStart,
                      qsizetype& lastEnd, qsizetype& outEnd) const;
     // Whether a replacement may hold a line break.
@@ -93,6 +96,8 @@ private:
     void compileReplacement(const QString& replacement);
 
     QString pattern_;
+    QString upperPattern_;
+    bool asciiBlind_ = false;
     QString plainReplacement_;
     SearchEngine engine_;
     Qt::CaseSensitivity caseSensitivity_;
@@ -103,22 +108,10 @@ private:
     bool replacementBreaks_ = false;
 };
 
-// Read access to the lines of a text, numbered from 0.
-class LineSource {
+// Lines given as strings, searched as the editor's own.
+class StringListLines : public LineStore {
 public:
-    virtual ~LineSource() = default;
-    virtual int lineCount() const = 0;
-    virtual QString line(int index) const = 0;
-};
-
-class StringListLines : public LineSource {
-public:
-    explicit StringListLines(const QStringList& lines) : lines_(lines) {}
-    int lineCount() const override { return int(lines_.size()); }
-    QString line(int index) const override { return lines_.at(index); }
-
-private:
-    const QStringList& lines_;
+    explicit StringListLines(const QStringList& lines) : LineStore(LineStore::fromStrings(lines)) {}
 };
 
 // Where the editor stands when a search starts. Without a selection both block ends equal the caret.
@@ -145,23 +138,25 @@ struct SearchOutcome {
 // The editor's search and replace over `lines`, without touching them.
 // Scope: the selection with ssoSelectedOnly (when there is one), else the whole text, cut at
 // the caret unless ssoEntireScope. Line by line, no wrap-around. An empty search text finds nothing.
-SearchOutcome searchText(const LineSource& lines, const QString& search, const QString& replace, SearchOptions options,
+SearchOutcome searchText(const LineStore& lines, const QString& search, const QString& replace, SearchOptions options,
                          SearchEngine engine, const EditorPlace& place);
 
-// Replace-all as whole lines: lines [first, first + oldCount) become `newLines`; lines without
-// a match in between are shared, not copied. Scope and matches as searchText has them.
+// Replace-all as whole lines: the new text, in which lines [first, first + oldCount) of the old
+// one became [first, first + newCount). Lines without a match are shared, not copied, and the
+// changed ones share one new text. Scope and matches as searchText has them.
 struct LinesReplacement {
     int count = 0;
     int first = 0;
     int oldCount = 0;
-    QStringList newLines;
+    int newCount = 0;
+    LineStore text;
     // The first match's start and the last match's end in the old text.
     TextCoord begin;
     TextCoord end;
     // The end of the last replacement in the new text.
     TextCoord caret;
 };
-LinesReplacement replaceAllLines(const LineSource& lines, const QString& search, const QString& replace,
+LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, const QString& replace,
                                  SearchOptions options, SearchEngine engine, const EditorPlace& place);
 
 } // namespace ordanex

@@ -193,6 +193,45 @@ size_t findUnits(std::u16string_view text, size_t from, std::u16string_view want
     return std::u16string_view::npos;
 }
 
+size_t findAsciiCaseBlind(std::u16string_view text, size_t from, std::u16string_view want)
+{
+    const size_t n = want.size();
+    const size_t size = text.size();
+    if (n == 0)
+        return from <= size ? from : std::u16string_view::npos;
+    const char16_t* t = text.data();
+    // Setting the case bit folds exactly the two cases of an ASCII letter together.
+    const auto bit = [](char16_t c) { return char16_t(c >= u'A' && c <= u'Z' ? 0x20 : 0); };
+    const char16_t firstBit = bit(want[0]), lastBit = bit(want[n - 1]);
+    const char16_t first = want[0] | firstBit, last = want[n - 1] | lastBit;
+    const auto rest = [&](size_t at) {
+        size_t k = 1;
+        while (k < n - 1 && asciiUpper(t[at + k]) == want[k])
+            ++k;
+        return k >= n - 1;
+    };
+    size_t i = from;
+#if ORDANEX_TEXT_SSE2
+    const __m128i firsts = _mm_set1_epi16(short(first)), lasts = _mm_set1_epi16(short(last));
+    const __m128i firstBits = _mm_set1_epi16(short(firstBit)), lastBits = _mm_set1_epi16(short(lastBit));
+    for (; i + n - 1 + 8 <= size; i += 8) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), firstBits);
+        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1)), lastBits);
+        auto places = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, firsts), _mm_cmpeq_epi16(b, lasts))));
+        while (places != 0) {
+            const int bit = std::countr_zero(places);
+            if (rest(i + size_t(bit) / 2))
+                return i + size_t(bit) / 2;
+            places &= ~(3u << bit);
+        }
+    }
+#endif
+    for (; i + n <= size; ++i)
+        if ((t[i] | firstBit) == first && (t[i + n - 1] | lastBit) == last && rest(i))
+            return i;
+    return std::u16string_view::npos;
+}
+
 char16_t* asciiUpperCopy(const char16_t* begin, const char16_t* end, char16_t* out)
 {
     return std::transform(begin, end, out, [](char16_t c) { return asciiUpper(c); });

@@ -37,6 +37,10 @@ int countLines(std::string_view bytes, bool& loneCr);
 // code units.
 size_t findUnits(std::u16string_view text, size_t from, std::u16string_view want);
 
+// The same with ASCII letters compared without regard to case; `want` has its letters upper
+// case.
+size_t findAsciiCaseBlind(std::u16string_view text, size_t from, std::u16string_view want);
+
 // Copies [begin, end) to `out` with only a-z turned into A-Z; returns the end of the copy.
 char16_t* asciiUpperCopy(const char16_t* begin, const char16_t* end, char16_t* out);
 

@@ -15,14 +15,15 @@ QString currentWorkLine(const TextEditor& workArea)
 
 void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea)
 {
-    // Extractions follow every keystroke; an undo history of them would keep each text alive.
-    workArea.replaceLinesWithoutUndo(extractWorkLines(pasteArea.lines(), filter), LineModel::Breaks::None);
+    WorkLineIndex index;
+    extractIntoWorkArea(pasteArea, filter, workArea, index);
 }
 
 void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea, WorkLineIndex& index)
 {
-    index.update(pasteArea.model().lines(), pasteArea.model().revision());
-    workArea.replaceLinesWithoutUndo(index.extract(filter), LineModel::Breaks::None);
+    index.update(pasteArea.model().store(), pasteArea.model().revision());
+    // Extractions follow every keystroke; an undo history of them would keep each text alive.
+    workArea.replaceLineStoreWithoutUndo(index.extractLines(filter), LineModel::Breaks::None);
 }
 
 void sortWorkArea(TextEditor& workArea)

@@ -55,59 +55,74 @@ QStringList extractWorkLines(const QStringList& pasteLines, const QString& filte
     return out;
 }
 
-void WorkLineIndex::update(const QStringList& lines, quint64 revision)
+void WorkLineIndex::update(const LineStore& lines, quint64 revision)
 {
     if (built_ && revision == revision_)
         return;
     built_ = true;
     revision_ = revision;
-    qsizetype total = 0;
-    for (const QString& line : lines)
-        total += line.size() + 1;
-    folded_.resize(total);
-    starts_.resize(lines.size() + 1);
-    kept_ = QStringList();
-    kept_.reserve(lines.size());
-    char16_t* to = reinterpret_cast<char16_t*>(folded_.data());
-    qsizetype at = 0;
-    qsizetype nonBlank = 0;
-    for (qsizetype y = 0; y < lines.size(); ++y) {
-        const QString& line = lines[y];
-        starts_[y] = at;
-        const auto* units = reinterpret_cast<const char16_t*>(line.utf16());
-        to = text::asciiUpperCopy(units, units + line.size(), to);
-        *to++ = u'\n';
-        at += line.size() + 1;
-        // Most lines need no trimming: the kept line is the paste area's own string, shared.
-        const QStringView trimmed = trimmedView(line);
-        kept_.append(trimmed.size() == line.size() ? line : trimmed.toString());
-        nonBlank += trimmed.isEmpty() ? 0 : 1;
-    }
-    starts_.back() = at;
-    nonBlank_ = QStringList();
-    nonBlank_.reserve(nonBlank);
-    for (const QString& line : std::as_const(kept_))
-        if (!line.isEmpty())
-            nonBlank_.append(line);
+    lines_ = lines;
 }
 
-QStringList WorkLineIndex::extract(const QString& filter) const
+LineStore WorkLineIndex::extractLines(const QString& filter) const
 {
     const QString wanted = asciiUpper(filter);
-    if (wanted.isEmpty())
-        return nonBlank_;
-    // No line holds a line break; the separators of folded_ must not match either.
-    if (wanted.contains(u'\n'))
-        return {};
-    const std::u16string_view folded(reinterpret_cast<const char16_t*>(folded_.utf16()), size_t(folded_.size()));
-    const std::u16string_view want(reinterpret_cast<const char16_t*>(wanted.utf16()), size_t(wanted.size()));
-    QStringList out;
-    size_t y = 0;
-    for (size_t i = 0; (i = text::findUnits(folded, i, want)) != std::u16string_view::npos; i = starts_[y + 1]) {
-        while (size_t(starts_[y + 1]) <= i)
-            ++y;
-        if (const QString& line = kept_[qsizetype(y)]; !line.isEmpty())
-            out.append(line);
+    const LineStore::Span* spans = lines_.spans().constData();
+    const QString* texts = lines_.texts().constData();
+    const qsizetype count = lines_.size();
+    // Room for every line at once: pages never written cost nothing, and a table grown step by
+    // step would leave the blocks it grew out of behind in the heap.
+    LineStore out = LineStore::sharingTexts(lines_);
+    out.reserve(count);
+    auto keep = [&](qsizetype y) {
+        const LineStore::Span& s = spans[y];
+        const QStringView line = QStringView(texts[s.text]).sliced(s.start, s.length);
+        const QStringView trimmed = trimmedView(line);
+        if (!trimmed.isEmpty())
+            out.appendSpan(LineStore::spanOf(s.start + (trimmed.data() - line.data()), trimmed.size(), s.text));
+    };
+    if (wanted.isEmpty()) {
+        for (qsizetype y = 0; y < count; ++y)
+            keep(y);
+    } else {
+        const std::u16string_view want(reinterpret_cast<const char16_t*>(wanted.constData()), size_t(wanted.size()));
+        const qsizetype n = wanted.size();
+        // Runs of lines that follow each other in one text are searched as one stretch of it; a
+        // find counts only where it lies wholly inside a line.
+        for (qsizetype y = 0; y < count;) {
+            const LineStore::Span& head = spans[y];
+            qsizetype z = y + 1;
+            while (z < count && spans[z].text == head.text
+                   && spans[z].start >= spans[z - 1].start + spans[z - 1].length)
+                ++z;
+            const LineStore::Span& tail = spans[z - 1];
+            if (z == y + 1 && head.length < n) {
+                y = z;
+                continue;
+            }
+            const std::u16string_view run(reinterpret_cast<const char16_t*>(texts[head.text].constData()),
+                                          size_t(tail.start + tail.length));
+            size_t from = size_t(head.start);
+            qsizetype k = y;
+            while (k < z) {
+                const size_t at = text::findAsciiCaseBlind(run, from, want);
+                if (at == std::u16string_view::npos)
+                    break;
+                const auto p = qsizetype(at);
+                while (k < z && spans[k].start + spans[k].length < p + n)
+                    ++k;
+                if (k == z)
+                    break;
+                if (p < spans[k].start) {
+                    from = size_t(spans[k].start);
+                    continue;
+                }
+                keep(k);
+                if (++k < z)
+                    from = size_t(spans[k].start);
+            }
+            y = z;
+        }
     }
     return out;
 }

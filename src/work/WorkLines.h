@@ -1,11 +1,11 @@
 #pragma once
 
+#include "editor/LineStore.h"
+
 #include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-
-#include <vector>
 
 namespace ordanex {
 
@@ -14,25 +14,22 @@ namespace ordanex {
 // every kept line trimmed, blank ones dropped.
 QStringList extractWorkLines(const QStringList& pasteLines, const QString& filter);
 
-// The paste area's lines prepared for an extraction on every keystroke: their ASCII letters
-// upper-cased in one text, and each line trimmed once, so that a keystroke costs a search
-// through the one and handing out shared strings of the other, not a copy of every line. Built
-// again when the lines change.
+// The paste area's lines as an extraction on every keystroke reads them: searched where they
+// lie, in the paste area's own texts, and handed out as stretches of those texts, so that a
+// keystroke over a million lines copies none of them.
 class WorkLineIndex {
 public:
-    // `revision` tells whether `lines` are still the ones the index was built from.
-    void update(const QStringList& lines, quint64 revision);
-    // What extractWorkLines gives for the lines of the last update. A line that needs no
-    // trimming is the paste area's own string, shared.
-    QStringList extract(const QString& filter) const;
+    // `revision` tells whether `lines` are still the ones of the last update.
+    void update(const LineStore& lines, quint64 revision);
+    void update(const QStringList& lines, quint64 revision) { update(LineStore::fromStrings(lines), revision); }
+    // What extractWorkLines gives for the lines of the last update.
+    LineStore extractLines(const QString& filter) const;
+    QStringList extract(const QString& filter) const { return extractLines(filter).toStringList(); }
 
 private:
     quint64 revision_ = 0;
     bool built_ = false;
-    QString folded_;                // every line upper-cased and ended by '\n'
-    std::vector<qsizetype> starts_; // where each line starts in folded_, and its end
-    QStringList kept_;              // every line trimmed
-    QStringList nonBlank_;          // the kept lines that are not empty
+    LineStore lines_;
 };
 
 // Ascending by the locale's comparison with letter case ignored in every locale; lines that

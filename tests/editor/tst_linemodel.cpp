@@ -1,5 +1,6 @@
 #include "editor/LineModel.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace ordanex;
@@ -24,6 +25,9 @@ private slots:
     void historyForgetsItsOldestStepsBeyondItsBudget();
     void undoTellsWhereTheTextChanged_data();
     void undoTellsWhereTheTextChanged();
+    void storeSplitsAtEveryBreak_data();
+    void storeSplitsAtEveryBreak();
+    void editsOfAPastedTextAgreeWithAString();
 };
 
 void TestLineModel::replace_data()
@@ -99,7 +103,7 @@ void TestLineModel::wholeTextReplacementSharesTheLines()
     model.setLines(lines, {});
     QVERIFY(model.revision() != before);
     // No line is copied: the model holds the very list it was given.
-    QVERIFY(model.lines().constData() == lines.constData());
+    QVERIFY(model.store().texts().constData() == lines.constData());
     model.setLines({}, {});
     QVERIFY(model.isEmpty());
     model.undo();
@@ -228,6 +232,93 @@ void TestLineModel::undoTellsWhereTheTextChanged()
         if (QTest::currentDataTag() == QLatin1String("inside a line"))
             QCOMPARE(change.from, qsizetype(5)); // only the characters that changed, not the whole text
     }
+}
+
+void TestLineModel::storeSplitsAtEveryBreak_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QString() << QStringList{""};
+    QTest::newRow("every break") << QStringLiteral("a\r\nb\rc\nd\u2028e\u2029f")
+                                 << QStringList{"a", "b", "c", "d", "e", "f"};
+    QTest::newRow("a break at the end") << QStringLiteral("x\r") << QStringList{"x", ""};
+    QTest::newRow("CR and LF apart") << QStringLiteral("\n\r") << QStringList{"", "", ""};
+    // Longer than one vector step, breaks on both sides of its edges.
+    QTest::newRow("long lines") << QStringLiteral("0123456\n89abcdef0123456\r\n9") + QString(20, u'z')
+                                << QStringList{"0123456", "89abcdef0123456", "9" + QString(20, u'z')};
+}
+
+void TestLineModel::storeSplitsAtEveryBreak()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(LineStore::split(text).toStringList(), lines);
+    // Lines given with breaks inside come out the same.
+    QCOMPARE(LineStore::withoutBreaks(LineStore::fromStrings({text})).toStringList(), lines);
+    LineModel model;
+    model.replace({}, {}, text, {});
+    QCOMPARE(model.lines(), lines);
+}
+
+// Random edits of a pasted text: back and forth through the whole history, and against the same
+// edits of one string. Enough edits that the model tidies up its texts on the way.
+void TestLineModel::editsOfAPastedTextAgreeWithAString()
+{
+    QRandomGenerator random(27);
+    const QString alphabet = QStringLiteral("ab \n\r\x3042");
+    auto randomText = [&](int longest) {
+        QString text(random.bounded(longest + 1), Qt::Uninitialized);
+        for (QChar& c : text)
+            c = alphabet[random.bounded(int(alphabet.size()))];
+        return text;
+    };
+    // Breaks as the model keeps them: one LF between lines.
+    auto normalised = [](const QString& text) { return LineStore::split(text).joined(u'\n'); };
+    const QString pasted = randomText(3000);
+    LineModel model;
+    model.replace({}, {}, pasted, {});
+    QString expected = normalised(pasted);
+    QStringList history{expected};
+    for (int step = 0; step < 300; ++step) {
+        const qsizetype length = model.characterCount();
+        const qsizetype from = random.bounded(length + 1);
+        const qsizetype to = std::min(length, from + random.bounded(40));
+        const QString text = random.bounded(4) == 0 ? QString() : randomText(12);
+        if (random.bounded(10) == 0) {
+            // Whole lines replaced, as replace-all does.
+            const int first = random.bounded(model.count());
+            const int count = random.bounded(std::min(5, model.count() - first) + 1);
+            const QStringList lines = LineStore::split(text).toStringList();
+            model.replaceLines(first, count, lines, {}, {});
+        } else {
+            model.replace(model.posOf(from), model.posOf(to), text, {});
+        }
+        expected = model.store().joined(u'\n');
+        QCOMPARE(model.count(), int(expected.count(u'\n')) + 1);
+        QCOMPARE(model.characterCount(), expected.size());
+        history.append(expected);
+    }
+    // Edits checked against the same edits of one string.
+    LineModel again;
+    again.replace({}, {}, pasted, {});
+    QString text = normalised(pasted);
+    for (int step = 0; step < 300; ++step) {
+        const qsizetype from = random.bounded(text.size() + 1);
+        const qsizetype to = std::min(text.size(), from + random.bounded(40));
+        const QString inserted = randomText(12);
+        again.replace(again.posOf(from), again.posOf(to), inserted, {});
+        text = text.left(from) + normalised(inserted) + text.mid(to);
+        QCOMPARE(again.store().joined(u'\n'), text);
+        QCOMPARE(again.characterCount(), text.size());
+    }
+    for (qsizetype i = history.size() - 1; i > 0; --i) {
+        QCOMPARE(model.store().joined(u'\n'), history[i]);
+        model.undo();
+    }
+    QCOMPARE(model.store().joined(u'\n'), history.front());
+    while (model.canRedo())
+        model.redo();
+    QCOMPARE(model.store().joined(u'\n'), history.back());
 }
 
 QTEST_APPLESS_MAIN(TestLineModel)

@@ -108,6 +108,12 @@ void TestTextSearch::find_data()
     QTest::newRow("case ignored") << "AB ab"
                                   << "ab" << Entire << false << QPoint(1, 1) << none << none << QPoint(1, 1)
                                   << QPoint(3, 1);
+    QTest::newRow("case ignored, a match crossing the selection's end is out")
+        << "xAB-1 aB-1"
+        << "ab-1" << Sel << false << QPoint(1, 1) << QPoint(1, 1) << QPoint(5, 1) << none << none;
+    // The long s and the Kelvin sign fold to ASCII letters.
+    QTest::newRow("case ignored beyond ASCII") << QStringLiteral("bolt m\u212A \u017Fk") << "sk" << Entire << false
+                                               << QPoint(1, 1) << none << none << QPoint(9, 1) << QPoint(11, 1);
     QTest::newRow("match case") << "AB ab"
                                 << "ab" << (Entire | Case) << false << QPoint(1, 1) << none << none << QPoint(4, 1)
                                 << QPoint(6, 1);

@@ -89,9 +89,14 @@ void TestWorkLines::indexAgreesOnRandomTexts()
             paste.append(randomText(40));
         WorkLineIndex index;
         index.update(paste, 1);
+        // The same lines as one pasted text, where a find may run across a line's end.
+        WorkLineIndex pasted;
+        pasted.update(LineStore::split(paste.join(round % 2 ? u"\r\n" : u"\n")), 1);
         for (int k = 0; k < 5; ++k) {
             const QString filter = randomText(4);
             QCOMPARE(index.extract(filter), extractWorkLines(paste, filter));
+            if (!paste.isEmpty())
+                QCOMPARE(pasted.extract(filter), extractWorkLines(paste, filter));
         }
     }
 }

@@ -3,12 +3,16 @@
 #include "DxfGroups.h"
 #include "QtStrings.h"
 
+#include "common/TextFile.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace drawserver::dxf {
 
 namespace {
+
+constexpr std::string_view ShiftJis = "windows-932";
 
 // The code pages of \M+N escapes.
 const char* multibyteCodePage(char n)
@@ -89,8 +93,13 @@ QString unescape(const QString& s)
             const int code = hex4(rest.mid(3));
             const char* page = multibyteCodePage(rest[2].toLatin1());
             if (code >= 0 && page) {
-                QStringDecoder decoder(page);
                 const char bytes[2] = {char(code >> 8), char(code & 0xFF)};
+                if (std::string_view(page) == ShiftJis) {
+                    out += ordanex::decodeLegacy(QByteArrayView(bytes, 2));
+                    i += 7;
+                    continue;
+                }
+                QStringDecoder decoder(page);
                 if (decoder.isValid()) {
                     out += decoder.decode(QByteArrayView(bytes, 2));
                     i += 7;
@@ -115,7 +124,11 @@ QByteArray codecName(std::string_view dwgcodepage)
 
 void TextDecoder::setCodePage(const std::string& dwgcodepage)
 {
-    QStringDecoder decoder(codecName(dwgcodepage).constData());
+    const QByteArray name = codecName(dwgcodepage);
+    shiftJis_ = name == ShiftJis.data();
+    if (shiftJis_)
+        return;
+    QStringDecoder decoder(name.constData());
     if (decoder.isValid())
         codePage_ = std::move(decoder);
 }
@@ -131,6 +144,8 @@ std::u16string TextDecoder::decode(std::string_view raw)
     QString s;
     if (utf8_) {
         s = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+    } else if (shiftJis_) {
+        s = ordanex::decodeLegacy(QByteArrayView(raw.data(), qsizetype(raw.size())));
     } else {
         codePage_.resetState();
         s = codePage_.decode(QByteArrayView(raw.data(), qsizetype(raw.size())));
@@ -142,10 +157,11 @@ TextEncoder::TextEncoder(std::string_view acadver, std::string_view dwgcodepage)
     : version_(trimmed(acadver)),
       utf8_(version_ >= "AC1021"),
       codecName_(codecName(dwgcodepage)),
+      shiftJis_(codecName_ == ShiftJis.data()),
       codePage_(codecName_.constData()),
       back_(codecName_.constData())
 {
-    if (!codePage_.isValid() || !back_.isValid()) {
+    if (!shiftJis_ && (!codePage_.isValid() || !back_.isValid())) {
         codePage_ = QStringEncoder(QStringEncoder::Latin1);
         back_ = QStringDecoder(QStringDecoder::Latin1);
     }
@@ -155,7 +171,7 @@ bool TextEncoder::isLeadByte(unsigned char c) const
 {
     if (utf8_)
         return false;
-    if (codecName_ == "windows-932")
+    if (shiftJis_)
         return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
     if (codecName_ == "windows-936" || codecName_ == "windows-949" || codecName_ == "windows-950"
         || codecName_ == "windows-1361")
@@ -195,10 +211,19 @@ std::string TextEncoder::encode(QStringView s)
                      .arg(QString::number(uint(full), 16).toUpper().rightJustified(4, u'0')));
         }
         // The code page's own bytes where it has the character, else an escape every reader takes.
-        codePage_.resetState();
-        back_.resetState();
-        const QByteArray bytes = codePage_.encode(s.mid(i, 1));
-        if (!codePage_.hasError() && QString(back_.decode(bytes)) == s.mid(i, 1)) {
+        const QStringView one = s.mid(i, 1);
+        QByteArray bytes;
+        bool held = false;
+        if (shiftJis_) {
+            bytes = ordanex::encodeLegacy(one);
+            held = ordanex::decodeLegacy(bytes) == one;
+        } else {
+            codePage_.resetState();
+            back_.resetState();
+            bytes = codePage_.encode(one);
+            held = !codePage_.hasError() && QString(back_.decode(bytes)) == one;
+        }
+        if (held) {
             out += bytes.toStdString();
         } else {
             char buffer[8];

@@ -23,6 +23,9 @@ public:
 
 private:
     bool utf8_ = false;
+    // Shift_JIS goes through the tool's own code page 932, which every platform has (Qt on
+    // Windows has no converter for it).
+    bool shiftJis_ = false;
     QStringDecoder codePage_{QStringDecoder::Latin1};
 };
 
@@ -43,6 +46,7 @@ private:
     std::string version_;
     bool utf8_ = false;
     QByteArray codecName_;
+    bool shiftJis_ = false;
     QStringEncoder codePage_;
     QStringDecoder back_;
 };
