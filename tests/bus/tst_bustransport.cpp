@@ -339,7 +339,7 @@ void TestBusTransport::refusedValue()
     text->put(u"TextString", u"M6");
 }
 
-// The server's drawing files; this build has DXF.
+// The server's drawing files.
 void TestBusTransport::drawingFiles()
 {
     auto refusal = [](const std::function<void()>& call) {
@@ -353,22 +353,20 @@ void TestBusTransport::drawingFiles()
     QTemporaryDir folder;
     const QString saved = server_->drawingJson();
     QVERIFY(saved.contains(QStringLiteral("\"text\":\"M6\"")));
-    const QString name = QString::fromStdU16String(transportscenarios::SavedDrawingName);
-
-    server_->save(folder.filePath(name));
-    entity(u"A1")->put(u"TextString", u"M8");
-    QCOMPARE_NE(server_->drawingJson(), saved);
-    server_->open(folder.filePath(name));
-    QCOMPARE(server_->drawingJson(), saved);
-    QCOMPARE(str(document()->get(u"Name")), name);
+    for (const auto& [savedName, whole] : transportscenarios::SavedDrawings) {
+        const QString name = QString::fromStdU16String(savedName);
+        server_->save(folder.filePath(name));
+        entity(u"A1")->put(u"TextString", u"M8");
+        QCOMPARE_NE(server_->drawingJson(), saved);
+        server_->open(folder.filePath(name));
+        if (whole)
+            QCOMPARE(server_->drawingJson(), saved);
+        QCOMPARE(str(entity(u"A1")->get(u"TextString")), QStringLiteral("M6"));
+        QCOMPARE(str(document()->get(u"Name")), name);
+    }
 
     QVERIFY(refusal([&] { server_->open(folder.filePath("missing.json")); }).contains("missing.json"));
     QVERIFY(refusal([&] { server_->save(folder.filePath("drawing.txt")); }).contains("drawing.txt"));
-    server_->save(folder.filePath("drawing.dxf"));
-    entity(u"A1")->put(u"TextString", u"M8");
-    server_->open(folder.filePath("drawing.dxf"));
-    QCOMPARE(str(entity(u"A1")->get(u"TextString")), QStringLiteral("M6"));
-    QCOMPARE(str(document()->get(u"Name")), QStringLiteral("drawing.dxf"));
 
     server_->open(drawingPath_);
 }

@@ -295,18 +295,22 @@ TEST_F(ComTransportTest, DrawingFiles)
     auto at = [&](const std::u16string& name) { return (folder / name).u16string(); };
     EXPECT_NE(saved.find(u"\"text\":\"M6\""), std::u16string::npos);
 
-    server->save(at(transportscenarios::SavedDrawingName));
-    entity(u"A1")->put(u"TextString", u"M8");
-    EXPECT_NE(server->drawingJson(), saved);
-    server->open(at(transportscenarios::SavedDrawingName));
-    EXPECT_EQ(server->drawingJson(), saved);
-    EXPECT_EQ(document()->get(u"Name"), Variant(transportscenarios::SavedDrawingName));
+    for (const auto& [name, whole] : transportscenarios::SavedDrawings) {
+        server->save(at(name));
+        entity(u"A1")->put(u"TextString", u"M8");
+        EXPECT_NE(server->drawingJson(), saved);
+        server->open(at(name));
+        if (whole) {
+            EXPECT_EQ(server->drawingJson(), saved);
+        }
+        EXPECT_EQ(entity(u"A1")->get(u"TextString"), Variant(u"M6"));
+        EXPECT_EQ(document()->get(u"Name"), Variant(name));
+    }
 
     EXPECT_NE(textOf([&] { server->open(at(u"missing.json")); }).find("missing.json"), std::string::npos);
     EXPECT_NE(textOf([&] { server->save(at(u"drawing.txt")); }).find("drawing.txt"), std::string::npos);
-    EXPECT_NE(textOf([&] { server->save(at(u"drawing.dxf")); }).find(transportscenarios::NoDxfText), std::string::npos);
-    EXPECT_FALSE(fs::exists(folder / "drawing.dxf"));
-    EXPECT_EQ(server->drawingJson(), saved);
+    EXPECT_FALSE(fs::exists(folder / "drawing.txt"));
+    EXPECT_EQ(entity(u"A1")->get(u"TextString"), Variant(u"M6"));
 }
 
 // The server is killed while a call waits for a pick, and between calls: the calls fail as

@@ -14,7 +14,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <vector>
 
 using namespace drawserver;
 
@@ -254,6 +256,8 @@ private slots:
     void opensFilesOfAnotherProgram_data();
     void opensFilesOfAnotherProgram();
     void savesFilesAnotherProgramReads();
+    void writesHandlesThatResolve_data();
+    void writesHandlesThatResolve();
     void keepsWhatTheSessionDidNotChange_data();
     void keepsWhatTheSessionDidNotChange();
     void refusesWhatTheFileCannotHold();
@@ -394,6 +398,54 @@ void TestDrawingDxf::savesFilesAnotherProgramReads()
     const QString diff = differences(file.drawing, read);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     QVERIFY(handleValue(read["handseed"].toString()) >= file.drawing.handleSeed());
+}
+
+void TestDrawingDxf::writesHandlesThatResolve_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("styleName");
+    QTest::newRow("Standard added") << QByteArray(EveryKind) << QString();
+    // The dimension style refers to this one, whatever its letter case.
+    QTest::newRow("standard of the file") << QByteArray(EveryKind) << QStringLiteral("standard");
+    QTest::newRow("handles of 13 digits")
+        << QByteArray(R"({"entities": [{"handle": "FFFFFFFFFFFF", "type": "CIRCLE", "center": [0, 0], "radius": 1}]})")
+        << QStringLiteral("STANDARD");
+}
+
+// Every handle the file refers to is one of its objects, the dimension style's text style one
+// of its text styles, and $HANDSEED is above all of them.
+void TestDrawingDxf::writesHandlesThatResolve()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, styleName);
+    DrawingFile file = readDrawingJson(json);
+    if (!styleName.isEmpty())
+        file.drawing.textStyles = {{u"ROMAN", u"romans.shx", {}}, {qtext::u16(styleName), u"txt.shx", {}}};
+    const QList<QByteArray> lines = writeDrawingDxf(file.drawing, file.variables).split('\n');
+    std::map<quint64, QByteArray> defined;                // the handle and its object's type
+    std::vector<std::pair<quint64, QByteArray>> referred; // the handle and its referrer's type
+    QByteArray type;
+    quint64 seed = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); i += 2) {
+        const int code = lines[i].trimmed().toInt();
+        const quint64 value = lines[i + 1].toULongLong(nullptr, 16);
+        if (code == 0)
+            type = lines[i + 1];
+        else if (i >= 2 && lines[i - 1] == "$HANDSEED")
+            seed = value;
+        else if (code == 5 || code == 105)
+            defined.emplace(value, type);
+        else if ((code == 330 || code == 340 || code == 350 || code == 390) && (value != 0 || type == "DIMSTYLE"))
+            referred.emplace_back(value, type);
+    }
+    QVERIFY(!defined.empty());
+    for (const auto& [handle, referrer] : referred) {
+        const auto found = defined.find(handle);
+        QVERIFY2(found != defined.end(), qPrintable(referrer + ' ' + QByteArray::number(handle, 16)));
+        if (referrer == "DIMSTYLE")
+            QCOMPARE(found->second, QByteArray("STYLE"));
+    }
+    QVERIFY2(seed > defined.rbegin()->first, qPrintable(QString::number(seed, 16)));
 }
 
 void TestDrawingDxf::keepsWhatTheSessionDidNotChange_data()

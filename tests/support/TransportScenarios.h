@@ -45,11 +45,14 @@ inline constexpr char16_t RefusedMember[] = u"TextString";
 inline constexpr unsigned RefusedAfter = 1;
 inline constexpr char RefusedText[] = "TextString の値を受け付けません";
 
-// DrawingFiles: the drawing saved as JSON under this name, changed, and opened again as it was
-// saved, named by its file; a missing file and an unknown extension are refused naming the
-// file. DXF is saved and opened where the server builds it (the bus), and refused with this
-// text where it does not (Windows).
-inline constexpr char16_t SavedDrawingName[] = u"図面 1.json";
-inline constexpr char NoDxfText[] = "このビルドは DXF の図面を扱いません";
+// DrawingFiles: the drawing saved under each of these names, changed, and opened again as it was
+// saved, named by its file; a missing file and an unknown extension are refused naming the file.
+// DXF gives a block referred to without a definition an empty one, so only JSON reads back as
+// the whole drawing; from both the changed text is as saved.
+struct SavedDrawing {
+    const char16_t* name;
+    bool whole;
+};
+inline constexpr SavedDrawing SavedDrawings[] = {{u"図面 1.json", true}, {u"図面 1.dxf", false}};
 
 } // namespace transportscenarios

@@ -4,8 +4,7 @@
 
 #include <QByteArray>
 
-// DXF for the drawing files, where the build has it (DrawingDxf.h); a build without fails
-// every DXF read and write with the reason. Failures throw ordanex::cad::AutomationError.
+// DXF for the drawing files (DrawingDxf.h). Failures throw ordanex::cad::AutomationError.
 namespace drawserver::dxffiles {
 
 DrawingFile read(const QByteArray& dxf);

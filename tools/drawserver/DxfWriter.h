@@ -6,7 +6,7 @@
 
 namespace drawserver {
 
-// A drawing that was not read from DXF, written through dxflib as DXF R2000 (see DrawingDxf.h).
+// A drawing that was not read from DXF, written as DXF R2000 (see DrawingDxf.h).
 QByteArray writeNewDrawingDxf(const Drawing& drawing, const Variables& variables);
 
 } // namespace drawserver
