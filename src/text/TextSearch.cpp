@@ -154,46 +154,12 @@ int countLines(std::string_view body, bool& loneCr)
     return int(breaks + lone + (tail ? 1 : 0));
 }
 
-size_t findUnits(std::u16string_view text, size_t from, std::u16string_view want)
-{
-    const size_t n = want.size();
-    const size_t size = text.size();
-    if (n == 0)
-        return from <= size ? from : std::u16string_view::npos;
-    const char16_t* t = text.data();
-    const char16_t first = want[0];
-    const char16_t last = want[n - 1];
-    const auto rest = [&](size_t at) {
-        size_t k = 1;
-        while (k < n - 1 && t[at + k] == want[k])
-            ++k;
-        return k >= n - 1;
-    };
-    size_t i = from;
-#if ORDANEX_TEXT_SSE2
-    // Most places fail on the first or the last unit: both compared eight places at a time.
-    const __m128i firsts = _mm_set1_epi16(short(first));
-    const __m128i lasts = _mm_set1_epi16(short(last));
-    for (; i + n - 1 + 8 <= size; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
-        // Two bits per place that passes both.
-        auto places = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, firsts), _mm_cmpeq_epi16(b, lasts))));
-        while (places != 0) {
-            const int bit = std::countr_zero(places);
-            if (rest(i + size_t(bit) / 2))
-                return i + size_t(bit) / 2;
-            places &= ~(3u << bit);
-        }
-    }
-#endif
-    for (; i + n <= size; ++i)
-        if (t[i] == first && t[i + n - 1] == last && rest(i))
-            return i;
-    return std::u16string_view::npos;
-}
+namespace {
 
-size_t findAsciiCaseBlind(std::u16string_view text, size_t from, std::u16string_view want)
+// The first place of `want` from `from`. Case-blind, `want` is in upper case and ASCII letters of
+// the text match either case; else the units must be equal.
+template <bool CaseBlind>
+size_t findFrom(std::u16string_view text, size_t from, std::u16string_view want)
 {
     const size_t n = want.size();
     const size_t size = text.size();
@@ -201,22 +167,29 @@ size_t findAsciiCaseBlind(std::u16string_view text, size_t from, std::u16string_
         return from <= size ? from : std::u16string_view::npos;
     const char16_t* t = text.data();
     // Setting the case bit folds exactly the two cases of an ASCII letter together.
-    const auto bit = [](char16_t c) { return char16_t(c >= u'A' && c <= u'Z' ? 0x20 : 0); };
+    const auto bit = [](char16_t c) { return char16_t(CaseBlind && c >= u'A' && c <= u'Z' ? 0x20 : 0); };
     const char16_t firstBit = bit(want[0]), lastBit = bit(want[n - 1]);
     const char16_t first = want[0] | firstBit, last = want[n - 1] | lastBit;
+    const auto same = [](char16_t c, char16_t w) { return (CaseBlind ? asciiUpper(c) : c) == w; };
     const auto rest = [&](size_t at) {
         size_t k = 1;
-        while (k < n - 1 && asciiUpper(t[at + k]) == want[k])
+        while (k < n - 1 && same(t[at + k], want[k]))
             ++k;
         return k >= n - 1;
     };
     size_t i = from;
 #if ORDANEX_TEXT_SSE2
+    // Most places fail on the first or the last unit: both compared eight places at a time.
     const __m128i firsts = _mm_set1_epi16(short(first)), lasts = _mm_set1_epi16(short(last));
     const __m128i firstBits = _mm_set1_epi16(short(firstBit)), lastBits = _mm_set1_epi16(short(lastBit));
     for (; i + n - 1 + 8 <= size; i += 8) {
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), firstBits);
-        const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1)), lastBits);
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
+        if constexpr (CaseBlind) {
+            a = _mm_or_si128(a, firstBits);
+            b = _mm_or_si128(b, lastBits);
+        }
+        // Two bits per place that passes both.
         auto places = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, firsts), _mm_cmpeq_epi16(b, lasts))));
         while (places != 0) {
             const int bit = std::countr_zero(places);
@@ -230,6 +203,18 @@ size_t findAsciiCaseBlind(std::u16string_view text, size_t from, std::u16string_
         if ((t[i] | firstBit) == first && (t[i + n - 1] | lastBit) == last && rest(i))
             return i;
     return std::u16string_view::npos;
+}
+
+} // namespace
+
+size_t findUnits(std::u16string_view text, size_t from, std::u16string_view want)
+{
+    return findFrom<false>(text, from, want);
+}
+
+size_t findAsciiCaseBlind(std::u16string_view text, size_t from, std::u16string_view want)
+{
+    return findFrom<true>(text, from, want);
 }
 
 char16_t* asciiUpperCopy(const char16_t* begin, const char16_t* end, char16_t* out)
