@@ -210,10 +210,9 @@ void BM_GridStall(benchmark::State& state)
 }
 BENCHMARK(BM_GridStall)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// As BM_GridReload, all on the UI thread: what start-up does before the window shows.
-void BM_GridLoadNow(benchmark::State& state)
+// Each iteration loads the list on the UI thread into a shown grid.
+void loadShown(benchmark::State& state, const QString& path)
 {
-    const QString path = fixture().legacyPath;
     PartsGrid grid;
     grid.resize(800, 600);
     grid.show();
@@ -221,6 +220,12 @@ void BM_GridLoadNow(benchmark::State& state)
         grid.loadFile(path, u"");
         settle();
     }
+}
+
+// As BM_GridReload, all on the UI thread: what start-up does before the window shows.
+void BM_GridLoadNow(benchmark::State& state)
+{
+    loadShown(state, fixture().legacyPath);
 }
 BENCHMARK(BM_GridLoadNow)->Unit(benchmark::kMillisecond);
 
@@ -248,13 +253,7 @@ void BM_GridShownSample(benchmark::State& state)
         head += whole.readLine();
     const QString path = QDir(fixture().folder).filePath(QStringLiteral("parts-sample.csv"));
     Fixture::write(path, head);
-    PartsGrid grid;
-    grid.resize(800, 600);
-    grid.show();
-    for (auto _ : state) {
-        grid.loadFile(path, u"");
-        settle();
-    }
+    loadShown(state, path);
 }
 BENCHMARK(BM_GridShownSample)->Unit(benchmark::kMillisecond);
 
