@@ -79,6 +79,28 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
     return l;
 }
 
+// A tab page that gives its size only once it has shown. A stacked layout asks every page for
+// its size, and measuring a page lays out its texts and loads a face for each font it names:
+// a hidden tab would cost the start-up all of that.
+class PageSizedWhenShown : public QWidget {
+public:
+    QSize sizeHint() const override { return shown_ ? QWidget::sizeHint() : QSize(0, 0); }
+    QSize minimumSizeHint() const override { return shown_ ? QWidget::minimumSizeHint() : QSize(0, 0); }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        if (!shown_) {
+            shown_ = true;
+            updateGeometry();
+        }
+        QWidget::showEvent(event);
+    }
+
+private:
+    bool shown_ = false;
+};
+
 } // namespace
 
 void TForm88::buildControls()
@@ -187,7 +209,7 @@ QWidget* TForm88::buildPartsListTab()
 
 QWidget* TForm88::buildPasteAreaTab()
 {
-    auto* page = new QWidget;
+    auto* page = new PageSizedWhenShown;
     SpeedButton3 =
         speedButton("SpeedButton3", QStringLiteral("スペース削除"), QStringLiteral("先頭の半角スペース、空白行を削除"));
     SpeedButton5 = speedButton("SpeedButton5", QStringLiteral("検索 (F3)"), QStringLiteral("部分一致で検索"));
@@ -207,7 +229,7 @@ QWidget* TForm88::buildPasteAreaTab()
 
 QWidget* TForm88::buildWorkAreaTab()
 {
-    auto* page = new QWidget;
+    auto* page = new PageSizedWhenShown;
 
     Edit1 = named(new QLineEdit, "Edit1");
     Edit1->setPlaceholderText(QStringLiteral("部分一致抽出"));

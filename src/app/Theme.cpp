@@ -1,5 +1,7 @@
 #include "app/Theme.h"
 
+#include "common/Fonts.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
@@ -54,9 +56,10 @@ void applyInterfaceFont()
     QFont font = QApplication::font();
     // Tahoma first; the Japanese captions fall back to an installed Japanese face: Windows'
     // own user-interface faces (every Japanese Windows has one of them), then Linux's.
-    font.setFamilies(QStringList{QStringLiteral("Tahoma"), QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
-                                 QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP"),
-                                 QStringLiteral("IPAPGothic"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies(
+        installedFamilies({QStringLiteral("Tahoma"), QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
+                           QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP"),
+                           QStringLiteral("IPAPGothic"), QStringLiteral("DejaVu Sans")}));
     font.setPixelSize(12);
     QApplication::setFont(font);
 }

@@ -1,3 +1,4 @@
+#include "common/Fonts.h"
 #include "common/Numbers.h"
 #include "common/TextUtil.h"
 #include "text/CharRules.h"
@@ -8,6 +9,8 @@ using namespace ordanex;
 
 class TestTextUtil : public QObject {
     Q_OBJECT
+
+    const QStringList wantedFamilies_{"ＭＳ ゴシック", "MS Gothic", "Noto Sans Mono CJK JP", "monospace"};
 
 private slots:
     void trims()
@@ -31,6 +34,24 @@ private slots:
         const std::vector<std::u16string_view> lines{u" a ", u"\t", u"", u"\u3000", u"b\r"};
         const std::vector<std::u16string_view> expected{u"a", u"\u3000", u"b"};
         QVERIFY(text::trimmedNonEmptyLines(lines) == expected);
+    }
+
+    void keepsInstalledFamiliesInOrder_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("design face installed")
+            << QStringList{"Arial", "ＭＳ ゴシック", "MS Gothic"} << QStringList{"ＭＳ ゴシック", "MS Gothic"};
+        QTest::newRow("only a fallback, other case")
+            << QStringList{"noto sans mono cjk jp", "DejaVu Sans"} << QStringList{"Noto Sans Mono CJK JP"};
+        QTest::newRow("none installed") << QStringList{"DejaVu Sans"} << wantedFamilies_;
+    }
+
+    void keepsInstalledFamiliesInOrder()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QStringList, expected);
+        QCOMPARE(installedFamilies(wantedFamilies_, installed), expected);
     }
 
     void matchesWildcards_data()

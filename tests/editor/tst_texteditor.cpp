@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -52,7 +53,9 @@ private slots:
 void TestTextEditor::looksAsTheAreasAsk()
 {
     TextEditor editor;
-    QCOMPARE(editor.font().families().value(0), QStringLiteral("ＭＳ ゴシック"));
+    // The face asked for first is the one used: a family missing from the system would send
+    // every text layout searching for a stand-in.
+    QCOMPARE(QFontInfo(editor.font()).family(), editor.font().families().value(0));
     QCOMPARE(editor.font().pixelSize(), 15);
     QCOMPARE(editor.palette().color(QPalette::Text), QColor(Qt::white));
     QVERIFY(editor.palette().color(QPalette::Base).lightness() < 64);
