@@ -54,12 +54,13 @@ bool applyDarkTheme(const QString& styleName)
 void applyInterfaceFont()
 {
     QFont font = QApplication::font();
-    // Tahoma first; the Japanese captions fall back to an installed Japanese face: Windows'
-    // own user-interface faces (every Japanese Windows has one of them), then Linux's.
-    font.setFamilies(
-        installedFamilies({QStringLiteral("Tahoma"), QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
-                           QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP"),
-                           QStringLiteral("IPAPGothic"), QStringLiteral("DejaVu Sans")}));
+    // Tahoma first, or on Linux its near cousin; the Japanese captions fall back to an installed
+    // Japanese face: Windows' own user-interface faces (every Japanese Windows has one of them),
+    // then Linux's, the grid's face first, so that one face serves both.
+    font.setFamilies(installedFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
+                                        QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
+                                        QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans Mono CJK JP"),
+                                        QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic")}));
     font.setPixelSize(12);
     QApplication::setFont(font);
 }
