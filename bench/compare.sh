@@ -197,12 +197,16 @@ for ((r = 1; r <= reps; ++r)); do
     # Ours: the tool from start to an idle window taking input, with the list remembered. The
     # peer of 100k: a bare window holding only the grid, from start to idle, with the same list
     # loaded; that of 1m: the same bare window with the empty grid.
-    if want startup-100k; then
-        add startup-100k "$(startup 100000)" "$(peer "$(q "$bare") $(q "$dir/app-100000/parts.csv")")"
-    fi
-    if want startup-1m; then
-        add startup-1m "$(startup 1000000)" "$(peer "$(q "$bare")")"
-    fi
+    # A start takes a tenth of a second, so short that a passing slow spell of the machine
+    # swings a median of a few: these rows are timed three times per repetition.
+    for ((k = 0; k < 3; ++k)); do
+        if want startup-100k; then
+            add startup-100k "$(startup 100000)" "$(peer "$(q "$bare") $(q "$dir/app-100000/parts.csv")")"
+        fi
+        if want startup-1m; then
+            add startup-1m "$(startup 1000000)" "$(peer "$(q "$bare")")"
+        fi
+    done
     if want bus-call; then
         read -r a b < <(bus_pair)
         add bus-call "$a" "$b"
@@ -286,5 +290,5 @@ for row in "${order[@]}"; do
     fi
     [ "$holds" = yes ] || all=1
 done
-echo "clock: $clock, $reps repetitions, medians; times in ms (bus-call: wall ms), memory in KiB; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "clock: $clock, $reps repetitions, medians (start-up rows: three runs each); times in ms (bus-call: wall ms), memory in KiB; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 exit $all
