@@ -9,7 +9,7 @@ ORDANEX_PACKAGES=(
   libbenchmark-dev
   dbus-daemon dbus-bin
   xvfb xauth openbox x11-utils xdotool
-  fonts-noto-cjk fonts-dejavu-core
+  fonts-noto-cjk fonts-dejavu-core fonts-dejavu-extra
 )
 
 # Only for test.sh: the cross build for Windows (the Qt kit is posix threads), Wine to run its

@@ -54,10 +54,11 @@ bool applyDarkTheme(const QString& styleName)
 void applyInterfaceFont()
 {
     QFont font = QApplication::font();
-    // Tahoma first, or on Linux its near cousin; the Japanese captions fall back to an installed
-    // Japanese face: Windows' own user-interface faces (every Japanese Windows has one of them),
-    // then Linux's, the grid's face first, so that one face serves both.
-    font.setFamilies(installedFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
+    // Tahoma first, or on Linux a narrow cousin of it; the Japanese captions fall back to an
+    // installed Japanese face: Windows' own user-interface faces (every Japanese Windows has one
+    // of them), then Linux's, the grid's face first: one face then serves both, and opening a
+    // Japanese face is most of what fonts cost a start.
+    font.setFamilies(installedFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
                                         QStringLiteral("Meiryo UI"), QStringLiteral("Yu Gothic UI"),
                                         QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans Mono CJK JP"),
                                         QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic")}));

@@ -5,6 +5,7 @@
 #include "WindowControls.h"
 
 #include "app/ORDANEXUnit.h"
+#include "app/Theme.h"
 #include "cad/MessageFilter.h"
 #include "common/Messages.h"
 #include "editor/TextEditor.h"
@@ -44,6 +45,25 @@ private slots:
     {
         form_.reset();
         cad::registerMessageFilter(nullptr);
+    }
+
+    // In the tool's own font every page fits the design's client area: a tab opened for the
+    // first time never widens the window.
+    void everyTabFitsTheDesignSize()
+    {
+        const QFont before = QApplication::font();
+        const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
+        applyInterfaceFont();
+        form_ = std::make_unique<TForm88>(AppFolder{folder_.path(), u"ordanex"_s}, CadServices{host_, windows_});
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        const QSize designSize(599, 298);
+        QCOMPARE(form_->size(), designSize);
+        for (int tab : {1, 2, 0}) {
+            control<QTabWidget>(*form_, "PageControl1").tabBar()->setCurrentIndex(tab);
+            QCoreApplication::sendPostedEvents(); // the page's layout request
+            QCOMPARE(form_->size(), designSize);
+        }
     }
 
     void operatorsSwitchToTheWorkTabExtracts()
