@@ -1,31 +1,84 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the tool and the drawing server (not the tests: ./test.sh
-# builds those), then starts the drawing server's window with a sample drawing and, above it,
-# the tool from its application folder, build/app.
+# builds those), then starts the drawing server's window with a drawing and, above it, the tool
+# from its application folder, build/app.
+#   ./run.sh            the sample drawing, samples/drawings/sample.json
+#   ./run.sh DRAWING    your own drawing, a .dxf or .json file
+# Closing the drawing server's window ends both; the tool may be closed and started again alone.
 set -euo pipefail
-cd "$(dirname "$0")"
 
-if [ "${1:-}" != "--inside" ]; then
+# Itself by its full path: it works from its own folder and starts itself again on a new bus.
+self=$(realpath -- "$0")
+usage() { sed -n '2,7p' "$self" | sed 's/^# \{0,1\}//' >&2; }
+
+if [ "${1:-}" = "--inside" ]; then
+  shift
+else
+  case "${1:-}" in
+    -h | --help) usage; exit 0 ;;
+  esac
+  if [ $# -gt 1 ]; then
+    usage
+    exit 2
+  fi
+  if [ $# -eq 1 ]; then
+    # The drawing is named from the caller's folder; the script works from its own.
+    if [ ! -e "$1" ]; then
+      echo "run.sh: no such drawing: $1" >&2
+      exit 1
+    fi
+    if [ ! -f "$1" ] || [ ! -r "$1" ]; then
+      echo "run.sh: the drawing cannot be read (not a file, or no right to read it): $1" >&2
+      exit 1
+    fi
+    case "${1,,}" in
+      *.dxf | *.json) ;;
+      *) echo "run.sh: a drawing is a .dxf or .json file: $1" >&2; exit 1 ;;
+    esac
+    set -- "$(realpath -- "$1")"
+  fi
+  cd "$(dirname "$self")"
   source scripts/build-env.sh
   ordanex_install_packages
   echo "Building the tool and the drawing server into build/ (the first time takes a few minutes)..."
   ordanex_build ordanex drawserver
   # The tool and the drawing server meet on a session bus; make one when there is none.
   if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-    exec dbus-run-session -- "$0" --inside
+    exec dbus-run-session -- "$self" --inside "$@"
   fi
 fi
+cd "$(dirname "$self")"
+drawing="${1:-samples/drawings/sample.json}"
 
 cleanup() { [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true; }
 pids=()
 trap cleanup EXIT
 
-# Without a display, run on a virtual one with a window manager.
+# Without a display, run on a virtual one with a window manager, on a display Xvfb finds free.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  export DISPLAY=:77
-  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  xvfb_dir=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_dir/display" 2>"$xvfb_dir/log" &
+  xvfb=$!
+  pids+=($xvfb)
+  # Xvfb writes the display's number once it takes connections.
+  number=""
+  for _ in $(seq 100); do
+    # A whole line: the number and its line end.
+    if read -r line <"$xvfb_dir/display" && [[ $line =~ ^[0-9]+$ ]]; then
+      number=$line
+      break
+    fi
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$number" ]; then
+    echo "*** No virtual display could start. Xvfb said:" >&2
+    sed 's/^/    /' "$xvfb_dir/log" >&2
+    rm -rf "$xvfb_dir"
+    exit 1
+  fi
+  rm -rf "$xvfb_dir"
+  export DISPLAY=":$number"
   openbox >/dev/null 2>&1 &
   pids+=($!)
   # Windows mapped before the window manager takes the display would stay unmanaged.
@@ -61,13 +114,37 @@ if command -v xdotool >/dev/null && [ -n "${DISPLAY:-}" ]; then
 fi
 
 # The drawing server stands in for the CAD application: pick in its window when the tool asks.
-echo "Starting the drawing server with samples/drawings/sample.json..."
-build/tools/drawserver/drawserver --drawing samples/drawings/sample.json \
+echo "Starting the drawing server with $drawing..."
+build/tools/drawserver/drawserver --drawing "$drawing" \
   --geometry "$((screen_width - frame_left - frame_right))x$((screen_height - frame_top - frame_bottom))+0+0" &
-pids+=($!)
+server=$!
+pids+=($server)
+restart="DISPLAY='${DISPLAY:-}' DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS' $(pwd)/build/app/ordanex &"
 echo "Drawing server started on the session bus $DBUS_SESSION_BUS_ADDRESS"
 echo "  Its prompts can also be answered from another shell with that address, e.g.:"
 echo "    DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS' scripts/drawctl pick 1"
-echo "Close the tool's window to end both."
+echo "Close the drawing server's window to end both. The tool alone may be closed and started"
+echo "again (to see parts lists put beside it meanwhile) from another shell with:"
+echo "    $restart"
 
-wait "$tool"
+# The session lasts as long as the drawing server's window; the tool may end before it.
+watched=("$server" "$tool")
+while true; do
+  ended="" status=0
+  wait -n -p ended "${watched[@]}" || status=$?
+  if [ "$ended" = "$server" ]; then
+    if [ "$status" -ne 0 ]; then
+      echo "*** The drawing server ended with exit code $status (the reason is above)." >&2
+      exit "$status"
+    fi
+    echo "The drawing server's window was closed: ending."
+    exit 0
+  elif [ "$ended" = "$tool" ]; then
+    echo "The tool ended; the drawing server keeps running. Start the tool again with:"
+    echo "    $restart"
+    watched=("$server")
+  else
+    # Interrupted by a signal: the trap ends what runs.
+    exit "$status"
+  fi
+done

@@ -6,11 +6,14 @@
                                                 prints the handles of the entities to change
   ezdxf_peer.py compare INPUT OUTPUT EDITS      applies EDITS (JSON) to INPUT and prints how OUTPUT
                                                 differs from it, entity by entity, and its audit errors
+  ezdxf_peer.py placements FILE                 writes texts and attributes of every alignment and
+                                                prints, for a change of each, where ezdxf puts it
 
 write and dump print {"handseed", "layers": {name: colour}, "styles": {name: [font, big font]},
 "entities": [...], "blocks": [...]} as JSON.
 """
 import json
+import math
 import re
 import sys
 
@@ -18,6 +21,9 @@ import ezdxf
 from ezdxf import recover
 from ezdxf.enums import TextEntityAlignment
 from ezdxf.lldxf.tagwriter import TagCollector
+from ezdxf.math import Vec3
+from ezdxf.tools.fonts import MonospaceFont
+from ezdxf.tools.text import TextLine, unified_alignment
 
 
 def write(version, path, encoding=None):
@@ -259,11 +265,64 @@ def compare(input_path, output_path, edits):
                      ensure_ascii=False))
 
 
+# The alignments in the order of the automation model's codes 0 to 14.
+MODEL_ALIGNMENTS = ["LEFT", "CENTER", "RIGHT", "ALIGNED", "MIDDLE", "FIT", "TOP_LEFT", "TOP_CENTER",
+                    "TOP_RIGHT", "MIDDLE_LEFT", "MIDDLE_CENTER", "MIDDLE_RIGHT", "BOTTOM_LEFT",
+                    "BOTTOM_CENTER", "BOTTOM_RIGHT"]
+# Each change as the object model's property and its value, and the ezdxf attribute it sets. The
+# strings hold wide characters only, which every font of ezdxf's measures as the drawing server does.
+PLACEMENT_CHANGES = [("string", "TextString", "六角穴付きボルト", "text"), ("height", "Height", 4.0, "height"),
+                     ("width factor", "ScaleFactor", 0.5, "width")]
+
+
+def first_point(e):
+    """The first point ezdxf's text layout gives the text, with a descender of a third of the height."""
+    align, p1, p2 = e.get_placement()
+    if align in (TextEntityAlignment.ALIGNED, TextEntityAlignment.FIT):
+        return p1
+    font = MonospaceFont(e.dxf.height, width_factor=e.dxf.get("width", 1.0), descender_factor=1 / 3)
+    halign, valign = unified_alignment(e)
+    return TextLine(e.dxf.text, font).baseline_vertices(p1, halign, valign, math.radians(e.dxf.rotation))[0]
+
+
+def placements(path):
+    """Texts of every alignment, turned by 30 degrees, each placed by ezdxf as the alignment asks
+    (so that the first point of all but the left-aligned ones is not yet where a CAD puts it), and
+    attributes of every alignment. Prints a case for each change of each text: the handle, the
+    property and value to set, and the first and second point ezdxf gives the text after it."""
+    doc = ezdxf.new("R2000")
+    msp = doc.modelspace()
+    doc.blocks.new("TAG")
+    tag = msp.add_blockref("TAG", (0, 0))
+    along = Vec3.from_deg_angle(30, 40)
+    cases = []
+    for code, name in enumerate(MODEL_ALIGNMENTS):
+        align = TextEntityAlignment[name]
+        at = Vec3(100 * code, 0)
+        texts = [(change, msp.add_text("部品番号", dxfattribs={"height": 2.5, "width": 0.8, "rotation": 30}))
+                 for change in PLACEMENT_CHANGES]
+        attribute = tag.add_attrib(f"A{code}", "部品", dxfattribs={"height": 2.5, "width": 0.8, "rotation": 30})
+        texts.append((PLACEMENT_CHANGES[0], attribute))
+        for row, (change, e) in enumerate(texts):
+            p1 = at + (0, 20 * row)
+            e.set_placement(p1, p1 + along, align=align)
+            label, prop, value, attribute_name = change
+            edited = e.copy()
+            edited.dxf.set(attribute_name, value)
+            fitted = align in (TextEntityAlignment.ALIGNED, TextEntityAlignment.FIT)
+            cases.append({"name": f"{name} {e.dxftype()}, {label}", "code": code, "handle": e.dxf.handle, "property": prop,
+                          "value": value, "first": point(first_point(edited)), "second": point(p1 + along if fitted else p1)})
+    doc.saveas(path)
+    print(json.dumps({"cases": cases}, ensure_ascii=False))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "sample":
         sample(*sys.argv[2:])
     elif sys.argv[1] == "compare":
         compare(*sys.argv[2:])
+    elif sys.argv[1] == "placements":
+        placements(sys.argv[2])
     elif sys.argv[1] == "write":
         dump(write(*sys.argv[2:]))
     else:

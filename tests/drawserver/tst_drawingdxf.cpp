@@ -4,6 +4,7 @@
 #include "DrawingFiles.h"
 #include "QtStrings.h"
 #include "cad/AutomationError.h"
+#include "model/ServerObject.h"
 #include "model/Session.h"
 
 #include <QDir>
@@ -264,9 +265,18 @@ private slots:
     void damagedFileLeavesTheDrawing_data();
     void damagedFileLeavesTheDrawing();
     void savesByExtensionReplacingTheFile();
+    void keepsChangedTextsInPlace_data();
+    void keepsChangedTextsInPlace();
+    void savesChangedTextsInPlace();
 
 private:
     QJsonObject peer(const QStringList& arguments);
+    // Texts and attributes of every alignment written by ezdxf, and for a change of each where
+    // ezdxf's text layout puts its first and second point.
+    const QJsonArray& placementCases();
+    QString placementsPath() const { return dir_.filePath(QStringLiteral("placements.dxf")); }
+
+    QJsonArray placementCases_;
 
     QTemporaryDir dir_;
 };
@@ -630,6 +640,84 @@ void TestDrawingDxf::savesByExtensionReplacingTheFile()
         QFAIL("saved into a missing folder");
     } catch (const ordanex::cad::AutomationError& e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("no/such/folder/a.dxf")));
+    }
+}
+
+const QJsonArray& TestDrawingDxf::placementCases()
+{
+    if (placementCases_.isEmpty())
+        placementCases_ = peer({QStringLiteral("placements"), placementsPath()})["cases"].toArray();
+    return placementCases_;
+}
+
+namespace {
+
+// Makes the change of a placement case through the object model, as the tool makes it.
+void changeText(Session& session, const QJsonObject& change)
+{
+    const auto document = session.application()->get(u"ActiveDocument").toObject();
+    const auto text = document->call(u"HandleToObject", {qtext::u16(change["handle"].toString())}).toObject();
+    const QJsonValue value = change["value"];
+    text->put(qtext::u16(change["property"].toString()),
+              value.isString() ? ordanex::cad::Variant(qtext::u16(value.toString())) : value.toDouble());
+}
+
+QString pointText(const Point& p)
+{
+    return QStringLiteral("(%1, %2, %3)").arg(p.x).arg(p.y).arg(p.z);
+}
+
+} // namespace
+
+void TestDrawingDxf::keepsChangedTextsInPlace_data()
+{
+    QTest::addColumn<QJsonObject>("change");
+    QVERIFY(!placementCases().isEmpty());
+    for (const QJsonValue& c : placementCases())
+        QTest::newRow(qPrintable(c["name"].toString())) << c.toObject();
+}
+
+// A changed string, height or width factor keeps a text where a CAD keeps it: left-aligned by its
+// first point, fitted by both, every other by its alignment point, the first point following.
+void TestDrawingDxf::keepsChangedTextsInPlace()
+{
+    QFETCH(QJsonObject, change);
+    ScriptedInput input;
+    Session session(input);
+    openDrawing(session, placementsPath());
+    changeText(session, change);
+
+    const auto document = session.application()->get(u"ActiveDocument").toObject();
+    const auto text = document->call(u"HandleToObject", {qtext::u16(change["handle"].toString())}).toObject();
+    const Point first = text->get(u"InsertionPoint").toPoint();
+    const Point second = text->get(u"TextAlignmentPoint").toPoint();
+    QVERIFY2(samePoint(change["first"], first), qPrintable(pointText(first)));
+    QVERIFY2(samePoint(change["second"], second), qPrintable(pointText(second)));
+}
+
+// The same changes all made, saved and read back by ezdxf.
+void TestDrawingDxf::savesChangedTextsInPlace()
+{
+    ScriptedInput input;
+    Session session(input);
+    openDrawing(session, placementsPath());
+    for (const QJsonValue& change : placementCases())
+        changeText(session, change.toObject());
+    const QString saved = dir_.filePath(QStringLiteral("placements-changed.dxf"));
+    saveDrawing(session, saved);
+
+    std::map<QString, QJsonObject> read;
+    for (const QJsonValue& e : peer({QStringLiteral("dump"), saved})["entities"].toArray()) {
+        read[e["handle"].toString()] = e.toObject();
+        for (const QJsonValue& a : e["attributes"].toArray())
+            read[a["handle"].toString()] = a.toObject();
+    }
+    QVERIFY(!placementCases().isEmpty());
+    for (const QJsonValue& change : placementCases()) {
+        const QJsonObject& e = read[change["handle"].toString()];
+        const QString what = change["name"].toString() + u' ' + dump(e);
+        QVERIFY2(sameJson(e["insertion"], change["first"]), qPrintable(what));
+        QVERIFY2(change["code"].toInt() == 0 || sameJson(e["alignmentPoint"], change["second"]), qPrintable(what));
     }
 }
 

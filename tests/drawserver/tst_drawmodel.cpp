@@ -121,6 +121,8 @@ private slots:
     void selectionSetKeepsAndErases();
     void textBoundingBox_data();
     void textBoundingBox();
+    void alignmentKeepsTheText_data();
+    void alignmentKeepsTheText();
     void otherBoundingBoxes_data();
     void otherBoundingBoxes();
     void bulgedPolylineBoxes_data();
@@ -236,6 +238,69 @@ void TestDrawModel::textBoundingBox_data()
                                                         << QPointF(12, 20) << QRectF(10, 20, 4, 12) << QPointF(14, 20);
     QTest::newRow("left turned a quarter")
         << "AB" << 2.0 << 1.0 << std::numbers::pi / 2 << 0 << QPointF(0, 0) << QRectF(-2, 0, 2, 2.4) << QPointF(0, 0);
+    QTest::newRow("1 centre on the baseline")
+        << "ABC" << 10.0 << 1.0 << 0.0 << 1 << QPointF(0, 0) << QRectF(-9, 0, 18, 10) << QPointF(-9, 0);
+    QTest::newRow("8 top right") << "ABC" << 10.0 << 1.0 << 0.0 << 8 << QPointF(0, 0) << QRectF(-18, -10, 18, 10)
+                                 << QPointF(-18, -10);
+    // The bottom line lies a third of the height below the baseline.
+    QTest::newRow("13 bottom centre") << "ABC" << 9.0 << 1.0 << 0.0 << 13 << QPointF(0, 0) << QRectF(-8.1, 3, 16.2, 9)
+                                      << QPointF(-8.1, 3);
+    // Middle of the whole height, from the bottom line to the top.
+    QTest::newRow("4 middle") << "ABC" << 9.0 << 1.0 << 0.0 << 4 << QPointF(0, 0) << QRectF(-8.1, -3, 16.2, 9)
+                              << QPointF(-8.1, -3);
+    QTest::newRow("6 top left turned a quarter")
+        << "AB" << 2.0 << 1.0 << std::numbers::pi / 2 << 6 << QPointF(0, 0) << QRectF(0, 0, 2, 2.4) << QPointF(2, 0);
+}
+
+void TestDrawModel::alignmentKeepsTheText_data()
+{
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<QPointF>("alignmentPoint");
+    // "部品" of height 2 from (10, 20): 4 long, its bottom line 2/3 below the baseline.
+    const double bottom = 20 - 2.0 / 3;
+    const QList<std::pair<const char*, QPointF>> codes{
+        {"left", {10, 20}},
+        {"centre", {12, 20}},
+        {"right", {14, 20}},
+        {"aligned", {14, 20}},
+        {"middle", {12, 20 + 2.0 / 3}},
+        {"fit", {14, 20}},
+        {"top left", {10, 22}},
+        {"top centre", {12, 22}},
+        {"top right", {14, 22}},
+        {"middle left", {10, 21}},
+        {"middle centre", {12, 21}},
+        {"middle right", {14, 21}},
+        {"bottom left", {10, bottom}},
+        {"bottom centre", {12, bottom}},
+        {"bottom right", {14, bottom}},
+    };
+    for (int code = 0; code < codes.size(); ++code)
+        QTest::newRow(codes[code].first) << code << codes[code].second;
+}
+
+// A new alignment leaves the text where it stood and puts its alignment point where the
+// alignment asks; back to left-aligned, nothing has moved either.
+void TestDrawModel::alignmentKeepsTheText()
+{
+    QFETCH(int, alignment);
+    QFETCH(QPointF, alignmentPoint);
+    Model m;
+    const DispatchPtr space = m.doc()->get(u"ModelSpace").toObject();
+    const DispatchPtr t = space->call(u"AddText", {u"部品", ordanex::cad::Point{10, 20, 0}, 2.0}).toObject();
+    const auto boxBefore = m.box(t);
+
+    t->put(u"Alignment", std::int32_t(alignment));
+    QCOMPARE(t->get(u"Alignment").toInt(), alignment);
+    COMPARE_POINT(t->get(u"TextAlignmentPoint").toPoint(), alignmentPoint.x(), alignmentPoint.y(), 0.0);
+    COMPARE_POINT(t->get(u"InsertionPoint").toPoint(), 10.0, 20.0, 0.0);
+    const auto boxAfter = m.box(t);
+    COMPARE_POINT(boxAfter.first, boxBefore.first.x, boxBefore.first.y, 0.0);
+    COMPARE_POINT(boxAfter.second, boxBefore.second.x, boxBefore.second.y, 0.0);
+
+    t->put(u"Alignment", std::int32_t(0));
+    COMPARE_POINT(t->get(u"InsertionPoint").toPoint(), 10.0, 20.0, 0.0);
+    COMPARE_POINT(t->get(u"TextAlignmentPoint").toPoint(), 10.0, 20.0, 0.0);
 }
 
 void TestDrawModel::textBoundingBox()
@@ -657,7 +722,8 @@ void TestDrawModel::applicationAndDocument()
     }
     QCOMPARE(failureOf([&] { m.entity(QStringLiteral("A1"))->put(u"TextAlignmentPoint", ordanex::cad::Point{}); }),
              Failed);
-    QCOMPARE(failureOf([&] { m.entity(QStringLiteral("A1"))->put(u"Alignment", std::int32_t(5)); }), Failed);
+    for (const std::int32_t code : {-1, 15})
+        QCOMPARE(failureOf([&] { m.entity(QStringLiteral("A1"))->put(u"Alignment", code); }), Failed);
 
     m.session.close();
     QCOMPARE(failureOf([&] { app->get(u"ActiveDocument"); }), Failed);
@@ -811,8 +877,12 @@ void TestDrawModel::badDrawings_data()
         R"({"entities": [{"type": "TEXT", "text": "a", "insertion": [0,0]}]})")
                                          << "height";
     QTest::newRow("alignment not served") << QByteArray(
-        R"({"entities": [{"type": "TEXT", "text": "a", "insertion": [0,0], "height": 1, "alignment": 5}]})")
+        R"({"entities": [{"type": "TEXT", "text": "a", "insertion": [0,0], "height": 1, "alignment": 15}]})")
                                           << "alignment";
+    // A fitted text runs between two points.
+    QTest::newRow("fitted without its second point") << QByteArray(
+        R"({"entities": [{"type": "TEXT", "text": "a", "insertion": [0,0], "height": 1, "alignment": 5}]})")
+                                                     << "alignmentPoint";
     QTest::newRow("handle not hex") << QByteArray(
         R"({"entities": [{"handle": "XYZ", "type": "LINE", "start": [0,0], "end": [1,1]}]})")
                                     << "XYZ";

@@ -96,9 +96,13 @@ void readTextFields(const Reader& r, Entity& e)
     e.scaleFactor = r.positive("scaleFactor", 1.0);
     const double alignment = r.number("alignment", 0.0);
     if (alignment != std::trunc(alignment) || !isSupportedAlignment(int(alignment)))
-        r.bad(QStringLiteral("\"alignment\" は 0, 9, 10, 11 のどれかでなければなりません"));
+        r.bad(QStringLiteral("\"alignment\" は 0 から 14 までの整数でなければなりません"));
     if (alignment == 0) {
         e.insertion = r.point("insertion");
+    } else if (text::isFitted(int(alignment))) {
+        // The text runs between its two points: both are needed.
+        e.insertion = r.point("insertion");
+        e.alignmentPoint = r.point("alignmentPoint");
     } else if (r.has("alignmentPoint")) {
         e.alignment = int(alignment);
         e.alignmentPoint = r.point("alignmentPoint");

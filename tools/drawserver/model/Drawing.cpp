@@ -44,26 +44,6 @@ Point operator-(const Point& a, const Point& b)
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-// Offset (dx, dy) turned by `angle`, in the XY plane.
-Point turned(double dx, double dy, double angle)
-{
-    const double c = std::cos(angle), s = std::sin(angle);
-    return {dx * c - dy * s, dx * s + dy * c, 0};
-}
-
-// Where along the text the alignment point sits: 0 left, 0.5 centre, 1 right.
-double horizontalAnchor(int alignment)
-{
-    switch (alignment) {
-    case 10:
-        return 0.5;
-    case 11:
-        return 1.0;
-    default:
-        return 0.0;
-    }
-}
-
 // The axis-aligned box of the rectangle [x0, x1] × [y0, y1] turned by `angle` about `origin`.
 Box turnedRectangle(const Point& origin, double x0, double x1, double y0, double y1, double angle)
 {
@@ -99,11 +79,6 @@ bool wildcardMatch(std::u16string_view pattern, std::u16string_view name)
     using ordanex::text::asciiUpper;
     return ordanex::text::wildcardMatch(pattern, name,
                                         [](char16_t a, char16_t b) { return asciiUpper(a) == asciiUpper(b); });
-}
-
-std::string number(int n)
-{
-    return std::to_string(n);
 }
 
 } // namespace
@@ -151,11 +126,6 @@ Matrix Matrix::operator*(const Matrix& inner) const
     return r;
 }
 
-bool isSupportedAlignment(int code)
-{
-    return code == 0 || code == 9 || code == 10 || code == 11;
-}
-
 bool matchesTypeFilter(std::u16string_view patterns, EntityKind kind)
 {
     const std::u16string_view type = dxfType(kind);
@@ -188,43 +158,6 @@ std::optional<std::u16string> normalHandle(std::u16string_view handle)
 // --- text placement
 
 namespace text {
-
-double length(const Entity& e)
-{
-    return textLength(e.text, e.height, e.scaleFactor);
-}
-
-void place(Entity& e)
-{
-    if (e.alignment == 0) {
-        e.alignmentPoint = e.insertion;
-        return;
-    }
-    const double ax = horizontalAnchor(e.alignment);
-    e.insertion = e.alignmentPoint + turned(-ax * length(e), -e.height / 2, e.rotation);
-}
-
-void setAlignment(Entity& e, int code)
-{
-    if (!isSupportedAlignment(code))
-        fail("対応していない文字位置合わせです: " + number(code));
-    if (code == e.alignment)
-        return;
-    // Start from the text's left end on the baseline so that it stays where it stands.
-    const Point baseLeft = e.insertion;
-    e.alignment = code;
-    e.alignmentPoint = baseLeft + turned(horizontalAnchor(code) * length(e), code == 0 ? 0 : e.height / 2, e.rotation);
-    e.alignmentPoint.z = baseLeft.z;
-    place(e);
-}
-
-void setAlignmentPoint(Entity& e, const Point& p)
-{
-    if (e.alignment == 0)
-        fail("左寄せの文字には位置合わせ点を設定できません");
-    e.alignmentPoint = p;
-    place(e);
-}
 
 std::vector<std::u16string_view> mtextLines(std::u16string_view text)
 {
@@ -267,12 +200,8 @@ Rectangle rectangle(const Entity& e)
     }
     f.length = length(e);
     f.top = e.height;
-    // A text aligned in the middle stands about its alignment point, whatever the insertion point
-    // says; for the alignments the model does not place, the file's insertion point is the left
-    // end of the baseline.
-    f.origin = isSupportedAlignment(e.alignment) && e.alignment != 0
-        ? e.alignmentPoint + turned(-horizontalAnchor(e.alignment) * f.length, -e.height / 2, e.rotation)
-        : e.insertion;
+    // An aligned text stands about its alignment point, whatever first point a file gave it.
+    f.origin = firstPoint(e);
     f.origin.z = e.insertion.z;
     return f;
 }

@@ -2,6 +2,7 @@
 
 #include "cad/Variant.h"
 #include "model/Strings.h"
+#include "model/TextPlacement.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -26,10 +27,6 @@ std::optional<EntityKind> kindFromDxfType(std::u16string_view type);
 // Single-line texts, attributes and attribute definitions: the kinds with alignment, width factor
 // and alignment point.
 bool isSingleLineText(EntityKind kind);
-
-// Alignment codes a single-line text accepts: 0 left on the baseline, 9, 10, 11 middle left,
-// centre, right.
-bool isSupportedAlignment(int code);
 
 // Comma-separated wildcard patterns (* and ?, no regard to case) matched against the DXF type.
 bool matchesTypeFilter(std::u16string_view patterns, EntityKind kind);
@@ -275,16 +272,7 @@ private:
     DrawingChange pending_;
 };
 
-// Text placement rules of single-line texts and attributes.
 namespace text {
-// Length of the text along its baseline.
-double length(const Entity& e);
-// Recomputes the insertion point of an aligned text from its alignment point.
-void place(Entity& e);
-// Changes the alignment, keeping the text where it stands.
-void setAlignment(Entity& e, int code);
-void setAlignmentPoint(Entity& e, const Point& p);
-
 // The lines of a multi-line text: \P and line breaks (\r\n, \n) end them.
 std::vector<std::u16string_view> mtextLines(std::u16string_view text);
 
