@@ -11,33 +11,39 @@ set -euo pipefail
 self=$(realpath -- "$0")
 usage() { sed -n '2,7p' "$self" | sed 's/^# \{0,1\}//' >&2; }
 
+# --inside: started again on a bus of its own, installed and built already.
+inside=false
 if [ "${1:-}" = "--inside" ]; then
+  inside=true
   shift
-else
-  case "${1:-}" in
-    -h | --help) usage; exit 0 ;;
+fi
+case "${1:-}" in
+  -h | --help) usage; exit 0 ;;
+esac
+if [ $# -gt 1 ]; then
+  usage
+  exit 2
+fi
+if [ $# -eq 1 ]; then
+  # Refused before anything is built. The drawing is named from the caller's folder; the script
+  # works from its own.
+  if [ ! -e "$1" ]; then
+    echo "run.sh: no such drawing: $1" >&2
+    exit 1
+  fi
+  if [ ! -f "$1" ] || [ ! -r "$1" ]; then
+    echo "run.sh: the drawing cannot be read (not a file, or no right to read it): $1" >&2
+    exit 1
+  fi
+  case "${1,,}" in
+    *.dxf | *.json) ;;
+    *) echo "run.sh: a drawing is a .dxf or .json file: $1" >&2; exit 1 ;;
   esac
-  if [ $# -gt 1 ]; then
-    usage
-    exit 2
-  fi
-  if [ $# -eq 1 ]; then
-    # The drawing is named from the caller's folder; the script works from its own.
-    if [ ! -e "$1" ]; then
-      echo "run.sh: no such drawing: $1" >&2
-      exit 1
-    fi
-    if [ ! -f "$1" ] || [ ! -r "$1" ]; then
-      echo "run.sh: the drawing cannot be read (not a file, or no right to read it): $1" >&2
-      exit 1
-    fi
-    case "${1,,}" in
-      *.dxf | *.json) ;;
-      *) echo "run.sh: a drawing is a .dxf or .json file: $1" >&2; exit 1 ;;
-    esac
-    set -- "$(realpath -- "$1")"
-  fi
-  cd "$(dirname "$self")"
+  set -- "$(realpath -- "$1")"
+fi
+cd "$(dirname "$self")"
+
+if ! $inside; then
   source scripts/build-env.sh
   ordanex_install_packages
   echo "Building the tool and the drawing server into build/ (the first time takes a few minutes)..."
@@ -47,7 +53,6 @@ else
     exec dbus-run-session -- "$self" --inside "$@"
   fi
 fi
-cd "$(dirname "$self")"
 drawing="${1:-samples/drawings/sample.json}"
 
 cleanup() { [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true; }
