@@ -88,6 +88,7 @@ await holds_mine || fail "the drawing server does not hold the drawing: $(drawct
 script=$(pgrep -P "$runner" -f "run.sh --inside") || fail "run.sh is not the bus's child"
 tool=$(pgrep -P "$script" -x ordanex) || fail "no tool among run.sh's children"
 server=$(pgrep -P "$script" -x drawserver) || fail "no drawing server among run.sh's children"
+xvfb=$(pgrep -P "$script" -x Xvfb) || fail "no virtual display among run.sh's children"
 
 # The tool ends: the drawing server and run.sh stay.
 kill "$tool"
@@ -104,5 +105,5 @@ runner="" script=""
 [ "$status" -eq 0 ] || fail "run.sh ended with $status after the window closed"
 printed "window was closed" || fail "run.sh did not say why it ended"
 ! kill -0 "$server" 2>/dev/null || fail "the drawing server still runs"
-! xdpyinfo -display "$display" >/dev/null 2>&1 || fail "the virtual display still runs"
+! kill -0 "$xvfb" 2>/dev/null || fail "the virtual display still runs"
 echo "PASS"
