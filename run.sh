@@ -9,7 +9,7 @@ set -euo pipefail
 
 # Itself by its full path: it works from its own folder and starts itself again on a new bus.
 self=$(realpath -- "$0")
-usage() { sed -n '2,7p' "$self" | sed 's/^# \{0,1\}//' >&2; }
+usage() { sed -n '2,7p' "$self" | sed 's/^# \{0,1\}//'; }
 
 # --inside: started again on a bus of its own, installed and built already.
 inside=false
@@ -21,7 +21,7 @@ case "${1:-}" in
   -h | --help) usage; exit 0 ;;
 esac
 if [ $# -gt 1 ]; then
-  usage
+  usage >&2
   exit 2
 fi
 if [ $# -eq 1 ]; then
