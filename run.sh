@@ -55,7 +55,12 @@ if ! $inside; then
 fi
 drawing="${1:-samples/drawings/sample.json}"
 
-cleanup() { [ ${#pids[@]} -eq 0 ] || kill "${pids[@]}" 2>/dev/null || true; }
+# Ends what it started, and waits for it: when run.sh ends, so has all of it.
+cleanup() {
+  [ ${#pids[@]} -eq 0 ] && return
+  kill "${pids[@]}" 2>/dev/null || true
+  wait "${pids[@]}" 2>/dev/null || true
+}
 pids=()
 trap cleanup EXIT
 

@@ -93,7 +93,7 @@ xvfb=$(pgrep -P "$script" -x Xvfb) || fail "no virtual display among run.sh's ch
 # The tool ends: the drawing server and run.sh stay.
 kill "$tool"
 await printed "The tool ended; the drawing server keeps running" || fail "run.sh did not notice the tool ending"
-holds_mine || fail "the drawing server ended with the tool"
+await holds_mine || fail "the drawing server ended with the tool: $(drawctl drawing 2>&1 | tail -n 3)"
 kill -0 "$runner" 2>/dev/null || fail "run.sh ended with the tool"
 
 # The operator closes the drawing server's window: everything ends, and run.sh with success.
@@ -104,6 +104,7 @@ wait "$runner" || status=$?
 runner="" script=""
 [ "$status" -eq 0 ] || fail "run.sh ended with $status after the window closed"
 printed "window was closed" || fail "run.sh did not say why it ended"
-! kill -0 "$server" 2>/dev/null || fail "the drawing server still runs"
-! kill -0 "$xvfb" 2>/dev/null || fail "the virtual display still runs"
+for child in "$server" "$xvfb"; do
+  ! kill -0 "$child" 2>/dev/null || fail "$(ps -o args= -p "$child") still runs"
+done
 echo "PASS"
