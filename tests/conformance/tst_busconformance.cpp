@@ -310,7 +310,7 @@ void TestBusConformance::failures_data()
     row("a type the protocol has not", "A1", "TextString", Put, {QVariant::fromValue(qint64(1))}, TypeMismatch);
     row("an argument missing", "ms", "AddText", Method, {"x", point(0, 0, 0)}, Failed);
     row("a refused value", "ms", "AddText", Method, {"x", point(0, 0, 0), 0.0}, Failed);
-    row("an alignment not served", "A1", "Alignment", Put, {5}, Failed);
+    row("an alignment not served", "A1", "Alignment", Put, {15}, Failed);
     row("an unknown handle", "doc", "HandleToObject", Method, {"FFFF"}, Failed);
     row("an unknown variable", "doc", "GetVariable", Method, {"NOSUCHVARIABLE"}, Failed);
     row("an index out of range", "ms", "Item", Method, {99}, Failed);
