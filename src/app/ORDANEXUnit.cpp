@@ -97,11 +97,16 @@ void TForm88::connectHandlers()
     on(Edit2, &QLineEdit::textChanged, &TForm88::Edit2Change);
     on(StringGrid1, &PartsGrid::cellClicked, &TForm88::StringGrid1Click);
     connect(StringGrid1, &PartsGrid::cellTextCopied, Edit8, &QLineEdit::setText);
-    on(SpeedButton9, &QToolButton::clicked, &TForm88::SpeedButton9Click);
-    on(SpeedButton10, &QToolButton::clicked, &TForm88::SpeedButton10Click);
+    // The operations on the parts list: one started while a list loads acts on the list it brings.
+    auto onList = [this](QToolButton* button, void (TForm88::*handler)()) {
+        connect(button, &QToolButton::clicked, this,
+                [this, handler] { StringGrid1->afterLoad([this, handler] { guarded([&] { (this->*handler)(); }); }); });
+    };
+    onList(SpeedButton9, &TForm88::SpeedButton9Click);
+    onList(SpeedButton10, &TForm88::SpeedButton10Click);
     on(SpeedButton7, &QToolButton::clicked, &TForm88::SpeedButton7Click);
-    on(SpeedButton11, &QToolButton::clicked, &TForm88::SpeedButton11Click);
-    on(SpeedButton12, &QToolButton::clicked, &TForm88::SpeedButton12Click);
+    onList(SpeedButton11, &TForm88::SpeedButton11Click);
+    onList(SpeedButton12, &TForm88::SpeedButton12Click);
 
     on(SpeedButton3, &QToolButton::clicked, &TForm88::SpeedButton3Click);
     on(SpeedButton5, &QToolButton::clicked, &TForm88::SpeedButton5Click);
