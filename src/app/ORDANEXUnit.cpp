@@ -359,10 +359,26 @@ void TForm88::CheckBox3Click()
 {
     const bool rowSelect = CheckBox3->isChecked();
     StringGrid1->setRowSelectMode(rowSelect);
-    SpeedButton9->setText(rowSelect ? QStringLiteral("1行 置き換え") : QStringLiteral("1セル 置き換え"));
-    SpeedButton10->setText(rowSelect ? QStringLiteral("1行 参照コピー") : QStringLiteral("1セル 参照コピー"));
-    SpeedButton12->setText(rowSelect ? QStringLiteral("1行 作成\u3000\u3000")
-                                     : QStringLiteral("1セル 作成\u3000\u3000"));
+    struct ModeCaptions {
+        QToolButton* button;
+        QString cellMode;
+        QString rowMode;
+    };
+    const ModeCaptions captions[] = {
+        {SpeedButton9, QStringLiteral("1セル 置き換え"), QStringLiteral("1行 置き換え")},
+        {SpeedButton10, QStringLiteral("1セル 参照コピー"), QStringLiteral("1行 参照コピー")},
+        {SpeedButton12, QStringLiteral("1セル 作成\u3000\u3000"), QStringLiteral("1行 作成\u3000\u3000")},
+    };
+    for (const ModeCaptions& c : captions) {
+        // As wide as the wider caption: the controls beside the button keep their places.
+        int width = 0;
+        for (const QString& caption : {c.cellMode, c.rowMode}) {
+            c.button->setText(caption);
+            width = std::max(width, c.button->sizeHint().width());
+        }
+        c.button->setMinimumWidth(width);
+        c.button->setText(rowSelect ? c.rowMode : c.cellMode);
+    }
     SpeedButton11->setEnabled(!rowSelect);
     for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, Edit6, Label3, Label4, Label5}) {
         w->setVisible(rowSelect);
