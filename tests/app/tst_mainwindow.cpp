@@ -214,7 +214,8 @@ private slots:
             QCOMPARE(box.isChecked(), ticked);
             const QMap<QString, QRect> now = places();
             for (auto it = cellMode.cbegin(); it != cellMode.cend(); ++it)
-                QVERIFY2(now.value(it.key()) == it.value(), qPrintable(it.key() + QDebug::toString(now.value(it.key())) + QDebug::toString(it.value())));
+                QVERIFY2(now.value(it.key()) == it.value(),
+                         qPrintable(it.key() + QDebug::toString(now.value(it.key())) + QDebug::toString(it.value())));
         }
     }
 
