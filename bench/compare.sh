@@ -125,7 +125,7 @@ timed() { # command count
 peer() {
     local once n
     once=$(timed "$1" 1)
-    n=$(awk -v t="$once" -v m="$min_ms" 'BEGIN { print t >= m ? 1 : int(m / (t > 1 ? t : 1)) + 1 }')
+    n=$(awk -v t="$once" -v m="$min_ms" 'BEGIN { print (t >= m ? 1 : int(m / (t > 1 ? t : 1)) + 1) }')
     if [ "$n" = 1 ]; then
         echo "$once"
     else
