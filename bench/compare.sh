@@ -8,6 +8,7 @@
 # COMPARE_CLOCK  cpu (default: user+system time, steadier on a busy machine) or real
 # COMPARE_DIR    where the inputs go (default: a temporary folder, removed at the end)
 # COMPARE_ROWS   a regular expression choosing rows by name (default: all)
+# COMPARE_MIN_MS the least total time of the runs behind one figure (default 1000)
 #
 # Prints: row, ours, peer, ratio, goal, holds. Exit status 0 when every goal holds; a row whose
 # benchmark is not built prints as missing and does not hold.
@@ -17,6 +18,7 @@ build=${1:-build}
 reps=${COMPARE_REPS:-5}
 clock=${COMPARE_CLOCK:-cpu}
 rows=${COMPARE_ROWS:-.}
+min_ms=${COMPARE_MIN_MS:-1000}
 case $clock in cpu|real) ;; *) echo "COMPARE_CLOCK must be cpu or real" >&2; exit 2 ;; esac
 
 parts=$build/bench/partslist/bench_partslist
@@ -78,14 +80,16 @@ split_args() {
     bin=$2 filter=$3
 }
 
-# One benchmark, one iteration, in a process of its own: prints milliseconds, or nothing when
-# the benchmark is not there.
+# One benchmark in a process of its own: prints milliseconds, or nothing when the benchmark is
+# not there. One iteration, or with min_time set (seconds), as many as fill that time, and their
+# mean.
+min_time=0
 ours() { # env... -- binary name
     local envs bin filter column=4
     split_args "$@"
     [ "$clock" = real ] && column=3
     [ -x "$bin" ] || return 0
-    env "${envs[@]}" "$bin" --benchmark_filter="^$filter\$" --benchmark_min_time=0 --benchmark_format=csv 2>/dev/null |
+    env "${envs[@]}" "$bin" --benchmark_filter="^$filter\$" --benchmark_min_time="$min_time" --benchmark_format=csv 2>/dev/null |
         awk -F, -v c=$column -v name="\"$filter\"" '
             $1 == name && $9 != "true" { t = $c; u = $5
                          if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
@@ -103,14 +107,29 @@ counter() { # env... -- binary name counter
             $1 == row && col { printf "%.3f\n", $col }' || true
 }
 
-# A shell command, timed by the shell: prints milliseconds.
-peer() {
+# `count` runs of a shell command, timed by the shell: prints their total milliseconds.
+timed() { # command count
     local TIMEFORMAT='%3R %3U %3S' t
-    t=$( { time bash -c "$1" >/dev/null 2>&1; } 2>&1 | tail -1)
+    t=$( { time bash -c 'for ((i = 0; i < $2; ++i)); do bash -c "$1"; done' - "$1" "$2" >/dev/null 2>&1; } 2>&1 | tail -1)
     if [ "$clock" = real ]; then
         awk '{ printf "%.3f\n", $1 * 1000 }' <<<"$t"
     else
         awk '{ printf "%.3f\n", ($2 + $3) * 1000 }' <<<"$t"
+    fi
+}
+
+# A shell command, timed by the shell: prints milliseconds. Processor time is counted in ticks
+# of the kernel's clock, some milliseconds each, and a busy machine stretches a short run at
+# random: a command quicker than min_ms runs as often as its runs together take min_ms, and
+# their mean is its figure.
+peer() {
+    local once n
+    once=$(timed "$1" 1)
+    n=$(awk -v t="$once" -v m="$min_ms" 'BEGIN { print (t >= m ? 1 : int(m / (t > 1 ? t : 1)) + 1) }')
+    if [ "$n" = 1 ]; then
+        echo "$once"
+    else
+        awk -v t="$(timed "$1" "$n")" -v n="$n" 'BEGIN { printf "%.3f\n", t / n }'
     fi
 }
 
@@ -215,7 +234,8 @@ for ((r = 1; r <= reps; ++r)); do
         add extract-keystroke-200k "$(ours -- "$editor" BM_ExtractWithFilter)" "$(peer "LC_ALL=C grep -F -i abc $(q "$paste")")"
     fi
     if want extract-keystroke-1m; then
-        add extract-keystroke-1m "$(ours -- "$editor" BM_ExtractKeystroke/lines:1000000)" \
+        add extract-keystroke-1m "$(min_time=$(awk -v m="$min_ms" 'BEGIN { print m / 1000 }') ours -- "$editor" \
+                                      BM_ExtractKeystroke/lines:1000000)" \
                                  "$(peer "LC_ALL=C grep -F -i abc $(q "$paste1m")")"
     fi
     want replace-all-plain-200k && replace 0 200000 "$paste"

@@ -97,11 +97,16 @@ void TForm88::connectHandlers()
     on(Edit2, &QLineEdit::textChanged, &TForm88::Edit2Change);
     on(StringGrid1, &PartsGrid::cellClicked, &TForm88::StringGrid1Click);
     connect(StringGrid1, &PartsGrid::cellTextCopied, Edit8, &QLineEdit::setText);
-    on(SpeedButton9, &QToolButton::clicked, &TForm88::SpeedButton9Click);
-    on(SpeedButton10, &QToolButton::clicked, &TForm88::SpeedButton10Click);
+    // The operations on the parts list: one started while a list loads acts on the list it brings.
+    auto onList = [this](QToolButton* button, void (TForm88::*handler)()) {
+        connect(button, &QToolButton::clicked, this,
+                [this, handler] { StringGrid1->afterLoad([this, handler] { guarded([&] { (this->*handler)(); }); }); });
+    };
+    onList(SpeedButton9, &TForm88::SpeedButton9Click);
+    onList(SpeedButton10, &TForm88::SpeedButton10Click);
     on(SpeedButton7, &QToolButton::clicked, &TForm88::SpeedButton7Click);
-    on(SpeedButton11, &QToolButton::clicked, &TForm88::SpeedButton11Click);
-    on(SpeedButton12, &QToolButton::clicked, &TForm88::SpeedButton12Click);
+    onList(SpeedButton11, &TForm88::SpeedButton11Click);
+    onList(SpeedButton12, &TForm88::SpeedButton12Click);
 
     on(SpeedButton3, &QToolButton::clicked, &TForm88::SpeedButton3Click);
     on(SpeedButton5, &QToolButton::clicked, &TForm88::SpeedButton5Click);
@@ -354,10 +359,26 @@ void TForm88::CheckBox3Click()
 {
     const bool rowSelect = CheckBox3->isChecked();
     StringGrid1->setRowSelectMode(rowSelect);
-    SpeedButton9->setText(rowSelect ? QStringLiteral("1行 置き換え") : QStringLiteral("1セル 置き換え"));
-    SpeedButton10->setText(rowSelect ? QStringLiteral("1行 参照コピー") : QStringLiteral("1セル 参照コピー"));
-    SpeedButton12->setText(rowSelect ? QStringLiteral("1行 作成\u3000\u3000")
-                                     : QStringLiteral("1セル 作成\u3000\u3000"));
+    struct ModeCaptions {
+        QToolButton* button;
+        QString cellMode;
+        QString rowMode;
+    };
+    const ModeCaptions captions[] = {
+        {SpeedButton9, QStringLiteral("1セル 置き換え"), QStringLiteral("1行 置き換え")},
+        {SpeedButton10, QStringLiteral("1セル 参照コピー"), QStringLiteral("1行 参照コピー")},
+        {SpeedButton12, QStringLiteral("1セル 作成\u3000\u3000"), QStringLiteral("1行 作成\u3000\u3000")},
+    };
+    for (const ModeCaptions& c : captions) {
+        // As wide as the wider caption: the controls beside the button keep their places.
+        int width = 0;
+        for (const QString& caption : {c.cellMode, c.rowMode}) {
+            c.button->setText(caption);
+            width = std::max(width, c.button->sizeHint().width());
+        }
+        c.button->setMinimumWidth(width);
+        c.button->setText(rowSelect ? c.rowMode : c.cellMode);
+    }
     SpeedButton11->setEnabled(!rowSelect);
     for (QWidget* w : std::initializer_list<QWidget*>{Edit4, Edit5, Edit6, Label3, Label4, Label5}) {
         w->setVisible(rowSelect);

@@ -79,6 +79,24 @@ QHBoxLayout* row(std::initializer_list<QWidget*> widgets)
     return l;
 }
 
+// The controls of row-select mode and those of cell mode in one place, one set shown at a
+// time. Hidden controls keep their size, so the place is as wide in both modes and nothing
+// beside it moves when the mode changes.
+QGridLayout* sharedPlace(std::initializer_list<QWidget*> rowMode, std::initializer_list<QWidget*> cellMode)
+{
+    auto* place = new QGridLayout;
+    place->setContentsMargins(0, 0, 0, 0);
+    for (const auto& widgets : {rowMode, cellMode}) {
+        for (QWidget* w : widgets) {
+            QSizePolicy policy = w->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            w->setSizePolicy(policy);
+        }
+        place->addLayout(row(widgets), 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    return place;
+}
+
 // A tab page that gives its size only once it has shown. A stacked layout asks every page for
 // its size, and measuring a page lays out its texts and loads a face for each font it names:
 // a hidden tab would cost the start-up all of that.
@@ -179,10 +197,12 @@ QWidget* TForm88::buildPartsListTab()
     StringGrid1->setAccessibleName(QStringLiteral("部品リスト"));
 
     // Rows left of the right-hand column; controls of the other mode stand in the same place.
-    auto* topRow = row({ComboBox1, SpeedButton7, Label5, Edit6, Label4, Edit5, Label7});
+    auto* topRow = row({ComboBox1, SpeedButton7});
+    topRow->addLayout(sharedPlace({Label5, Edit6, Label4, Edit5}, {Label7}));
     topRow->addStretch(1);
-    auto* secondRow = row({Label2, Edit3, CheckBox3, Label3, Edit4, Edit8});
+    auto* secondRow = row({Label2, Edit3, CheckBox3});
     secondRow->setStretchFactor(Edit3, 1);
+    secondRow->addLayout(sharedPlace({Label3, Edit4}, {Edit8}));
 
     auto* rightColumn = new QVBoxLayout;
     rightColumn->setSpacing(3);

@@ -4,33 +4,31 @@
 #include "common/Fonts.h"
 #include "common/Messages.h"
 #include "partslist/ClipboardText.h"
+#include "partslist/GridCellDelegate.h"
+#include "partslist/PartsGridLoader.h"
 #include "partslist/PartsListReader.h"
+#include "partslist/RowNumberHeader.h"
 #include "partslist/TextWidthMeter.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
-#include <QStyledItemDelegate>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
-#include <functional>
+#include <memory>
 
 namespace ordanex {
 
 namespace {
 
 constexpr int RowHeight = 22;
-constexpr int GridLineWidth = 3; // the view draws one pixel, the delegate the rest
 constexpr int DefaultColWidth = 64;
-// A reload that takes longer than this says so; a quicker one would only flicker.
-constexpr int LoadingNoteDelayMs = 250;
 // About a quarter of a second to read: start-up waits for nothing larger.
 constexpr qint64 StartUpLoadBytes = 16 * 1024 * 1024;
 constexpr auto CellModeEditTriggers =
@@ -52,159 +50,51 @@ private:
     bool wasEnabled_;
 };
 
-// The loader thread's meter: fonts belong to the thread that loaded them, and the meter's
-// advances outlive one load.
-TextWidthMeter& loaderMeter(const QFont& font)
+// What the operator does to the grid itself; painting, focus and scrolling go on during a load.
+bool isOperatorInput(QEvent::Type type)
 {
-    thread_local std::unique_ptr<TextWidthMeter> meter;
-    thread_local QFont meterFont;
-    if (!meter || meterFont != font) {
-        // A font of its own (resolving detaches): a plain copy would share the grid's cached
-        // font engines across threads.
-        meter = std::make_unique<TextWidthMeter>(font.resolve(QFont()));
-        meterFont = font;
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return false;
     }
-    return *meter;
 }
 
 } // namespace
-
-struct PartsGrid::LoadResult {
-    std::optional<PartsListContent> content;
-    QList<int> widths;
-    std::exception_ptr error;
-};
-
-// The row numbers: a click reports the row and selects nothing by itself; rows keep their height.
-class RowNumberHeader : public QHeaderView {
-public:
-    explicit RowNumberHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
-
-    std::function<void(int section)> onClick;
-
-    // The grid fixes the width. Qt's hint lays out the numbers of up to some hundred rows
-    // after every load, only for the view to take the fixed width anyway.
-    QSize sizeHint() const override { return {minimumWidth(), defaultSectionSize()}; }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        pressed_ = event->button() == Qt::LeftButton ? logicalIndexAt(event->position().toPoint()) : -1;
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        const int section = logicalIndexAt(event->position().toPoint());
-        const bool click = event->button() == Qt::LeftButton && section >= 0 && section == pressed_;
-        pressed_ = -1;
-        if (click && onClick)
-            onClick(section);
-    }
-    void mouseMoveEvent(QMouseEvent*) override {}
-    void mouseDoubleClickEvent(QMouseEvent*) override {}
-
-private:
-    int pressed_ = -1;
-};
-
-// Paints the grid's own selection rectangle and remembers the open in-place editor.
-class SelectionDelegate : public QStyledItemDelegate {
-public:
-    explicit SelectionDelegate(PartsGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        constexpr int extra = GridLineWidth - 1;
-        const QRect inner = option.rect.adjusted(0, 0, -extra, -extra);
-        paintCell(painter, option, inner, index);
-        const QColor line =
-            QColor::fromRgba(QRgb(grid_->style()->styleHint(QStyle::SH_Table_GridLineColor, &option, grid_)));
-        const QRect r = option.rect;
-        painter->fillRect(QRect(r.right() - extra + 1, r.top(), extra, r.height()), line);
-        painter->fillRect(QRect(r.left(), r.bottom() - extra + 1, r.width(), extra), line);
-    }
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        grid_->editor_ = editor;
-        return editor;
-    }
-
-private:
-    // A cell is plain text on the base or the selection colour: drawn here directly, as the
-    // style's general item painter (icons, check boxes, rich layout) costs several times more
-    // and a reload repaints every visible cell.
-    void paintCell(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
-                   const QModelIndex& index) const
-    {
-        const QStyle* style = grid_->style();
-        const bool selected = grid_->selection_.contains(index.column() + 1, index.row() + 1);
-        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
-            : (option.state & QStyle::State_Active)                                ? QPalette::Active
-                                                                                   : QPalette::Inactive;
-        if (selected)
-            painter->fillRect(rect, option.palette.brush(group, QPalette::Highlight));
-        QString text = index.data(Qt::DisplayRole).toString();
-        if (!text.isEmpty()) {
-            const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid_) + 1;
-            const QRect textRect = rect.adjusted(margin, 0, -margin, 0);
-            if (meter(option.font).width(text) > textRect.width())
-                text = QFontMetrics(option.font).elidedText(text, Qt::ElideRight, textRect.width());
-            painter->save();
-            painter->setFont(option.font);
-            painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-            painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
-            painter->restore();
-        }
-        if (option.state & QStyle::State_HasFocus) {
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(option);
-            focus.rect = rect;
-            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-            focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
-            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, grid_);
-        }
-    }
-
-    // Whether a text fits is asked for every cell painted: the meter answers from its tables.
-    TextWidthMeter& meter(const QFont& font) const
-    {
-        if (!meter_ || meterFont_ != font) {
-            meter_ = std::make_unique<TextWidthMeter>(font);
-            meterFont_ = font;
-        }
-        return *meter_;
-    }
-
-    PartsGrid* grid_;
-    mutable std::unique_ptr<TextWidthMeter> meter_;
-    mutable QFont meterFont_;
-};
 
 PartsGrid::PartsGrid(QWidget* parent)
     : QTableView(parent),
       model_(new PartsListModel(this)),
       rowHeader_(new RowNumberHeader(this)),
-      loader_(new QThreadPool(this)),
-      loadingNoteDelay_(new QTimer(this)),
-      pendingReloadDeadline_(new QTimer(this))
+      loader_(new PartsGridLoader(
+          [this](PartsGridLoader::Result& result) {
+              guarded([&] {
+                  if (result.error)
+                      std::rethrow_exception(result.error);
+                  if (result.content) {
+                      RepaintHold hold(this);
+                      showContent(std::move(*result.content), result.widths);
+                  }
+              });
+              emit loaded();
+              releaseHeld();
+          },
+          this))
 {
-    pendingReloadDeadline_->setSingleShot(true);
-    pendingReloadDeadline_->setInterval(1000);
-    connect(pendingReloadDeadline_, &QTimer::timeout, this, [this] { guarded([this] { startPendingReload(); }); });
-
-    loadingNoteDelay_->setSingleShot(true);
-    loadingNoteDelay_->setInterval(LoadingNoteDelayMs);
-    connect(loadingNoteDelay_, &QTimer::timeout, this, [this] { setLoadingNote(loading_); });
-
-    // One loader thread, kept: loads run one after another, and its fonts stay loaded.
-    loader_->setMaxThreadCount(1);
-    loader_->setExpiryTimeout(-1);
+    connect(loader_, &PartsGridLoader::runLongChanged, this, [this] { viewport()->update(); });
 
     setFont(gridFont());
     setVerticalHeader(rowHeader_);
     setModel(model_);
-    setItemDelegate(new SelectionDelegate(this));
+    auto* delegate = new GridCellDelegate(this);
+    delegate->onEditorCreated = [this](QWidget* editor) { editor_ = editor; };
+    setItemDelegate(delegate);
     // The grid keeps its own one-rectangle selection; the view selects nothing by itself.
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(CellModeEditTriggers);
@@ -218,7 +108,9 @@ PartsGrid::PartsGrid(QWidget* parent)
     rowHeader_->setSectionResizeMode(QHeaderView::Fixed);
     rowHeader_->setDefaultAlignment(Qt::AlignCenter);
     rowHeader_->setFixedWidth(numberColumnWidth_);
-    rowHeader_->onClick = [this](int section) { guarded([&] { StringGrid1FixedCellClick(0, section + 1); }); };
+    rowHeader_->onClick = [this](int section) {
+        afterLoad([this, section] { guarded([&] { StringGrid1FixedCellClick(0, section + 1); }); });
+    };
 
     QHeaderView* columns = horizontalHeader();
     columns->setSectionsClickable(false);
@@ -229,10 +121,11 @@ PartsGrid::PartsGrid(QWidget* parent)
     columns->setFixedHeight(RowHeight);
 }
 
+// The loader's thread ends while the grid is still whole. Held input dies unheard with the grid,
+// as it would with the window.
 PartsGrid::~PartsGrid()
 {
-    cancelReload();
-    loader_->waitForDone();
+    delete loader_;
 }
 
 QFont PartsGrid::gridFont()
@@ -243,80 +136,42 @@ QFont PartsGrid::gridFont()
 void PartsGrid::loadFile(const QString& path, QStringView filterText)
 {
     cancelReload();
-    RepaintHold hold(this);
-    std::optional<PartsListContent> content = readPartsList(path, filterText);
-    if (content)
-        setContent(std::move(*content));
+    {
+        RepaintHold hold(this);
+        std::optional<PartsListContent> content = readPartsList(path, filterText);
+        if (content)
+            setContent(std::move(*content));
+    }
+    releaseHeld();
 }
 
 void PartsGrid::reloadFile(const QString& path, QStringView filterText)
 {
     cancelReload();
-    auto drop = std::make_shared<std::atomic_bool>(false);
-    dropReload_ = drop;
-    loading_ = true;
-    loadingNoteDelay_->start();
-    const quint64 generation = ++reloadGeneration_;
-    loader_->start([this, path, filter = filterText.toString(), font = font(), drop, generation] {
-        if (*drop)
-            return;
-        auto result = std::make_shared<LoadResult>();
-        try {
-            result->content = readPartsList(path, filter, *drop);
-            if (result->content && !*drop) {
-                const PartsListContent& c = *result->content;
-                result->widths =
-                    measureColumnWidths(c.cells, std::max(1, c.rowCount), std::max(1, c.colCount), loaderMeter(font));
-            }
-        } catch (...) {
-            result->error = std::current_exception();
-        }
-        if (*drop)
-            return;
-        // The grid outlives this task (its destructor waits), and a posted call dies with it.
-        QMetaObject::invokeMethod(
-            this, [this, generation, result] { finishReload(generation, *result); }, Qt::QueuedConnection);
-    });
+    loader_->start(path, filterText.toString(), font());
 }
 
 void PartsGrid::reloadFileOnceShown(const QString& path, QStringView filterText)
 {
     cancelReload();
-    loading_ = true;
-    pendingReload_ = [this, path, filter = filterText.toString()] { reloadFile(path, filter); };
-    pendingReloadDeadline_->start();
-}
-
-void PartsGrid::startPendingReload()
-{
-    if (!pendingReload_)
-        return;
-    pendingReloadDeadline_->stop();
-    // reloadFile drops the pending call through cancelReload: keep it alive meanwhile.
-    const std::function<void()> start = std::move(pendingReload_);
-    pendingReload_ = nullptr;
-    start();
+    loader_->startOnceShown(path, filterText.toString(), font());
 }
 
 void PartsGrid::cancelReload()
 {
-    pendingReload_ = nullptr;
-    pendingReloadDeadline_->stop();
-    if (dropReload_)
-        *dropReload_ = true;
-    dropReload_.reset();
-    ++reloadGeneration_;
-    loading_ = false;
-    loadingNoteDelay_->stop();
-    setLoadingNote(false);
+    // What was typed into a cell so far belongs to the list that goes.
+    finishEditing();
+    loader_->cancel();
 }
 
-void PartsGrid::setLoadingNote(bool shown)
+bool PartsGrid::isLoading() const
 {
-    if (shown == loadingNoteShown_)
-        return;
-    loadingNoteShown_ = shown;
-    viewport()->update();
+    return loader_->isLoading();
+}
+
+bool PartsGrid::showsLoadingNote() const
+{
+    return loader_->hasRunLong();
 }
 
 bool PartsGrid::loadsAfterStartUp(const QString& path)
@@ -324,12 +179,55 @@ bool PartsGrid::loadsAfterStartUp(const QString& path)
     return QFileInfo(path).size() > StartUpLoadBytes;
 }
 
+void PartsGrid::afterLoad(std::function<void()> action)
+{
+    held_.push_back(std::move(action));
+    releaseHeld();
+}
+
+void PartsGrid::releaseHeld()
+{
+    // An action that starts another load holds the rest again.
+    while (!held_.empty() && !isLoading()) {
+        const std::function<void()> next = std::move(held_.front());
+        held_.pop_front();
+        next();
+    }
+}
+
+bool PartsGrid::holdsInput(QObject* receiver, QEvent* event)
+{
+    if (!isOperatorInput(event->type()) || !isLoading())
+        return false;
+    const bool typed = event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease
+        && event->type() != QEvent::MouseButtonDblClick;
+    held_.push_back(
+        [this, typed, receiver = QPointer<QObject>(receiver), copy = std::shared_ptr<QEvent>(event->clone())] {
+            // A key that opened an in-place editor sends the keys after it there.
+            QWidget* focus = QApplication::focusWidget();
+            QObject* target = typed && focus && isAncestorOf(focus) ? focus : receiver.data();
+            if (target)
+                QCoreApplication::sendEvent(target, copy.get());
+        });
+    return true;
+}
+
+bool PartsGrid::event(QEvent* event)
+{
+    return holdsInput(this, event) || QTableView::event(event);
+}
+
+bool PartsGrid::viewportEvent(QEvent* event)
+{
+    return holdsInput(viewport(), event) || QTableView::viewportEvent(event);
+}
+
 void PartsGrid::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
-    if (pendingReload_)
-        QTimer::singleShot(0, this, [this] { guarded([this] { startPendingReload(); }); });
-    if (!loadingNoteShown_)
+    if (loader_->hasPending())
+        QTimer::singleShot(0, this, [this] { guarded([this] { loader_->startPending(); }); });
+    if (!loader_->hasRunLong())
         return;
     QPainter painter(viewport());
     const QString note = QStringLiteral("読み込み中…");
@@ -342,35 +240,16 @@ void PartsGrid::paintEvent(QPaintEvent* event)
     painter.drawText(box, Qt::AlignCenter, note);
 }
 
-void PartsGrid::finishReload(quint64 generation, LoadResult& result)
-{
-    if (generation != reloadGeneration_)
-        return; // a newer load took its place
-    dropReload_.reset();
-    loading_ = false;
-    loadingNoteDelay_->stop();
-    setLoadingNote(false);
-    guarded([&] {
-        if (result.error)
-            std::rethrow_exception(result.error);
-        if (result.content) {
-            RepaintHold hold(this);
-            showContent(std::move(*result.content), result.widths);
-        }
-    });
-    emit loaded();
-}
-
 bool PartsGrid::waitForLoaded(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (loading_ && !deadline.hasExpired()) {
+    while (isLoading() && !deadline.hasExpired()) {
         QEventLoop loop;
         connect(this, &PartsGrid::loaded, &loop, &QEventLoop::quit);
         QTimer::singleShot(std::max<qint64>(1, deadline.remainingTime()), &loop, &QEventLoop::quit);
         loop.exec();
     }
-    return !loading_;
+    return !isLoading();
 }
 
 void PartsGrid::setContent(PartsListContent&& content)
@@ -384,11 +263,7 @@ void PartsGrid::setContent(PartsListContent&& content)
 
 void PartsGrid::showContent(PartsListContent&& content, const QList<int>& widths)
 {
-    // Freeing a large list takes the window's thread some tens of milliseconds: the loader
-    // thread frees it instead.
-    loader_->start([previous = std::make_shared<CellStore>(model_->replaceContent(std::move(content)))]() mutable {
-        previous.reset();
-    });
+    loader_->freeLater(model_->replaceContent(std::move(content)));
     numberColumnWidth_ = widths[0];
     rowHeader_->setFixedWidth(numberColumnWidth_);
     for (int c = 1; c < ColCount(); ++c)

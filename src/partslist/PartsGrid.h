@@ -7,21 +7,21 @@
 #include <QPointer>
 #include <QStringView>
 #include <QTableView>
-#include <atomic>
+#include <deque>
 #include <functional>
-#include <memory>
-
-class QThreadPool;
-class QTimer;
 
 namespace ordanex {
 
+class PartsGridLoader;
 class RowNumberHeader;
 
 // The parts-list grid: fixed row 0 with the column numbers and fixed column 0 with the row
 // numbers, one selection rectangle and a current cell, cell mode (one cell, editable in place)
 // or row-select mode (the current row, column held at 1, read only). Cells(c, r) addresses
 // the grid with the fixed row and column counted, as every caller does.
+// While a list loads, the grid holds the operator's input (keys, clicks, typed text) and
+// whatever waits for the list (afterLoad()) in the order it came: all of it acts once the new
+// list is in, on the list the operator then sees.
 class PartsGrid : public QTableView {
     Q_OBJECT
 public:
@@ -42,9 +42,11 @@ public:
     // As reloadFile, started once the grid has painted (or after a second at the latest): the
     // window shows before a large list competes with it for the processor.
     void reloadFileOnceShown(const QString& path, QStringView filterText);
-    bool isLoading() const { return loading_; }
+    bool isLoading() const;
     // A reload that has run for a while says so over the grid until it ends.
-    bool showsLoadingNote() const { return loadingNoteShown_; }
+    bool showsLoadingNote() const;
+    // Runs `action` now, or after the input held so far once no load runs any more.
+    void afterLoad(std::function<void()> action);
     // Whether a file is large enough that start-up should not wait for it: such a list loads
     // with reloadFile() once the window shows.
     static bool loadsAfterStartUp(const QString& path);
@@ -102,6 +104,8 @@ signals:
     void loaded();
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -110,13 +114,9 @@ protected:
     void keyboardSearch(const QString& search) override;
 
 private:
-    friend class SelectionDelegate;
-    struct LoadResult;
-
     void cancelReload();
-    void startPendingReload();
-    void setLoadingNote(bool shown);
-    void finishReload(quint64 generation, LoadResult& result);
+    bool holdsInput(QObject* receiver, QEvent* event);
+    void releaseHeld();
     void showContent(PartsListContent&& content, const QList<int>& widths);
 
     void moveCurrent(GridCell target);
@@ -134,14 +134,8 @@ private:
     bool rowSelect_ = false;
     bool syncing_ = false;
     int numberColumnWidth_ = 20;
-    QThreadPool* loader_;
-    std::shared_ptr<std::atomic_bool> dropReload_;
-    quint64 reloadGeneration_ = 0;
-    bool loading_ = false;
-    QTimer* loadingNoteDelay_;
-    std::function<void()> pendingReload_;
-    QTimer* pendingReloadDeadline_;
-    bool loadingNoteShown_ = false;
+    PartsGridLoader* loader_;
+    std::deque<std::function<void()>> held_;
 };
 
 } // namespace ordanex

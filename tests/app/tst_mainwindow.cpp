@@ -187,6 +187,38 @@ private slots:
         QCOMPARE(anyControl<QLineEdit>(*form_, "Edit8").isHidden(), rowSelect);
     }
 
+    // Switching the mode moves no control of the tab: a second click where "行選択" was ticked
+    // unticks it again.
+    void noControlOfTheTabMovesWithTheMode()
+    {
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+        QWidget& tab = control<QWidget>(*form_, "TabSheet3");
+        const auto places = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QMap<QString, QRect> out;
+            for (QWidget* w : tab.findChildren<QWidget*>())
+                if (!w->objectName().isEmpty() && !w->objectName().startsWith(u"qt_"_s))
+                    out.insert(w->objectName(), QRect(w->mapTo(&tab, QPoint(0, 0)), w->size()));
+            return out;
+        };
+        auto& box = control<QCheckBox>(*form_, "CheckBox3");
+        QVERIFY(!box.isChecked());
+        const QMap<QString, QRect> cellMode = places();
+        QVERIFY(cellMode.contains(u"CheckBox3"_s) && cellMode.contains(u"Edit8"_s) && cellMode.contains(u"Edit4"_s));
+        const QPoint where = box.mapTo(form_.get(), QPoint(box.height() / 2, box.height() / 2));
+        for (const bool ticked : {true, false}) {
+            QWidget* hit = form_->childAt(where);
+            QCOMPARE(hit, &box);
+            QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(form_.get(), where));
+            QCOMPARE(box.isChecked(), ticked);
+            const QMap<QString, QRect> now = places();
+            for (auto it = cellMode.cbegin(); it != cellMode.cend(); ++it)
+                QVERIFY2(now.value(it.key()) == it.value(),
+                         qPrintable(it.key() + QDebug::toString(now.value(it.key())) + QDebug::toString(it.value())));
+        }
+    }
+
     // Assistive technology reaches every control under a meaningful name, and tests under its own.
     void everyControlIsNamed()
     {

@@ -8,8 +8,10 @@
 #include "partslist/PartsGrid.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -106,6 +108,25 @@ private slots:
         }
         QVERIFY(recorder_.entries.isEmpty());
         QVERIFY(!(form_->windowState() & Qt::WindowMinimized));
+    }
+
+    // A replace clicked while another list loads waits for it and takes its cell.
+    void replaceDuringALoadTakesTheNewList()
+    {
+        QTemporaryDir elsewhere;
+        QFile list(elsewhere.filePath(u"other.csv"_s));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write("1,WASHER,M8\r\n");
+        list.close();
+        auto& grid = control<PartsGrid>(*form_, "StringGrid1");
+        server_->pickEntity(u"A2"_s);
+        grid.reloadFile(list.fileName(), u"");
+        control<QToolButton>(*form_, "SpeedButton9").click();
+        QVERIFY(grid.isLoading());
+        QCOMPARE(server_->drawingJson(), before_);
+        QVERIFY(grid.waitForLoaded());
+        QCOMPARE(server_->entity(u"A2"_s)["text"].toString(), u"WASHER"_s);
+        QCOMPARE(server_->undoGroups(), undoGroupsBefore_ + 1);
     }
 
     void rowModeReplacesFromLeftToRight()

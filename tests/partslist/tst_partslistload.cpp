@@ -38,6 +38,7 @@ private slots:
     void newerReloadTakesThePlaceOfARunningOne();
     void reloadOnceShownWaitsForThePaint();
     void reloadErrorReachesTheErrorBox();
+    void inputDuringALoadActsOnTheNewList();
     void widthMeterAgreesWithFontMetrics_data();
     void widthMeterAgreesWithFontMetrics();
 
@@ -389,6 +390,43 @@ void TestPartsListLoad::reloadErrorReachesTheErrorBox()
     QVERIFY2(messages.errors().first().contains("missing.csv"), qPrintable(messages.errors().first()));
     QCOMPARE(row(grid, 2), (QStringList{"2", "c", "d"}));
     QVERIFY(grid.updatesEnabled());
+}
+
+// While a list loads, the grid still shows the old one but acts on nothing of it: a click,
+// typing and an operation wait for the new list, in the order they came, and then act on it.
+void TestPartsListLoad::inputDuringALoadActsOnTheNewList()
+{
+    PartsGrid grid;
+    grid.loadFile(write("old.csv", "old1,old2\nold3,old4\n"), u"");
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    grid.setFocus();
+    const QRect cell = grid.visualRect(grid.partsModel()->index(1, 1));
+    QStringList seen;
+
+    // The result cannot come in before the event loop runs: until then the load is under way.
+    grid.reloadFile(write("new.csv", "new1,new2\nnew3,new4\n"), u"");
+    grid.afterLoad([&] { seen << grid.Cells(1, 1); });
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::keyClicks(&grid, "typed");
+    grid.afterLoad([&] {
+        grid.commitOpenEditor();
+        seen << grid.Cells(grid.Col(), grid.Row());
+    });
+    QVERIFY(grid.isLoading());
+    QVERIFY(!grid.isEditingCell());
+    QCOMPARE(row(grid, 2), (QStringList{"2", "old3", "old4"}));
+    QVERIFY(seen.isEmpty());
+
+    QVERIFY(grid.waitForLoaded());
+    QCOMPARE(seen, (QStringList{"new1", "typed"}));
+    QCOMPARE(row(grid, 1), (QStringList{"1", "new1", "new2"}));
+    QCOMPARE(row(grid, 2), (QStringList{"2", "new3", "typed"}));
+
+    // Once no load runs, an operation acts at once.
+    grid.afterLoad([&] { seen << grid.Cells(1, 2); });
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(seen.last(), "new3");
 }
 
 void TestPartsListLoad::widthMeterAgreesWithFontMetrics_data()
