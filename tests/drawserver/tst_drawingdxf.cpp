@@ -76,6 +76,19 @@ bool writeAll(const QString& path, const QByteArray& content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+// The first line where two texts differ, as "line N: actual instead of expected"; empty when
+// they are the same.
+QString firstDifference(const QByteArray& actual, const QByteArray& expected)
+{
+    const QList<QByteArray> a = actual.split('\n'), e = expected.split('\n');
+    for (qsizetype i = 0; i < std::max(a.size(), e.size()); ++i)
+        if (a.value(i) != e.value(i))
+            return QStringLiteral("line %1: %2 instead of %3")
+                .arg(i + 1)
+                .arg(QString::fromUtf8(a.value(i)), QString::fromUtf8(e.value(i)));
+    return {};
+}
+
 quint64 handleValue(const QString& handle)
 {
     return handle.toULongLong(nullptr, 16);
@@ -444,14 +457,9 @@ void TestDrawingDxf::newDrawingKeepsItsGroups()
 {
     const QString folder = QStringLiteral(ORDANEX_DRAWSERVER_TEST_FILES);
     const DrawingFile file = readDrawingJson(readAll(folder + QStringLiteral("/new-drawing.json")));
-    const QList<QByteArray> before = readAll(folder + QStringLiteral("/new-drawing-r2000.dxf")).split('\n');
-    const QList<QByteArray> now = writeDrawingDxf(file.drawing, file.variables).split('\n');
-    for (qsizetype i = 0; i < std::min(before.size(), now.size()); ++i)
-        QVERIFY2(now[i] == before[i],
-                 qPrintable(QStringLiteral("line %1: %2 instead of %3")
-                                .arg(i + 1)
-                                .arg(QString::fromLatin1(now[i]), QString::fromLatin1(before[i]))));
-    QCOMPARE(now.size(), before.size());
+    const QString diff = firstDifference(writeDrawingDxf(file.drawing, file.variables),
+                                         readAll(folder + QStringLiteral("/new-drawing-r2000.dxf")));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
     QVERIFY_THROWS_EXCEPTION(ordanex::cad::AutomationError, writeDrawingDxf(file.drawing, file.variables, "AC1012"));
 }
 
@@ -620,14 +628,9 @@ void TestDrawingDxf::jsonFileKeepsWhatTheModelHolds()
     file.drawing.shapes.clear();
     saveDrawingFile(json, file.drawing, file.variables);
     const DrawingFile again = openDrawingFile(json);
-    const QList<QByteArray> expected = writeDrawingJson(file.drawing, file.variables).split('\n');
-    const QList<QByteArray> actual = writeDrawingJson(again.drawing, again.variables).split('\n');
-    for (qsizetype i = 0; i < std::min(expected.size(), actual.size()); ++i)
-        QVERIFY2(actual[i] == expected[i],
-                 qPrintable(QStringLiteral("line %1: %2 instead of %3")
-                                .arg(i + 1)
-                                .arg(QString::fromUtf8(actual[i]), QString::fromUtf8(expected[i]))));
-    QCOMPARE(actual.size(), expected.size());
+    const QString diff = firstDifference(writeDrawingJson(again.drawing, again.variables),
+                                         writeDrawingJson(file.drawing, file.variables));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
     const Entity& frame = again.drawing.at(qtext::u16(handles["polyline"].toString()));
     QCOMPARE(frame.bulges, file.drawing.at(frame.handle).bulges);
     QCOMPARE(frame.bulges.at(1), 0.5);
