@@ -14,6 +14,6 @@ if(WIN32)
   add_subdirectory(tests/windows)
   # The COM stand-in of the CAD application hosts the drawing server's model.
   add_subdirectory(tools/drawserver/model)
-  add_subdirectory(tools/comserver)
+  add_subdirectory(tools/drawserver/com)
   add_subdirectory(tests/comserver)
 endif()

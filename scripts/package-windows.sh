@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Writes dist/ORDANEX-<version>-win64.zip: ORDANEX.exe with everything it needs to start on a
-# clean 64-bit Windows (Qt's DLLs and plugins, the compiler's runtime DLLs), a sample target
-# CAD list and the operator's README. Cross-builds into build-win/ first (scripts/qt-kit.sh).
+# Writes dist/ORDANEX-<version>-win64.zip, which unpacks into one folder of that name: ORDANEX.exe
+# and the drawing server (drawserver.exe, a CAD window serving its drawing over COM) with
+# everything they need to start on a clean 64-bit Windows (Qt's DLLs and plugins, the compiler's
+# runtime DLLs), the sample drawing, the target CAD list and the operator's README. Cross-builds
+# into build-win/ first (scripts/qt-kit.sh).
 # usage: scripts/package-windows.sh [--no-build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,8 +19,8 @@ stage=build-win/package/$name
 rm -rf "$stage"
 mkdir -p "$stage/platforms" "$stage/styles" dist
 
-cp build-win/app/ORDANEX.exe "$stage/"
-x86_64-w64-mingw32-strip "$stage/ORDANEX.exe"
+cp build-win/app/ORDANEX.exe build-win/tools/drawserver/drawserver.exe "$stage/"
+x86_64-w64-mingw32-strip "$stage/ORDANEX.exe" "$stage/drawserver.exe"
 for dll in Qt6Core Qt6Gui Qt6Widgets; do
   cp "$kit/bin/$dll.dll" "$stage/"
 done
@@ -29,9 +31,11 @@ cp /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libstdc++-6.dll \
   /usr/lib/gcc/x86_64-w64-mingw32/12-posix/libgcc_s_seh-1.dll \
   /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$stage/"
 x86_64-w64-mingw32-strip --strip-unneeded "$stage"/lib*.dll
-cp samples/TargetCAD_APIVersion.txt "$stage/"
+cp samples/drawings/sample.json "$stage/"
 # Notepad on every Windows reads UTF-8 with a mark; lines end in CR LF there.
-{ printf '\xEF\xBB\xBF'; sed 's/$/\r/' packaging/windows/README.txt; } >"$stage/README.txt"
+for text in README.txt TargetCAD_APIVersion.txt; do
+  { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "packaging/windows/$text"; } >"$stage/$text"
+done
 
 # Every DLL a file of the package imports is in the package or part of Windows.
 missing=$(for f in "$stage"/*.exe "$stage"/*.dll "$stage"/*/*.dll; do
@@ -51,5 +55,5 @@ fi
 
 zip=dist/$name.zip
 rm -f "$zip"
-(cd "$stage" && TZ=UTC find . -exec touch -d "${version//./-} 00:00:00" {} + && zip -qrX "../../../$zip" .)
+(cd "$stage/.." && TZ=UTC find "$name" -exec touch -d "${version//./-} 00:00:00" {} + && zip -qrX "../../$zip" "$name")
 echo "$zip"

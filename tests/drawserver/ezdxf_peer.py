@@ -9,7 +9,7 @@
   ezdxf_peer.py placements FILE                 writes texts and attributes of every alignment and
                                                 prints, for a change of each, where ezdxf puts it
 
-write and dump print {"handseed", "layers": {name: colour}, "styles": {name: [font, big font]},
+write and dump print {"handseed", "version", "layers": {name: colour}, "styles": {name: [font, big font]},
 "entities": [...], "blocks": [...]} as JSON.
 """
 import json
@@ -98,9 +98,11 @@ def entity(e):
     elif kind == "LINE":
         out.update(start=point(e.dxf.start), end=point(e.dxf.end))
     elif kind == "LWPOLYLINE":
-        out.update(vertices=[[x, y, 0.0] for x, y in e.vertices()], closed=e.closed)
+        out.update(vertices=[[x, y, 0.0] for x, y in e.vertices()], closed=e.closed,
+                   bulges=[b for _, _, _, _, b in e.get_points()])
     elif kind == "POLYLINE":
-        out.update(vertices=[point(v) for v in e.points()], closed=e.is_closed)
+        out.update(vertices=[point(v) for v in e.points()], closed=e.is_closed,
+                   bulges=[v.dxf.get("bulge", 0.0) for v in e.vertices])
     elif kind == "CIRCLE":
         out.update(center=point(e.dxf.center), radius=e.dxf.radius)
     elif kind == "INSERT":
@@ -113,6 +115,7 @@ def entity(e):
 def dump(doc):
     print(json.dumps({
         "handseed": doc.header.get("$HANDSEED", "0"),
+        "version": doc.dxfversion,
         "layers": {layer.dxf.name: layer.dxf.color for layer in doc.layers},
         "styles": {s.dxf.name: [s.dxf.get("font", ""), s.dxf.get("bigfont", "")] for s in doc.styles},
         "entities": [entity(e) for e in doc.modelspace()],

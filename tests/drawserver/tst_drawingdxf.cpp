@@ -2,6 +2,7 @@
 // DXF library (ezdxf) in both directions.
 #include "DrawingDxf.h"
 #include "DrawingFiles.h"
+#include "DxfWriter.h"
 #include "QtStrings.h"
 #include "cad/AutomationError.h"
 #include "model/ServerObject.h"
@@ -76,6 +77,19 @@ bool writeAll(const QString& path, const QByteArray& content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
+// The first line where two texts differ, as "line N: actual instead of expected"; empty when
+// they are the same.
+QString firstDifference(const QByteArray& actual, const QByteArray& expected)
+{
+    const QList<QByteArray> a = actual.split('\n'), e = expected.split('\n');
+    for (qsizetype i = 0; i < std::max(a.size(), e.size()); ++i)
+        if (a.value(i) != e.value(i))
+            return QStringLiteral("line %1: %2 instead of %3")
+                .arg(i + 1)
+                .arg(QString::fromUtf8(a.value(i)), QString::fromUtf8(e.value(i)));
+    return {};
+}
+
 quint64 handleValue(const QString& handle)
 {
     return handle.toULongLong(nullptr, 16);
@@ -144,6 +158,11 @@ QString differences(const Drawing& drawing, const Entity& e, const QJsonObject& 
             same = samePoint(vertices[i], e.vertices[size_t(i)]);
         check(same, "vertices");
         check(peer["closed"].toBool() == e.closed, "closed");
+        const QJsonArray bulges = peer["bulges"].toArray();
+        bool sameBulges = bulges.size() == vertices.size();
+        for (qsizetype i = 0; sameBulges && i < bulges.size(); ++i)
+            sameBulges = near(bulges[i].toDouble(), size_t(i) < e.bulges.size() ? e.bulges[size_t(i)] : 0.0);
+        check(sameBulges, "bulges");
         break;
     }
     case EntityKind::Circle:
@@ -256,12 +275,15 @@ private slots:
     void savedAndOpenedAgain();
     void opensFilesOfAnotherProgram_data();
     void opensFilesOfAnotherProgram();
+    void savesFilesAnotherProgramReads_data();
     void savesFilesAnotherProgramReads();
+    void newDrawingKeepsItsGroups();
     void writesHandlesThatResolve_data();
     void writesHandlesThatResolve();
     void keepsWhatTheSessionDidNotChange_data();
     void keepsWhatTheSessionDidNotChange();
     void refusesWhatTheFileCannotHold();
+    void jsonFileKeepsWhatTheModelHolds();
     void damagedFileLeavesTheDrawing_data();
     void damagedFileLeavesTheDrawing();
     void savesByExtensionReplacingTheFile();
@@ -322,6 +344,10 @@ void TestDrawingDxf::savedAndOpenedAgain_data()
     QTest::newRow("blanks around") << QByteArray(
         R"({"entities": [{"type": "TEXT", "text": "  M6 \t ", "insertion": [0, 0], "height": 1},
                           {"type": "MTEXT", "text": " x ", "insertion": [0, 0], "height": 1}]})");
+    // Arcs of a polyline and the plane it lies in.
+    QTest::newRow("bulges and elevation") << QByteArray(
+        R"({"entities": [{"type": "LWPOLYLINE", "vertices": [[0, 0, 5], [10, 0, 5], [10, 10, 5]], "bulges": [0.5, -1],
+                          "closed": true}, {"type": "LWPOLYLINE", "vertices": [[0, 0], [1, 0]], "bulges": [0, 0]}]})");
     QTest::newRow("handles long and short") << QByteArray(
         R"({"entities": [{"handle": "1", "type": "LINE", "start": [0, 0], "end": [1, 0]},
                           {"handle": "FFFFFFFFFFFF", "type": "CIRCLE", "center": [0, 0], "radius": 1}]})");
@@ -391,8 +417,18 @@ void TestDrawingDxf::opensFilesOfAnotherProgram()
     QVERIFY2(handleValue(handle) >= handleValue(seed.trimmed()), qPrintable(handle + u' ' + seed));
 }
 
+void TestDrawingDxf::savesFilesAnotherProgramReads_data()
+{
+    QTest::addColumn<QString>("version");
+    for (const dxf::Version& v : dxf::newDrawingVersions())
+        QTest::newRow(v.name) << QString::fromLatin1(v.acadver);
+}
+
+// A new drawing in each version the server writes: another program reads every entity, layer
+// and text style back.
 void TestDrawingDxf::savesFilesAnotherProgramReads()
 {
+    QFETCH(QString, version);
     DrawingFile file = readDrawingJson(EveryKind);
     file.drawing.at(u"2B").layer = u"注記";
     file.drawing.at(u"2B").color = 1;
@@ -400,14 +436,41 @@ void TestDrawingDxf::savesFilesAnotherProgramReads()
     file.drawing.layers = {{u"注記", 5, 0}, {u"PARTS", 3, 0}};
     file.drawing.at(u"2C").style = u"漢字";
     file.drawing.textStyles = {{u"漢字", u"romans.shx", u"extfont2.shx"}};
-    const QString path = dir_.filePath(QStringLiteral("ours.dxf"));
-    saveDrawingFile(path, file.drawing, file.variables);
+    file.drawing.at(u"42").bulges = {0.5, -0.25, 0};
+    const QString path = dir_.filePath(QStringLiteral("ours-%1.dxf").arg(version));
+    if (version == u"AC1009") {
+        // R12 has no multi-line texts.
+        try {
+            writeDrawingDxf(file.drawing, file.variables, version.toStdString());
+            QFAIL("a multi-line text written in R12");
+        } catch (const ordanex::cad::AutomationError& e) {
+            QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("MTEXT")), e.what());
+        }
+        file.drawing.erase(u"43");
+    }
+    QVERIFY(writeAll(path, writeDrawingDxf(file.drawing, file.variables, version.toStdString())));
 
     const QJsonObject read = peer({QStringLiteral("dump"), path});
     QVERIFY(!read.isEmpty());
     const QString diff = differences(file.drawing, read);
     QVERIFY2(diff.isEmpty(), qPrintable(diff));
     QVERIFY(handleValue(read["handseed"].toString()) >= file.drawing.handleSeed());
+    QCOMPARE(read["version"].toString(), version);
+    // The arcs of the polyline too.
+    const DrawingFile again = openDrawingFile(path);
+    QCOMPARE(again.drawing.at(u"42").bulges, file.drawing.at(u"42").bulges);
+}
+
+// A new drawing is written group for group as before the writers of new drawings and of files
+// saved back became one (tests/drawserver/files holds the drawing and the file written then).
+void TestDrawingDxf::newDrawingKeepsItsGroups()
+{
+    const QString folder = QStringLiteral(ORDANEX_DRAWSERVER_TEST_FILES);
+    const DrawingFile file = readDrawingJson(readAll(folder + QStringLiteral("/new-drawing.json")));
+    const QString diff = firstDifference(writeDrawingDxf(file.drawing, file.variables),
+                                         readAll(folder + QStringLiteral("/new-drawing-r2000.dxf")));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    QVERIFY_THROWS_EXCEPTION(ordanex::cad::AutomationError, writeDrawingDxf(file.drawing, file.variables, "AC1012"));
 }
 
 void TestDrawingDxf::writesHandlesThatResolve_data()
@@ -552,6 +615,39 @@ void TestDrawingDxf::refusesWhatTheFileCannotHold()
         QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("U+20B9F")), e.what());
     }
     QCOMPARE(readAll(input), before);
+}
+
+// A drawing of another program saved as JSON: bulges, layers, colours, text styles and typed
+// variables come back; what the model only draws is refused by name, the file left as it was.
+void TestDrawingDxf::jsonFileKeepsWhatTheModelHolds()
+{
+    const QString input = dir_.filePath(QStringLiteral("tojson.dxf"));
+    const QJsonObject handles = peer({QStringLiteral("sample"), QStringLiteral("R2000"), input});
+    QVERIFY(!handles.isEmpty());
+    DrawingFile file = openDrawingFile(input);
+    const QString json = dir_.filePath(QStringLiteral("tojson.json"));
+    QVERIFY(writeAll(json, "old"));
+    try {
+        saveDrawingFile(json, file.drawing, file.variables);
+        QFAIL("saved arcs and hatches to JSON");
+    } catch (const ordanex::cad::AutomationError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("円弧")), e.what());
+    }
+    QCOMPARE(readAll(json), QByteArray("old"));
+
+    file.drawing.shapes.clear();
+    saveDrawingFile(json, file.drawing, file.variables);
+    const DrawingFile again = openDrawingFile(json);
+    const QString diff = firstDifference(writeDrawingJson(again.drawing, again.variables),
+                                         writeDrawingJson(file.drawing, file.variables));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    const Entity& frame = again.drawing.at(qtext::u16(handles["polyline"].toString()));
+    QCOMPARE(frame.bulges, file.drawing.at(frame.handle).bulges);
+    QCOMPARE(frame.bulges.at(1), 0.5);
+    QCOMPARE(again.variables, file.variables);
+    QCOMPARE(again.drawing.layers.size(), file.drawing.layers.size());
+    QVERIFY(std::any_of(again.variables.begin(), again.variables.end(),
+                        [](const auto& v) { return v.second.type() == ordanex::cad::Variant::Type::Int16; }));
 }
 
 void TestDrawingDxf::damagedFileLeavesTheDrawing_data()

@@ -901,6 +901,14 @@ void TestDrawModel::badDrawings_data()
     QTest::newRow("point of one number") << QByteArray(
         R"({"entities": [{"type": "CIRCLE", "center": [0], "radius": 1}]})")
                                          << "center";
+    QTest::newRow("more bulges than vertices")
+        << QByteArray(R"({"entities": [{"type": "LWPOLYLINE", "vertices": [[0,0], [1,0]], "bulges": [0, 1, 0]}]})")
+        << "bulges";
+    QTest::newRow("colour beyond the index")
+        << QByteArray(R"({"entities": [{"type": "LINE", "start": [0,0], "end": [1,1], "color": 300}]})") << "color";
+    QTest::newRow("whole number beyond 16 bits")
+        << QByteArray(R"({"variables": {"INSUNITS": {"int16": 40000}}})") << "INSUNITS";
+    QTest::newRow("layer without a name") << QByteArray(R"({"layers": [{"color": 1}]})") << "layers[0]";
 }
 
 void TestDrawModel::badDrawings()

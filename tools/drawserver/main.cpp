@@ -1,9 +1,8 @@
-// The drawing server: a CAD automation server on the session bus, for the tool and its tests.
-#include "BusServer.h"
+// The drawing server: a CAD automation server (on the session bus on Linux, over COM on Windows),
+// for the tool and its tests, and a CAD window an operator can work in.
 #include "DrawingFiles.h"
+#include "Serving.h"
 #include "cad/AutomationError.h"
-#include "cad/CadConnection.h"
-#include "cad/bus/ClassRegistry.h"
 #include "window/ServerWindow.h"
 #include "window/WindowInput.h"
 
@@ -11,8 +10,6 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 
 #include <QRegularExpression>
 
@@ -41,13 +38,12 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("drawserver"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Serves a drawing over the session bus as a CAD automation server; see README.md."));
+    parser.setApplicationDescription(QStringLiteral("Serves a drawing as a CAD automation server; see README.md."));
     parser.addHelpOption();
     const QCommandLineOption progIdOption(
         QStringLiteral("progid"),
-        QStringLiteral("A ProgID to serve; may be given more than once, the first names the class (default: the "
-                       "tool's default ProgID and its versioned alias)."),
+        QStringLiteral("A ProgID to serve; may be given more than once, the first names the class (default: on "
+                       "Linux the tool's default ProgID and its versioned alias, on Windows the server's own)."),
         QStringLiteral("progid"));
     const QCommandLineOption classIdOption(QStringLiteral("clsid"),
                                            QStringLiteral("The class id (a UUID); default: derived from the ProgID."),
@@ -63,40 +59,24 @@ int main(int argc, char* argv[])
                                             QStringLiteral("Size and place of the window, as WIDTHxHEIGHT+X+Y."),
                                             QStringLiteral("geometry"));
     parser.addOptions({progIdOption, classIdOption, drawingOption, headlessOption, geometryOption});
+    // A file dropped on the program, or opened with it, comes as the one argument.
+    parser.addPositionalArgument(QStringLiteral("drawing"), QStringLiteral("The same as --drawing."),
+                                 QStringLiteral("[drawing]"));
     parser.process(*app);
+    const QStringList positional = parser.positionalArguments();
+    if (positional.size() > 1 || (!positional.isEmpty() && parser.isSet(drawingOption)))
+        return failStart(QStringLiteral("one drawing at most: %1").arg(positional.join(u' ')));
+    const QString drawing = positional.isEmpty() ? parser.value(drawingOption) : positional.constFirst();
     static const QRegularExpression geometryForm(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
     const auto geometry = geometryForm.match(parser.value(geometryOption));
     if (parser.isSet(geometryOption) && !geometry.hasMatch())
         return failStart(QStringLiteral("not a geometry WIDTHxHEIGHT+X+Y: \"%1\"").arg(parser.value(geometryOption)));
 
-    QStringList progIds = parser.values(progIdOption);
-    if (progIds.isEmpty()) {
-        // Version-independent and versioned, as a CAD application registers itself.
-        const QString progId = QString::fromStdU16String(std::u16string(ordanex::cad::DefaultProgID));
-        progIds = {progId, progId + QStringLiteral(".1")};
-    }
-    for (const QString& id : std::as_const(progIds))
-        if (!ordanex::cad::classregistry::isValidProgId(id))
-            return failStart(QStringLiteral("not a valid ProgID: \"%1\"").arg(id));
-    const QString progId = progIds.constFirst();
-    ordanex::cad::ClassId classId = ordanex::cad::classregistry::derivedClassId(progId);
-    if (parser.isSet(classIdOption)) {
-        const auto given = ordanex::cad::classregistry::canonicalClassId(parser.value(classIdOption));
-        if (!given)
-            return failStart(QStringLiteral("not a UUID: \"%1\"").arg(parser.value(classIdOption)));
-        classId = *given;
-    }
-
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return failStart(QStringLiteral("no session bus: %1").arg(bus.lastError().message()));
-    const QString runningName = ordanex::cad::classregistry::runningBusName(classId);
-    const auto alreadyRunning = [&] {
-        return QStringLiteral("%1 is already running (%2 has an owner)").arg(progId, runningName);
-    };
-    // Checked before the class file is written, so that a second start leaves the first alone.
-    if (bus.interface()->isServiceRegistered(runningName))
-        return failStart(alreadyRunning());
+    QString error;
+    const std::unique_ptr<drawserver::Serving> serving =
+        drawserver::Serving::prepare(parser.values(progIdOption), parser.value(classIdOption), &error);
+    if (!serving)
+        return failStart(error);
 
     drawserver::ScriptedInput input;
     std::unique_ptr<drawserver::window::WindowInput> windowInput;
@@ -104,37 +84,30 @@ int main(int argc, char* argv[])
         windowInput = std::make_unique<drawserver::window::WindowInput>(input);
     drawserver::Session session(windowInput ? static_cast<drawserver::InputSource&>(*windowInput) : input);
     try {
-        if (parser.isSet(drawingOption))
-            drawserver::openDrawing(session, parser.value(drawingOption));
+        if (!drawing.isEmpty())
+            drawserver::openDrawing(session, drawing);
         else
             session.newDrawing();
-        for (const QString& id : std::as_const(progIds))
-            ordanex::cad::classregistry::registerClass(id, classId);
     } catch (const ordanex::cad::AutomationError& e) {
         return failStart(QString::fromUtf8(e.what()));
     }
 
-    drawserver::BusServer server(session, input);
     std::unique_ptr<drawserver::window::ServerWindow> window;
     if (windowInput) {
-        window =
-            std::make_unique<drawserver::window::ServerWindow>(session, *windowInput, QStringLiteral("drawserver"));
+        window = std::make_unique<drawserver::window::ServerWindow>(session, *windowInput, QStringLiteral("drawserver"),
+                                                                    serving->progId());
         if (geometry.hasMatch())
             window->setGeometry(geometry.captured(3).toInt(), geometry.captured(4).toInt(),
                                 geometry.captured(1).toInt(), geometry.captured(2).toInt());
         window->show();
         session.windowId = quint32(window->winId());
-        server.changed = [&window] { window->busChanged(); };
     }
-    QString error;
-    if (!server.publish(bus, &error))
+    const auto changed = [&window] {
+        if (window)
+            window->busChanged();
+    };
+    if (!serving->serve(session, input, changed, &error))
         return failStart(error);
-
-    // The running name comes last: whoever sees it can call at once.
-    const auto reply = bus.interface()->registerService(runningName, QDBusConnectionInterface::DontQueueService,
-                                                        QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
-        return failStart(alreadyRunning());
 
     return app->exec();
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Windows package as an operator gets it: dist/'s zip unpacked into an empty folder of a
-# fresh Wine prefix, a Shift_JIS parts list and settings put beside ORDANEX.exe, started
-# without anything of the build tree; the main window must come up with the list chosen and
-# no error box, and close cleanly, writing its settings. Needs an X display.
+# The Windows package as an operator gets it: dist/'s zip unpacked in a fresh Wine prefix (into
+# its one folder), a Shift_JIS parts list and settings put beside ORDANEX.exe, started without
+# anything of the build tree; the main window must come up with the list chosen and no error
+# box, and close cleanly, writing its settings. Needs an X display.
 # usage: tst_package.sh BUILD_DIR [SCREENSHOT.png]
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
@@ -13,23 +13,23 @@ work=$(realpath -m "$build/package-test")
 rm -rf "$work"
 mkdir -p "$work"
 export WINEPREFIX=$work/prefix
-app=$WINEPREFIX/drive_c/ORDANEX
+name=$(basename "$zip" .zip)
+app=$WINEPREFIX/drive_c/$name
 cleanup() { WINEPREFIX=$WINEPREFIX wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
 scripts/wine-run.sh "$WINEPREFIX" cmd /c exit 0 >/dev/null 2>&1
 
-mkdir "$app"
-unzip -q "$zip" -d "$app"
+unzip -q "$zip" -d "$WINEPREFIX/drive_c"
 cp samples/parts_frame_sjis.csv "$app/"
 printf '[Target]\r\nProgID=Ordanex.DrawServer\r\n' >"$app/ORDANEX.ini"
 
-scripts/wine-run.sh "$WINEPREFIX" 'C:\ORDANEX\ORDANEX.exe' >"$work/run.log" 2>&1 &
+scripts/wine-run.sh "$WINEPREFIX" 'C:\'"$name"'\ORDANEX.exe' >"$work/run.log" 2>&1 &
 pid=$!
 version=$(sed -n 's/^project(ordanex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 title="ORDANEX $version"
 main=""
 for _ in $(seq 120); do
-  main=$(xdotool search --onlyvisible --name "^$title \\[ 描画サーバー 試験用 \\]\$" 2>/dev/null | head -n 1 || true)
+  main=$(xdotool search --onlyvisible --name "^$title \\[ 描画サーバー \\]\$" 2>/dev/null | head -n 1 || true)
   [ -n "$main" ] && break
   kill -0 "$pid" 2>/dev/null || { echo "ORDANEX.exe ended before its window showed:"; cat "$work/run.log"; exit 1; }
   sleep 1

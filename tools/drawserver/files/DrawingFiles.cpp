@@ -48,8 +48,8 @@ void saveDrawingFile(const QString& path, const Drawing& drawing, const Variable
     // What cannot be written is refused before the file is touched.
     QByteArray content;
     try {
-        content =
-            formatOf(path) == Format::Dxf ? dxffiles::write(drawing, variables) : writeDrawingJson(drawing, variables);
+        content = formatOf(path) == Format::Dxf ? dxffiles::write(drawing, variables)
+                                                : writeDrawingJsonFile(drawing, variables);
     } catch (const ordanex::cad::AutomationError& e) {
         fail(QStringLiteral("図面を保存できません: %1: %2").arg(path, QString::fromUtf8(e.what())));
     }

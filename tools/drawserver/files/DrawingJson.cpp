@@ -9,7 +9,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 namespace drawserver {
 
@@ -45,6 +48,17 @@ public:
         if (!(d > 0))
             bad(QStringLiteral("\"%1\" は正の数でなければなりません").arg(QLatin1String(key)));
         return d;
+    }
+
+    int integer(const char* key, int fallback, int lowest, int highest) const
+    {
+        const double d = number(key, fallback);
+        if (d != std::trunc(d) || d < lowest || d > highest)
+            bad(QStringLiteral("\"%1\" は %2 から %3 までの整数でなければなりません")
+                    .arg(QLatin1String(key))
+                    .arg(lowest)
+                    .arg(highest));
+        return int(d);
     }
 
     QString string(const char* key, const QString& fallback = {}) const
@@ -91,6 +105,7 @@ QJsonArray pointJson(const Point& p)
 void readTextFields(const Reader& r, Entity& e)
 {
     e.text = r.text("text");
+    e.style = qtext::u16(r.string("style", QStringLiteral("Standard")));
     e.height = r.positive("height");
     e.rotation = r.number("rotation", 0.0);
     e.scaleFactor = r.positive("scaleFactor", 1.0);
@@ -136,6 +151,8 @@ Entity readEntity(const QJsonValue& value, const QString& where, Place place)
     if (*kind == EntityKind::AttributeDefinition && place != Place::Definition)
         r.bad(QStringLiteral("ATTDEF はブロック定義の \"entities\" に置きます"));
     e.kind = *kind;
+    e.layer = qtext::u16(r.string("layer", QStringLiteral("0")));
+    e.color = r.integer("color", 256, 0, 256);
 
     switch (e.kind) {
     case EntityKind::Text:
@@ -156,6 +173,8 @@ Entity readEntity(const QJsonValue& value, const QString& where, Place place)
         e.rotation = r.number("rotation", 0.0);
         e.width = r.number("width", 0.0);
         e.insertion = r.point("insertion");
+        e.style = qtext::u16(r.string("style", QStringLiteral("Standard")));
+        e.attachment = r.integer("attachment", 1, 1, 9);
         break;
     case EntityKind::Line:
         e.start = r.point("start");
@@ -168,6 +187,22 @@ Entity readEntity(const QJsonValue& value, const QString& where, Place place)
         for (const QJsonValue& v : vertices)
             e.vertices.push_back(r.point(v, QStringLiteral("vertices")));
         e.closed = object.value(QLatin1String("closed")).toBool(false);
+        const QJsonValue bulges = object.value(QLatin1String("bulges"));
+        if (!bulges.isUndefined()) {
+            const QJsonArray list = bulges.toArray();
+            if (!bulges.isArray() || list.size() > vertices.size())
+                r.bad(QStringLiteral("\"bulges\" は頂点ごとの数値の配列でなければなりません"));
+            for (const QJsonValue& b : list) {
+                if (!b.isDouble())
+                    r.bad(QStringLiteral("\"bulges\" は頂点ごとの数値の配列でなければなりません"));
+                e.bulges.push_back(b.toDouble());
+            }
+            // As a DXF file is read: none while every segment is straight, else one per vertex.
+            if (std::all_of(e.bulges.begin(), e.bulges.end(), [](double b) { return b == 0; }))
+                e.bulges.clear();
+            else
+                e.bulges.resize(e.vertices.size(), 0.0);
+        }
         break;
     }
     case EntityKind::Circle:
@@ -191,6 +226,24 @@ Entity readEntity(const QJsonValue& value, const QString& where, Place place)
     return e;
 }
 
+// Adds the entity read from `value`. An aligned text marked "keepInsertion" keeps both points as
+// given, as one read from DXF does, rather than as the text metric would place it.
+std::u16string addEntity(Drawing& drawing, Entity e, const QJsonValue& value, const QString& where)
+{
+    std::u16string handle;
+    try {
+        handle = drawing.add(std::move(e));
+    } catch (const ordanex::cad::AutomationError& error) {
+        fail(where + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
+    Entity& added = drawing.at(handle);
+    const Reader r(value.toObject(), where);
+    if (isSingleLineText(added.kind) && added.alignment != 0 && r.has("alignmentPoint")
+        && value.toObject().value(QLatin1String("keepInsertion")).toBool())
+        added.insertion = r.point("insertion");
+    return handle;
+}
+
 // Reads a list of entities into model space or a block definition (`definition` not empty);
 // a block reference's attributes follow it.
 void readEntities(Drawing& drawing, const QJsonArray& list, const QString& where, const std::u16string& definition)
@@ -199,19 +252,15 @@ void readEntities(Drawing& drawing, const QJsonArray& list, const QString& where
         const QString here = where + QStringLiteral("[%1]").arg(i);
         Entity e = readEntity(list[i], here, definition.empty() ? Place::ModelSpace : Place::Definition);
         e.definition = definition;
-        std::u16string handle;
-        try {
-            handle = drawing.add(std::move(e));
-        } catch (const ordanex::cad::AutomationError& error) {
-            fail(here + QStringLiteral(": ") + QString::fromUtf8(error.what()));
-        }
+        const std::u16string handle = addEntity(drawing, std::move(e), list[i], here);
         if (drawing.at(handle).kind != EntityKind::BlockReference)
             continue;
         const QJsonArray attributes = list[i].toObject().value(QLatin1String("attributes")).toArray();
         for (qsizetype k = 0; k < attributes.size(); ++k) {
-            Entity a = readEntity(attributes[k], here + QStringLiteral(".attributes[%1]").arg(k), Place::Attribute);
+            const QString inner = here + QStringLiteral(".attributes[%1]").arg(k);
+            Entity a = readEntity(attributes[k], inner, Place::Attribute);
             a.owner = handle;
-            drawing.add(std::move(a));
+            addEntity(drawing, std::move(a), attributes[k], inner);
         }
     }
 }
@@ -222,6 +271,8 @@ QJsonObject entityJson(const Drawing& drawing, const Entity& e)
         {QStringLiteral("handle"), qtext::str(e.handle)},
         {QStringLiteral("type"), qtext::str(dxfType(e.kind))},
         {QStringLiteral("entityName"), qtext::str(entityName(e.kind))},
+        {QStringLiteral("layer"), qtext::str(e.layer)},
+        {QStringLiteral("color"), e.color},
     };
     switch (e.kind) {
     case EntityKind::AttributeDefinition:
@@ -238,6 +289,13 @@ QJsonObject entityJson(const Drawing& drawing, const Entity& e)
         o.insert(QStringLiteral("alignmentPoint"), pointJson(e.alignmentPoint));
         o.insert(QStringLiteral("scaleFactor"), e.scaleFactor);
         o.insert(QStringLiteral("rotation"), e.rotation);
+        o.insert(QStringLiteral("style"), qtext::str(e.style));
+        if (e.alignment != 0) {
+            Entity placed = e;
+            text::place(placed);
+            if (!(placed.insertion == e.insertion))
+                o.insert(QStringLiteral("keepInsertion"), true);
+        }
         break;
     case EntityKind::MText:
         o.insert(QStringLiteral("text"), qtext::str(e.text));
@@ -245,6 +303,8 @@ QJsonObject entityJson(const Drawing& drawing, const Entity& e)
         o.insert(QStringLiteral("height"), e.height);
         o.insert(QStringLiteral("width"), e.width);
         o.insert(QStringLiteral("rotation"), e.rotation);
+        o.insert(QStringLiteral("style"), qtext::str(e.style));
+        o.insert(QStringLiteral("attachment"), e.attachment);
         break;
     case EntityKind::Line:
         o.insert(QStringLiteral("start"), pointJson(e.start));
@@ -256,6 +316,12 @@ QJsonObject entityJson(const Drawing& drawing, const Entity& e)
             vertices.append(pointJson(v));
         o.insert(QStringLiteral("vertices"), vertices);
         o.insert(QStringLiteral("closed"), e.closed);
+        if (!e.bulges.empty()) {
+            QJsonArray bulges;
+            for (const double b : e.bulges)
+                bulges.append(b);
+            o.insert(QStringLiteral("bulges"), bulges);
+        }
         break;
     }
     case EntityKind::Circle:
@@ -277,30 +343,108 @@ QJsonObject entityJson(const Drawing& drawing, const Entity& e)
     return o;
 }
 
+// Whole numbers of 16 and 32 bits keep their type through a tag, since a DXF header tells them
+// from reals by their group code.
 ordanex::cad::Variant variableFromJson(const QJsonValue& v, const QString& name)
 {
+    const auto bad = [&]() -> ordanex::cad::Variant {
+        fail(QStringLiteral(
+                 "変数 %1 の値は数値、文字列、真偽値、点、{\"int16\": n}、{\"int32\": n} のどれかでなければなりません")
+                 .arg(name));
+    };
     if (v.isDouble())
         return v.toDouble();
     if (v.isString())
         return v.toString().toStdU16String();
     if (v.isBool())
         return v.toBool();
-    fail(QStringLiteral("変数 %1 の値は数値、文字列、真偽値のどれかでなければなりません").arg(name));
+    if (v.isArray())
+        return Reader(QJsonObject(), QStringLiteral("変数 %1").arg(name)).point(v, name);
+    const QJsonObject tagged = v.toObject();
+    if (!v.isObject() || tagged.size() != 1 || !tagged.begin()->isDouble())
+        return bad();
+    const double n = tagged.begin()->toDouble();
+    if (tagged.contains(QLatin1String("int16")) && n == std::trunc(n) && n >= INT16_MIN && n <= INT16_MAX)
+        return std::int16_t(n);
+    if (tagged.contains(QLatin1String("int32")) && n == std::trunc(n) && n >= INT32_MIN && n <= INT32_MAX)
+        return std::int32_t(n);
+    return bad();
 }
 
-QJsonValue variableJson(const ordanex::cad::Variant& v)
+// The JSON form of a variable; none for a value it cannot hold.
+std::optional<QJsonValue> variableJson(const ordanex::cad::Variant& v)
 {
     switch (v.type()) {
     case ordanex::cad::Variant::Type::Bool:
         return v.toBool();
     case ordanex::cad::Variant::Type::Int16:
+        return QJsonObject{{QStringLiteral("int16"), v.toInt()}};
     case ordanex::cad::Variant::Type::Int32:
+        return QJsonObject{{QStringLiteral("int32"), v.toInt()}};
     case ordanex::cad::Variant::Type::Double:
         return v.toDouble();
     case ordanex::cad::Variant::Type::String:
         return QString::fromStdU16String(v.toString());
+    case ordanex::cad::Variant::Type::Point:
+        return pointJson(v.toPoint());
     default:
-        return QString::fromStdString(ordanex::cad::describe(v));
+        return std::nullopt;
+    }
+}
+
+QJsonArray layersJson(const std::vector<Layer>& layers)
+{
+    QJsonArray list;
+    for (const Layer& layer : layers)
+        list.append(QJsonObject{{QStringLiteral("name"), qtext::str(layer.name)},
+                                {QStringLiteral("color"), layer.color},
+                                {QStringLiteral("flags"), layer.flags}});
+    return list;
+}
+
+QJsonArray textStylesJson(const std::vector<TextStyle>& styles)
+{
+    QJsonArray list;
+    for (const TextStyle& style : styles)
+        list.append(QJsonObject{{QStringLiteral("name"), qtext::str(style.name)},
+                                {QStringLiteral("font"), qtext::str(style.font)},
+                                {QStringLiteral("bigFont"), qtext::str(style.bigFont)},
+                                {QStringLiteral("height"), style.height},
+                                {QStringLiteral("widthFactor"), style.widthFactor},
+                                {QStringLiteral("obliqueAngle"), style.obliqueAngle},
+                                {QStringLiteral("flags"), style.flags}});
+    return list;
+}
+
+// Reads the "layers" and "textStyles" tables of the root.
+void readTables(const QJsonObject& root, Drawing& drawing)
+{
+    const auto list = [&](const char* key) {
+        const QJsonValue v = root.value(QLatin1String(key));
+        if (!v.isUndefined() && !v.isArray())
+            fail(QStringLiteral("\"%1\" は配列でなければなりません").arg(QLatin1String(key)));
+        return v.toArray();
+    };
+    const auto entry = [](const QJsonValue& v, const QString& where) {
+        if (!v.isObject())
+            fail(where + QStringLiteral(": オブジェクトでなければなりません"));
+        if (v.toObject().value(QLatin1String("name")).toString().isEmpty())
+            fail(where + QStringLiteral(": \"name\" がありません"));
+        return v.toObject();
+    };
+    const QJsonArray layers = list("layers");
+    for (qsizetype i = 0; i < layers.size(); ++i) {
+        const QJsonObject o = entry(layers[i], QStringLiteral("layers[%1]").arg(i));
+        const Reader r(o, QStringLiteral("layers[%1]").arg(i));
+        drawing.layers.push_back({r.text("name"), r.integer("color", 7, -255, 255), r.integer("flags", 0, 0, 255)});
+    }
+    const QJsonArray styles = list("textStyles");
+    for (qsizetype i = 0; i < styles.size(); ++i) {
+        const QJsonObject o = entry(styles[i], QStringLiteral("textStyles[%1]").arg(i));
+        const Reader r(o, QStringLiteral("textStyles[%1]").arg(i));
+        drawing.textStyles.push_back({r.text("name"), r.text("font"), r.text("bigFont"), r.number("height", 0.0),
+                                      r.number("widthFactor", 1.0), r.number("obliqueAngle", 0.0),
+                                      r.integer("flags", 0, 0, 255)});
     }
 }
 
@@ -321,6 +465,7 @@ DrawingFile readDrawingJson(const QByteArray& json)
     for (auto it = variables.begin(); it != variables.end(); ++it)
         file.variables[upper(qtext::u16(it.key()))] = variableFromJson(it.value(), it.key());
 
+    readTables(root, file.drawing);
     const QJsonValue blocks = root.value(QLatin1String("blocks"));
     if (!blocks.isUndefined() && !blocks.isArray())
         fail(QStringLiteral("\"blocks\" は配列でなければなりません"));
@@ -372,15 +517,29 @@ DrawingFile readDrawingFile(const QString& path)
     }
 }
 
-QByteArray writeDrawingJson(const Drawing& drawing, const Variables& variables, QJsonDocument::JsonFormat format)
+namespace {
+
+QByteArray drawingJson(const Drawing& drawing, const Variables& variables, QJsonDocument::JsonFormat format, bool whole)
 {
+    if (whole && !drawing.shapes.empty())
+        fail(QStringLiteral("JSON は円弧、楕円などこのサーバーが編集しない種類の図形 (%1 個) を保てません")
+                 .arg(drawing.shapes.size()));
     QJsonArray entities;
     for (const std::u16string& handle : drawing.order())
         entities.append(entityJson(drawing, drawing.at(handle)));
     QJsonObject vars;
-    for (const auto& [name, value] : variables)
-        vars.insert(qtext::str(name), variableJson(value));
+    for (const auto& [name, value] : variables) {
+        const std::optional<QJsonValue> v = variableJson(value);
+        if (!v && whole)
+            fail(QStringLiteral("JSON は変数 %1 の値 (%2) を保てません")
+                     .arg(qtext::str(name), QString::fromStdString(ordanex::cad::describe(value))));
+        vars.insert(qtext::str(name), v ? *v : QJsonValue(QString::fromStdString(ordanex::cad::describe(value))));
+    }
     QJsonObject root{{QStringLiteral("entities"), entities}, {QStringLiteral("variables"), vars}};
+    if (!drawing.layers.empty())
+        root.insert(QStringLiteral("layers"), layersJson(drawing.layers));
+    if (!drawing.textStyles.empty())
+        root.insert(QStringLiteral("textStyles"), textStylesJson(drawing.textStyles));
     if (!drawing.blockNames().empty()) {
         QJsonArray blocks;
         for (const std::u16string& name : drawing.blockNames()) {
@@ -395,6 +554,18 @@ QByteArray writeDrawingJson(const Drawing& drawing, const Variables& variables, 
         root.insert(QStringLiteral("blocks"), blocks);
     }
     return QJsonDocument(root).toJson(format);
+}
+
+} // namespace
+
+QByteArray writeDrawingJson(const Drawing& drawing, const Variables& variables, QJsonDocument::JsonFormat format)
+{
+    return drawingJson(drawing, variables, format, false);
+}
+
+QByteArray writeDrawingJsonFile(const Drawing& drawing, const Variables& variables)
+{
+    return drawingJson(drawing, variables, QJsonDocument::Indented, true);
 }
 
 } // namespace drawserver

@@ -29,7 +29,7 @@ QString number(double v)
 
 } // namespace
 
-ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverName, QWidget* parent)
+ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverName, QString progId, QWidget* parent)
     : QMainWindow(parent), session_(session), input_(input), serverName_(std::move(serverName))
 {
     setObjectName(QStringLiteral("serverWindow"));
@@ -67,6 +67,12 @@ ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverN
     coordinates_ = new QLabel(this);
     coordinates_->setObjectName(QStringLiteral("coordinates"));
     statusBar()->addPermanentWidget(coordinates_);
+    if (!progId.isEmpty()) {
+        auto* served = new QLabel(QStringLiteral("ProgID: %1").arg(progId), this);
+        served->setObjectName(QStringLiteral("progId"));
+        served->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        statusBar()->addWidget(served);
+    }
     connect(view_, &DrawingView::cursorMoved, this,
             [this](const Point& p) { coordinates_->setText(QStringLiteral("%1, %2").arg(number(p.x), number(p.y))); });
 

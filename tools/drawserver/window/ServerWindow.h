@@ -21,7 +21,9 @@ class WindowInput;
 class ServerWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    ServerWindow(Session& session, WindowInput& input, QString serverName, QWidget* parent = nullptr);
+    // `progId`, when given, is named in the status bar: the class callers reach this server by.
+    ServerWindow(Session& session, WindowInput& input, QString serverName, QString progId = {},
+                 QWidget* parent = nullptr);
 
     DrawingView* view() const { return view_; }
     QPlainTextEdit* commandLine() const { return commandLine_; }

@@ -447,11 +447,13 @@ private:
         polylineRecord_ = recordIndex_;
         if (!lightweight)
             return;
+        // Every vertex lies in the plane of the elevation.
+        const double elevation = r_.real(38, 0);
         const std::vector<Group>& g = r_.groups();
         for (std::size_t i = 1; i < r_.own(); ++i) {
             const int code = g[i].code;
             if (code == 10)
-                vertex({Record::toReal(g[i].value), 0, 0}, 0);
+                vertex({Record::toReal(g[i].value), 0, elevation}, 0);
             else if (polyline_->vertices.empty())
                 continue;
             else if (code == 20)
@@ -680,11 +682,11 @@ DrawingFile readDrawingDxf(const QByteArray& content)
     return file;
 }
 
-QByteArray writeDrawingDxf(const Drawing& drawing, const Variables& variables)
+QByteArray writeDrawingDxf(const Drawing& drawing, const Variables& variables, std::string_view newVersion)
 {
     if (const auto* source = dynamic_cast<const Source*>(drawing.source.get()))
         return rewriteDrawingDxf(*source, drawing, variables);
-    return writeNewDrawingDxf(drawing, variables);
+    return writeNewDrawingDxf(drawing, variables, newVersion);
 }
 
 } // namespace drawserver

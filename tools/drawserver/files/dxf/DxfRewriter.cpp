@@ -2,6 +2,7 @@
 
 #include "DxfGroups.h"
 #include "DxfText.h"
+#include "DxfWriter.h"
 #include "QtStrings.h"
 
 #include <QStringView>
@@ -20,26 +21,16 @@ using namespace dxf;
 
 namespace {
 
-std::string real(double value)
-{
-    char buffer[32];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string s(buffer, ec == std::errc() ? end : buffer);
-    if (std::isfinite(value) && s.find_first_of(".e") == std::string::npos)
-        s += ".0";
-    return s;
-}
-
-std::string hex(std::uint64_t value)
-{
-    char buffer[20];
-    std::snprintf(buffer, sizeof buffer, "%llX", static_cast<unsigned long long>(value));
-    return buffer;
-}
-
 double degrees(double radians)
 {
     return radians * 180 / std::numbers::pi;
+}
+
+// The line break of the file, which what is edited in follows.
+std::string lineBreakOf(std::string_view text)
+{
+    const std::size_t firstEnd = text.find('\n');
+    return firstEnd != std::string_view::npos && firstEnd > 0 && text[firstEnd - 1] == '\r' ? "\r\n" : "\n";
 }
 
 std::string upperAscii(std::string_view s)
@@ -60,7 +51,7 @@ struct Edit {
     int occurrence = 0; // the how-manieth group of the code (polyline vertices)
 };
 
-class Rewriter {
+class Rewriter final : HandleSource {
 public:
     Rewriter(const Source& source, const Drawing& drawing, const Variables& variables)
         : s_(source),
@@ -69,21 +60,19 @@ public:
           o_(source.original),
           text_(source.bytes.constData(), size_t(source.bytes.size())),
           encoder_(source.version, source.codePage),
-          subclasses_(source.version >= "AC1012"),
-          handles_(source.hasHandles || source.version >= "AC1012")
+          handles_(source.hasHandles || source.version >= "AC1012"),
+          w_(lineBreakOf(text_)),
+          entities_(w_, encoder_, source.version, handles_, drawing, *this)
     {
         decoder_.setVersion(source.version);
         decoder_.setCodePage(source.codePage);
-        const std::size_t firstEnd = text_.find('\n');
-        if (firstEnd != std::string_view::npos && firstEnd > 0 && text_[firstEnd - 1] == '\r')
-            eol_ = "\r\n";
     }
 
     QByteArray run()
     {
         collectAdded();
-        out_.reserve(text_.size() + text_.size() / 16);
-        out_.append(s_.records.empty() ? text_ : text_.substr(0, s_.records.front()));
+        w_.reserve(text_.size() + text_.size() / 16);
+        w_.append(s_.records.empty() ? text_ : text_.substr(0, s_.records.front()));
         for (std::size_t i = 0; i < s_.records.size(); ++i) {
             const std::size_t begin = s_.records[i];
             const std::size_t end = i + 1 < s_.records.size() ? s_.records[i + 1] : text_.size();
@@ -92,8 +81,9 @@ public:
         if (!addedBlocks_.empty())
             lost(QStringLiteral("ファイルにないブロック定義 %1 に加えた図形")
                      .arg(QString::fromStdString(addedBlocks_.begin()->first)));
+        const std::string out = w_.take();
         QByteArray result = s_.bom;
-        result.append(out_.data(), qsizetype(out_.size()));
+        result.append(out.data(), qsizetype(out.size()));
         return result;
     }
 
@@ -121,7 +111,7 @@ private:
                 const Entity& e = d_.at(h);
                 if (e.kind == EntityKind::BlockReference && !e.attributes.empty())
                     ++extra;
-                if (e.kind == EntityKind::Polyline && !subclasses_)
+                if (e.kind == EntityKind::Polyline && !entities_.subclasses())
                     extra += 1 + e.vertices.size();
             }
         };
@@ -270,7 +260,7 @@ private:
             order.push_back(key);
         }
         if (newSeed_) {
-            changed["$HANDSEED"] = {{5, hex(*newSeed_)}};
+            changed["$HANDSEED"] = {{5, handleText(*newSeed_)}};
             order.push_back("$HANDSEED");
         }
         if (changed.empty())
@@ -512,13 +502,13 @@ private:
                 for (const Edit* e : atEnd)
                     put(e->code, e->value);
             if (mtextEdit_ && i == mtextAt)
-                mtextGroups(*mtextEdit_);
+                entities_.mtextText(*mtextEdit_);
             if (set[i] && !dropped[i]) {
-                out_.append(
+                w_.append(
                     text_.substr(groups[i].begin,
                                  groups[i].end - groups[i].begin - groups[i].value.size() - lineBreakSize(groups[i])));
-                out_ += replaced[i];
-                out_ += eol_;
+                w_.append(replaced[i]);
+                w_.append(w_.eol());
             } else if (!dropped[i]) {
                 copy(groups[i].begin, groups[i].end);
             }
@@ -529,7 +519,7 @@ private:
             for (const Edit* e : atEnd)
                 put(e->code, e->value);
         if (mtextEdit_ && !mtextAt)
-            mtextGroups(*mtextEdit_);
+            entities_.mtextText(*mtextEdit_);
         mtextEdit_.reset();
         closedGroup_.clear();
     }
@@ -540,195 +530,18 @@ private:
         return g.end - valueEnd;
     }
 
-    void mtextGroups(const std::string& encoded)
-    {
-        std::size_t at = 0;
-        while (encoded.size() - at > 250) {
-            // Never split a character of several bytes.
-            std::size_t n = 250;
-            while (n > 1 && (static_cast<unsigned char>(encoded[at + n]) & 0xC0) == 0x80 && encoder_.isUtf8())
-                --n;
-            if (!encoder_.isUtf8() && leadByteAt(encoded, at, n))
-                --n;
-            put(3, encoded.substr(at, n));
-            at += n;
-        }
-        put(1, encoded.substr(at));
-    }
-
-    // Whether the piece [at, at + n) would end in the first byte of a double-byte character.
-    bool leadByteAt(const std::string& s, std::size_t at, std::size_t n) const
-    {
-        bool lead = false;
-        for (std::size_t i = at; i < at + n; ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (lead)
-                lead = false;
-            else
-                lead = encoder_.isLeadByte(c);
-        }
-        return lead;
-    }
-
     // --- new entities
 
     void writeAdded(const Handles& handles, const std::string& owner)
     {
         for (const std::u16string& h : handles)
-            entity(d_.at(h), owner);
-    }
-
-    void start(const char* type, const std::string& handle, const std::string& owner, const Entity& e)
-    {
-        put(0, type);
-        if (handles_)
-            put(5, handle);
-        if (subclasses_) {
-            if (!owner.empty())
-                put(330, owner);
-            put(100, "AcDbEntity");
-        }
-        put(8, encoder_.encode(e.layer));
-        if (e.color != 256)
-            put(62, std::to_string(e.color));
-    }
-
-    void subclass(const char* name)
-    {
-        if (subclasses_)
-            put(100, name);
-    }
-
-    void point(int code, const Point& p)
-    {
-        put(code, real(p.x));
-        put(code + 10, real(p.y));
-        put(code + 20, real(p.z));
-    }
-
-    std::string newHandle() { return hex(nextHandle_++); }
-
-    void entity(const Entity& e, const std::string& owner)
-    {
-        const std::string handle = utf8(e.handle);
-        switch (e.kind) {
-        case EntityKind::Text:
-        case EntityKind::Attribute:
-        case EntityKind::AttributeDefinition: {
-            static constexpr const char* types[] = {"TEXT", "ATTRIB", "ATTDEF"};
-            const int which = e.kind == EntityKind::Text ? 0 : e.kind == EntityKind::Attribute ? 1 : 2;
-            start(types[which], handle, owner, e);
-            subclass("AcDbText");
-            point(10, e.insertion);
-            put(40, real(e.height));
-            put(1, encoder_.encode(e.text));
-            if (e.rotation != 0)
-                put(50, real(degrees(e.rotation)));
-            if (e.scaleFactor != 1)
-                put(41, real(e.scaleFactor));
-            put(7, encoder_.encode(e.style));
-            const auto [horizontal, vertical] = alignmentToDxf(e.alignment);
-            if (horizontal != 0)
-                put(72, std::to_string(horizontal));
-            if (e.alignment != 0)
-                point(11, e.alignmentPoint);
-            if (which == 0) {
-                subclass("AcDbText");
-                if (vertical != 0)
-                    put(73, std::to_string(vertical));
-                break;
-            }
-            subclass(which == 1 ? "AcDbAttribute" : "AcDbAttributeDefinition");
-            if (which == 2)
-                put(3, encoder_.encode(e.prompt));
-            put(2, encoder_.encode(e.tag));
-            put(70, "0");
-            if (vertical != 0)
-                put(74, std::to_string(vertical));
-            break;
-        }
-        case EntityKind::Line:
-            start("LINE", handle, owner, e);
-            subclass("AcDbLine");
-            point(10, e.start);
-            point(11, e.end);
-            break;
-        case EntityKind::Circle:
-            start("CIRCLE", handle, owner, e);
-            subclass("AcDbCircle");
-            point(10, e.center);
-            put(40, real(e.radius));
-            break;
-        case EntityKind::MText:
-            if (!subclasses_)
-                lost(QStringLiteral("R12 の図面に複数行文字 (MTEXT) %1 を加えること").arg(qtext::str(e.handle)));
-            start("MTEXT", handle, owner, e);
-            subclass("AcDbMText");
-            point(10, e.insertion);
-            put(40, real(e.height));
-            put(41, real(e.width));
-            put(71, std::to_string(e.attachment));
-            put(72, "1");
-            mtextGroups(encoder_.encode(e.text));
-            put(7, encoder_.encode(e.style));
-            put(50, real(degrees(e.rotation)));
-            break;
-        case EntityKind::Polyline:
-            polyline(e, handle, owner);
-            break;
-        case EntityKind::BlockReference:
-            start("INSERT", handle, owner, e);
-            subclass("AcDbBlockReference");
-            if (!e.attributes.empty())
-                put(66, "1");
-            put(2, encoder_.encode(e.blockName));
-            point(10, e.insertion);
-            put(41, real(e.scale.x));
-            put(42, real(e.scale.y));
-            put(43, real(e.scale.z));
-            put(50, real(degrees(e.rotation)));
-            if (!e.attributes.empty()) {
-                for (const std::u16string& a : e.attributes)
-                    entity(d_.at(a), handle);
-                start("SEQEND", newHandle(), handle, e);
-            }
-            break;
-        }
-    }
-
-    double bulge(const Entity& e, std::size_t k) const { return k < e.bulges.size() ? e.bulges[k] : 0.0; }
-
-    void polyline(const Entity& e, const std::string& handle, const std::string& owner)
-    {
-        if (subclasses_) {
-            start("LWPOLYLINE", handle, owner, e);
-            subclass("AcDbPolyline");
-            put(90, std::to_string(e.vertices.size()));
-            put(70, e.closed ? "1" : "0");
-            if (!e.vertices.empty() && e.vertices.front().z != 0)
-                put(38, real(e.vertices.front().z));
-            for (std::size_t k = 0; k < e.vertices.size(); ++k) {
-                put(10, real(e.vertices[k].x));
-                put(20, real(e.vertices[k].y));
-                if (bulge(e, k) != 0)
-                    put(42, real(bulge(e, k)));
-            }
-            return;
-        }
-        start("POLYLINE", handle, owner, e);
-        put(66, "1");
-        point(10, {});
-        put(70, e.closed ? "1" : "0");
-        for (std::size_t k = 0; k < e.vertices.size(); ++k) {
-            start("VERTEX", newHandle(), handle, e);
-            point(10, e.vertices[k]);
-            if (bulge(e, k) != 0)
-                put(42, real(bulge(e, k)));
-        }
-        start("SEQEND", newHandle(), handle, e);
+            entities_.entity(d_.at(h), owner);
     }
 
     // --- output
+
+    std::string entity(const Entity& e) override { return utf8(e.handle); }
+    std::string next() override { return handleText(nextHandle_++); }
 
     std::string_view firstValue(std::size_t begin) const
     {
@@ -743,22 +556,8 @@ private:
 
     std::string decode(std::string_view raw) { return qtext::str(decoder_.decode(trimmed(raw))).toStdString(); }
 
-    void copy(std::size_t begin, std::size_t end) { out_.append(text_.substr(begin, end - begin)); }
-
-    void put(int code, std::string_view value)
-    {
-        char buffer[16];
-        std::snprintf(buffer, sizeof buffer, "%3d", code);
-        out_ += buffer;
-        out_ += eol_;
-        out_ += value;
-        out_ += eol_;
-    }
-
-    [[noreturn]] void lost(const QString& what) const
-    {
-        fail(QStringLiteral("この図面は失うものなしには保存できません: %1").arg(what));
-    }
+    void copy(std::size_t begin, std::size_t end) { w_.append(text_.substr(begin, end - begin)); }
+    void put(int code, std::string_view value) { w_.put(code, value); }
 
     const Source& s_;
     const Drawing& d_;
@@ -767,10 +566,9 @@ private:
     std::string_view text_;
     TextEncoder encoder_;
     TextDecoder decoder_;
-    const bool subclasses_; // R13 and later
     const bool handles_;
-    std::string eol_ = "\n";
-    std::string out_;
+    GroupWriter w_;
+    EntityWriter entities_;
 
     Handles addedModel_;
     std::unordered_map<std::string, Handles> addedBlocks_; // by upper-case name

@@ -167,6 +167,13 @@ TextEncoder::TextEncoder(std::string_view acadver, std::string_view dwgcodepage)
     }
 }
 
+TextEncoder TextEncoder::escaping(std::string_view acadver)
+{
+    TextEncoder encoder(acadver, "ANSI_1252");
+    encoder.escapeAll_ = true;
+    return encoder;
+}
+
 bool TextEncoder::isLeadByte(unsigned char c) const
 {
     if (utf8_)
@@ -204,6 +211,12 @@ std::string TextEncoder::encode(QStringView s)
             i += n - 1;
             continue;
         }
+        if (escapeAll_) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\U+%04X", unsigned(c));
+            out += buffer;
+            continue;
+        }
         if (QChar::isSurrogate(c)) {
             const char32_t full = i + 1 < s.size() ? QChar::surrogateToUcs4(c, s[i + 1].unicode()) : c;
             fail(QStringLiteral("この図面の版 (%1) には U+%2 の文字を保存できません (変えた文字列から除いてください)")
@@ -232,33 +245,6 @@ std::string TextEncoder::encode(QStringView s)
         }
     }
     return out;
-}
-
-std::string encodeText(QStringView s)
-{
-    std::string out;
-    out.reserve(size_t(s.size()));
-    for (QChar qc : s) {
-        const char16_t c = qc.unicode();
-        if (c < 0x20) {
-            out += '^';
-            out += char(c + 64);
-        } else if (c == u'^') {
-            out += "^ ";
-        } else if (c < 0x7F) {
-            out += char(c);
-        } else {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\U+%04X", unsigned(c));
-            out += buffer;
-        }
-    }
-    return out;
-}
-
-std::string encodeText(const std::u16string& s)
-{
-    return encodeText(QStringView(s));
 }
 
 int alignmentFromDxf(int horizontal, int vertical)

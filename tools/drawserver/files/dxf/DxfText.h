@@ -35,6 +35,10 @@ private:
 class TextEncoder {
 public:
     TextEncoder(std::string_view acadver, std::string_view dwgcodepage);
+    // For a new drawing: before AC1021 nothing beyond ASCII goes in bytes of a code page, every
+    // other character as \U+XXXX (upper case, which every reader takes; a character beyond 16 bits
+    // as two escapes, which not every reader takes back).
+    static TextEncoder escaping(std::string_view acadver);
     // Fails for what the file cannot hold (a character beyond 16 bits before AC1021).
     std::string encode(QStringView s);
     std::string encode(const std::u16string& s) { return encode(QStringView(s)); }
@@ -45,16 +49,12 @@ public:
 private:
     std::string version_;
     bool utf8_ = false;
+    bool escapeAll_ = false;
     QByteArray codecName_;
     bool shiftJis_ = false;
     QStringEncoder codePage_;
     QStringDecoder back_;
 };
-
-// ASCII only: what is beyond it as \U+XXXX (upper case, which every reader takes), control
-// characters in caret form. A character beyond 16 bits becomes two escapes.
-std::string encodeText(QStringView s);
-std::string encodeText(const std::u16string& s);
 
 // The model's single alignment code against DXF's horizontal (72) and vertical (73, 74) groups.
 int alignmentFromDxf(int horizontal, int vertical);

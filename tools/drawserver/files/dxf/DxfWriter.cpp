@@ -1,21 +1,18 @@
 #include "DxfWriter.h"
 
-#include "DxfText.h"
+#include "DxfGroups.h"
+#include "QtStrings.h"
 #include "text/CharRules.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <initializer_list>
 #include <numbers>
-#include <string>
+#include <tuple>
 #include <unordered_set>
-#include <utility>
 
-namespace drawserver {
-
-using namespace dxf;
+namespace drawserver::dxf {
 
 namespace {
 
@@ -24,64 +21,289 @@ double degrees(double radians)
     return radians * 180 / std::numbers::pi;
 }
 
-using Group = std::pair<int, const char*>;
+} // namespace
 
-// Group code and value lines. The writer's own objects get handles above the model's: a fixed
-// one below 0x30 for the objects every file has, the next one from 0x30 on for the others.
-class GroupWriter {
+std::string real(double value)
+{
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string s(buffer, ec == std::errc() ? end : buffer);
+    if (std::isfinite(value) && s.find_first_of(".e") == std::string::npos)
+        s += ".0";
+    return s;
+}
+
+std::string handleText(std::uint64_t value)
+{
+    return utf8(hex(value));
+}
+
+const std::vector<Version>& newDrawingVersions()
+{
+    static const std::vector<Version> versions{{"R12", "AC1009"},   {"R2000", "AC1015"}, {"R2004", "AC1018"},
+                                               {"R2007", "AC1021"}, {"R2010", "AC1024"}, {"R2013", "AC1027"},
+                                               {"R2018", "AC1032"}};
+    return versions;
+}
+
+void lost(const QString& what)
+{
+    fail(QStringLiteral("この図面は失うものなしには保存できません: %1").arg(what));
+}
+
+void GroupWriter::put(int code, std::string_view value)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%3d", code);
+    out_ += buffer;
+    out_ += eol_;
+    out_ += value;
+    out_ += eol_;
+}
+
+void GroupWriter::point(int code, const Point& p)
+{
+    real(code, p.x);
+    real(code + 10, p.y);
+    real(code + 20, p.z);
+}
+
+EntityWriter::EntityWriter(GroupWriter& out, TextEncoder& text, std::string_view acadver, bool handles,
+                           const Drawing& drawing, HandleSource& handleSource)
+    : w_(out),
+      text_(text),
+      subclasses_(acadver >= "AC1012"),
+      lineweights_(acadver >= "AC1015"),
+      handles_(handles),
+      drawing_(drawing),
+      handleSource_(handleSource)
+{}
+
+void EntityWriter::start(const char* type, const Entity& e, const std::string& owner, const char* subclass)
+{
+    w_.put(0, type);
+    if (handles_)
+        w_.put(5, handleSource_.entity(e));
+    if (subclasses_) {
+        if (!owner.empty())
+            w_.put(330, owner);
+        w_.put(100, "AcDbEntity");
+    }
+    w_.put(8, text_.encode(e.layer));
+    w_.integer(62, e.color);
+    if (lineweights_)
+        w_.put(370, "-1");
+    if (subclasses_)
+        w_.put(48, "1.0");
+    w_.put(6, "BYLAYER");
+    if (subclass)
+        this->subclass(subclass);
+}
+
+void EntityWriter::subclass(const char* name)
+{
+    if (subclasses_)
+        w_.put(100, name);
+}
+
+// The groups TEXT, ATTRIB and ATTDEF share up to the second alignment point.
+void EntityWriter::textGroups(const Entity& e, bool generation)
+{
+    w_.point(10, e.insertion);
+    w_.real(40, e.height);
+    w_.put(1, text_.encode(e.text));
+    w_.real(50, degrees(e.rotation));
+    w_.real(41, e.scaleFactor);
+    w_.put(7, text_.encode(e.style));
+    if (generation)
+        w_.put(71, "0");
+    w_.integer(72, alignmentToDxf(e.alignment).first);
+    w_.point(11, e.alignment == 0 ? e.insertion : e.alignmentPoint);
+}
+
+void EntityWriter::entity(const Entity& e, const std::string& owner)
+{
+    const int vertical = alignmentToDxf(e.alignment).second;
+    switch (e.kind) {
+    case EntityKind::Text:
+        start("TEXT", e, owner, "AcDbText");
+        textGroups(e, true);
+        subclass("AcDbText");
+        w_.integer(73, vertical);
+        break;
+    case EntityKind::Attribute:
+        start("ATTRIB", e, owner, "AcDbText");
+        textGroups(e, true);
+        subclass("AcDbAttribute");
+        w_.put(2, text_.encode(e.tag));
+        if (!subclasses_)
+            w_.put(70, "0");
+        w_.integer(74, vertical);
+        break;
+    case EntityKind::AttributeDefinition:
+        start("ATTDEF", e, owner, "AcDbText");
+        textGroups(e, false);
+        subclass("AcDbAttributeDefinition");
+        w_.put(3, text_.encode(e.prompt));
+        w_.put(2, text_.encode(e.tag));
+        w_.put(70, "0");
+        w_.integer(74, vertical);
+        break;
+    case EntityKind::MText:
+        if (!subclasses_)
+            lost(QStringLiteral("R12 の図面に複数行文字 (MTEXT) %1 を加えること").arg(qtext::str(e.handle)));
+        start("MTEXT", e, owner, "AcDbMText");
+        w_.point(10, e.insertion);
+        w_.real(40, e.height);
+        w_.real(41, e.width);
+        w_.integer(71, e.attachment);
+        w_.put(72, "1");
+        mtextText(text_.encode(e.text));
+        w_.put(7, text_.encode(e.style));
+        w_.real(50, degrees(e.rotation));
+        w_.put({{73, "1"}, {44, "1.0"}});
+        break;
+    case EntityKind::Line:
+        start("LINE", e, owner, "AcDbLine");
+        w_.point(10, e.start);
+        w_.point(11, e.end);
+        break;
+    case EntityKind::Polyline:
+        polyline(e, utf8(e.handle), owner);
+        break;
+    case EntityKind::Circle:
+        start("CIRCLE", e, owner, "AcDbCircle");
+        w_.point(10, e.center);
+        w_.real(40, e.radius);
+        break;
+    case EntityKind::BlockReference:
+        start("INSERT", e, owner, "AcDbBlockReference");
+        w_.put(2, text_.encode(e.blockName));
+        w_.point(10, e.insertion);
+        if (e.scale.x != 1 || e.scale.y != 1 || e.scale.z != 1) {
+            w_.real(41, e.scale.x);
+            w_.real(42, e.scale.y);
+            w_.real(43, e.scale.z);
+        }
+        if (e.rotation != 0)
+            w_.real(50, degrees(e.rotation));
+        if (!e.attributes.empty()) {
+            // Without the flag and the SEQEND a reader takes the attributes for loose entities.
+            w_.put(66, "1");
+            const std::string inner = owner.empty() ? std::string() : utf8(e.handle);
+            for (const std::u16string& attribute : e.attributes)
+                entity(drawing_.at(attribute), inner);
+            sequenceEnd(e, inner);
+        }
+        break;
+    }
+}
+
+void EntityWriter::sequenceEnd(const Entity& e, const std::string& owner)
+{
+    w_.put(0, "SEQEND");
+    if (handles_)
+        w_.put(5, handleSource_.next());
+    if (subclasses_) {
+        if (!owner.empty())
+            w_.put(330, owner);
+        w_.put(100, "AcDbEntity");
+    }
+    w_.put(8, text_.encode(e.layer));
+}
+
+void EntityWriter::polyline(const Entity& e, const std::string& handle, const std::string& owner)
+{
+    const auto bulge = [&](std::size_t k) { return k < e.bulges.size() ? e.bulges[k] : 0.0; };
+    if (subclasses_) {
+        start("LWPOLYLINE", e, owner, "AcDbPolyline");
+        w_.integer(90, int(e.vertices.size()));
+        w_.integer(70, e.closed ? 1 : 0);
+        // The elevation: a light polyline lies in one plane, that of its first vertex.
+        if (!e.vertices.empty() && e.vertices.front().z != 0)
+            w_.real(38, e.vertices.front().z);
+        for (std::size_t k = 0; k < e.vertices.size(); ++k) {
+            w_.real(10, e.vertices[k].x);
+            w_.real(20, e.vertices[k].y);
+            if (bulge(k) != 0)
+                w_.real(42, bulge(k));
+        }
+        return;
+    }
+    start("POLYLINE", e, owner, nullptr);
+    w_.put(66, "1");
+    w_.point(10, {});
+    w_.integer(70, e.closed ? 1 : 0);
+    for (std::size_t k = 0; k < e.vertices.size(); ++k) {
+        w_.put(0, "VERTEX");
+        if (handles_)
+            w_.put(5, handleSource_.next());
+        w_.put(8, text_.encode(e.layer));
+        w_.point(10, e.vertices[k]);
+        if (bulge(k) != 0)
+            w_.real(42, bulge(k));
+    }
+    sequenceEnd(e, handle);
+}
+
+void EntityWriter::mtextText(const std::string& encoded)
+{
+    constexpr std::size_t Piece = 250;
+    std::size_t at = 0;
+    while (encoded.size() - at > Piece) {
+        std::size_t n = Piece;
+        if (text_.isUtf8())
+            while (n > 1 && (static_cast<unsigned char>(encoded[at + n]) & 0xC0) == 0x80)
+                --n;
+        else if (endsInLeadByte(encoded, at, n))
+            --n;
+        w_.put(3, std::string_view(encoded).substr(at, n));
+        at += n;
+    }
+    w_.put(1, std::string_view(encoded).substr(at));
+}
+
+// Whether the piece [at, at + n) would end in the first byte of a double-byte character.
+bool EntityWriter::endsInLeadByte(const std::string& s, std::size_t at, std::size_t n) const
+{
+    bool lead = false;
+    for (std::size_t i = at; i < at + n; ++i)
+        lead = !lead && text_.isLeadByte(static_cast<unsigned char>(s[i]));
+    return lead;
+}
+
+namespace {
+
+// The writer's own objects get handles above the model's: a fixed one below 0x30 for the objects
+// every file has, the next one from 0x30 on for the others.
+class NewHandles final : public HandleSource {
 public:
-    explicit GroupWriter(quint64 base) : base_(base) {}
+    explicit NewHandles(std::uint64_t base) : base_(base) {}
 
-    void put(int code, std::string_view value)
-    {
-        char buffer[8];
-        std::snprintf(buffer, sizeof buffer, "%3d\n", code);
-        out_ += buffer;
-        out_ += value;
-        out_ += '\n';
-    }
-    void put(std::initializer_list<Group> groups)
-    {
-        for (const auto& [code, value] : groups)
-            put(code, value);
-    }
-    void integer(int code, int value) { put(code, std::to_string(value)); }
-    // The shortest form that reads back as the same number, always with a point or exponent.
-    void real(int code, double value)
-    {
-        char buffer[32];
-        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-        std::string s(buffer, ec == std::errc() ? end : buffer);
-        if (std::isfinite(value) && s.find_first_of(".e") == std::string::npos)
-            s += ".0";
-        put(code, s);
-    }
-    void point(int code, const Point& p)
-    {
-        real(code, p.x);
-        real(code + 10, p.y);
-        real(code + 20, p.z);
-    }
-    // A handle of the writer's own, or 0 for no object.
-    void handle(int code, quint64 handle)
+    std::uint64_t fixed(unsigned offset) const { return base_ + offset; }
+    std::uint64_t take() { return base_ + counter_++; }
+    // A handle written, or 0 for no object.
+    std::string text(std::uint64_t handle)
     {
         highest_ = std::max(highest_, handle);
-        put(code, QByteArray::number(handle, 16).toUpper().toStdString());
+        return handleText(handle);
     }
-    void modelHandle(int code, const std::u16string& handle) { put(code, utf8(handle)); }
-
-    quint64 fixed(unsigned offset) const { return base_ + offset; }
-    quint64 next() { return base_ + counter_++; }
+    // Entities keep the model's handles; each one still takes a number of the writer's own, as
+    // files written before did.
+    std::string entity(const Entity& e) override
+    {
+        take();
+        return utf8(e.handle);
+    }
+    std::string next() override { return text(take()); }
 
     // The first handle above every one written.
-    quint64 seed(quint64 modelSeed) const { return std::max(modelSeed, highest_ + 1); }
-    std::string take() { return std::move(out_); }
+    std::uint64_t seed(std::uint64_t modelSeed) const { return std::max(modelSeed, highest_ + 1); }
 
 private:
-    quint64 base_;
+    std::uint64_t base_;
     unsigned counter_ = 0x30;
-    quint64 highest_ = 0;
-    std::string out_;
+    std::uint64_t highest_ = 0;
 };
 
 // The fixed handles, as offsets from the first handle above the model's.
@@ -140,10 +362,18 @@ std::string variableName(const std::u16string& name)
     return "$" + utf8(name);
 }
 
+// A new drawing: R12 has the tables of its entities and the block definitions; from R2000 on the
+// file also has every table, block record, layout and dictionary its readers look for.
 class DrawingWriter {
 public:
-    DrawingWriter(const Drawing& drawing, const Variables& variables)
-        : drawing_(drawing), variables_(variables), w_(drawing.handleSeed())
+    DrawingWriter(const Drawing& drawing, const Variables& variables, std::string_view acadver)
+        : drawing_(drawing),
+          variables_(variables),
+          acadver_(acadver),
+          modern_(acadver >= "AC1015"),
+          handles_(drawing.handleSeed()),
+          text_(TextEncoder::escaping(acadver)),
+          entities_(w_, text_, acadver, true, drawing, handles_)
     {}
 
     QByteArray write()
@@ -155,11 +385,12 @@ public:
         for (const std::u16string& handle : drawing_.order())
             entity(drawing_.at(handle));
         w_.put(0, "ENDSEC");
-        objects();
+        if (modern_)
+            objects();
         w_.put(0, "EOF");
         const std::string body = w_.take();
         // The header comes last: its $HANDSEED is above every handle of the file.
-        header(w_.seed(drawing_.handleSeed()));
+        header(handles_.seed(drawing_.handleSeed()));
         return QByteArray::fromStdString(w_.take() + body);
     }
 
@@ -215,13 +446,17 @@ private:
                 layers_.front() = layer;
     }
 
-    void header(quint64 seed)
+    void header(std::uint64_t seed)
     {
-        w_.put({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {9, "$HANDSEED"}});
-        w_.put(5, QByteArray::number(seed, 16).toUpper().toStdString());
+        w_.put({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}});
+        w_.put(1, acadver_);
+        w_.put(9, "$HANDSEED");
+        w_.put(5, handleText(seed));
         w_.put({{9, "$DWGCODEPAGE"}, {3, "ANSI_1252"}});
+        if (!modern_)
+            w_.put({{9, "$HANDLING"}, {70, "1"}});
         for (const auto& [name, value] : variables_) {
-            if (name == u"ACADVER" || name == u"HANDSEED" || name == u"DWGCODEPAGE")
+            if (name == u"ACADVER" || name == u"HANDSEED" || name == u"DWGCODEPAGE" || name == u"HANDLING")
                 continue;
             // Only numbers: the group codes of other variables differ from one to the next.
             if (value.type() == ordanex::cad::Variant::Type::Double) {
@@ -235,25 +470,43 @@ private:
         w_.put(0, "ENDSEC");
     }
 
-    void tableStart(const char* name, Fixed handle, int count)
+    // A handle of the writer's own (R12 tables and blocks go without).
+    void handle(int code, std::uint64_t handle)
+    {
+        if (modern_)
+            w_.put(code, handles_.text(handle));
+    }
+    void tableStart(const char* name, Fixed fixed, int count)
     {
         w_.put({{0, "TABLE"}, {2, name}});
-        w_.handle(5, w_.fixed(handle));
-        w_.put(100, "AcDbSymbolTable");
+        handle(5, handles_.fixed(fixed));
+        if (modern_)
+            w_.put(100, "AcDbSymbolTable");
         w_.integer(70, count);
     }
-    void record(const char* type, quint64 handle, const char* subclass)
+    void record(const char* type, std::uint64_t handle, const char* subclass)
     {
         w_.put(0, type);
-        w_.handle(5, handle);
-        w_.put({{100, "AcDbSymbolTableRecord"}, {100, subclass}});
+        this->handle(5, handle);
+        if (modern_)
+            w_.put({{100, "AcDbSymbolTableRecord"}, {100, subclass}});
     }
 
     void tables()
     {
         w_.put({{0, "SECTION"}, {2, "TABLES"}});
+        if (!modern_) {
+            tableStart("LTYPE", LinetypeTable, 1);
+            record("LTYPE", 0, nullptr);
+            w_.put({{2, "CONTINUOUS"}, {70, "0"}, {3, "Solid line"}, {72, "65"}, {73, "0"}, {40, "0.0"}});
+            w_.put(0, "ENDTAB");
+            layerTable();
+            styleTable();
+            w_.put(0, "ENDSEC");
+            return;
+        }
         tableStart("VPORT", VportTable, 1);
-        record("VPORT", w_.next(), "AcDbViewportTableRecord");
+        record("VPORT", handles_.take(), "AcDbViewportTableRecord");
         w_.put({{2, "*Active"},
                 {70, "0"},
                 {10, "0.0"},
@@ -308,53 +561,24 @@ private:
         for (const auto& [handle, name, description] :
              {std::tuple(ByBlock, "BYBLOCK", ""), std::tuple(ByLayer, "BYLAYER", ""),
               std::tuple(Continuous, "CONTINUOUS", "Solid line")}) {
-            record("LTYPE", w_.fixed(handle), "AcDbLinetypeTableRecord");
+            record("LTYPE", handles_.fixed(handle), "AcDbLinetypeTableRecord");
             w_.put({{2, name}, {70, "0"}, {3, description}, {72, "65"}, {73, "0"}, {40, "0.0"}});
         }
         w_.put(0, "ENDTAB");
 
-        tableStart("LAYER", LayerTable, int(layers_.size()));
-        for (const Layer& layer : layers_) {
-            record("LAYER", layer.name == u"0" ? w_.fixed(LayerZero) : w_.next(), "AcDbLayerTableRecord");
-            w_.put(2, encodeText(layer.name));
-            w_.integer(70, layer.flags);
-            // A layer that is off has its colour negative.
-            const int color = layer.color == 0 ? 7 : std::abs(layer.color);
-            w_.integer(62, layer.color < 0 ? -color : color);
-            w_.put(6, "CONTINUOUS");
-            w_.handle(390, w_.fixed(NormalPlotStyle));
-        }
-        w_.put(0, "ENDTAB");
-
-        tableStart("STYLE", StyleTable, int(styles_.size()));
-        quint64 standardStyle = 0;
-        for (const TextStyle& style : styles_) {
-            const quint64 handle = w_.next();
-            if (standardStyle == 0)
-                standardStyle = handle;
-            record("STYLE", handle, "AcDbTextStyleTableRecord");
-            w_.put(2, encodeText(style.name));
-            w_.integer(70, style.flags);
-            w_.real(40, style.height);
-            w_.real(41, style.widthFactor);
-            w_.real(50, style.obliqueAngle);
-            w_.put({{71, "0"}, {42, "2.5"}});
-            w_.put(3, encodeText(style.font));
-            w_.put(4, encodeText(style.bigFont));
-        }
-        w_.put(0, "ENDTAB");
-
+        layerTable();
+        const std::uint64_t standardStyle = styleTable();
         tableStart("VIEW", ViewTable, 0);
         w_.put(0, "ENDTAB");
         tableStart("UCS", UcsTable, 0);
         w_.put(0, "ENDTAB");
         tableStart("APPID", AppidTable, 1);
-        record("APPID", w_.fixed(AcadAppid), "AcDbRegAppTableRecord");
+        record("APPID", handles_.fixed(AcadAppid), "AcDbRegAppTableRecord");
         w_.put({{2, "ACAD"}, {70, "0"}, {0, "ENDTAB"}});
 
         tableStart("DIMSTYLE", DimstyleTable, 1);
         w_.put({{100, "AcDbDimStyleTable"}, {71, "0"}, {0, "DIMSTYLE"}});
-        w_.handle(105, w_.fixed(StandardDimstyle));
+        handle(105, handles_.fixed(StandardDimstyle));
         w_.put({{100, "AcDbSymbolTableRecord"},
                 {100, "AcDbDimStyleTableRecord"},
                 {2, "Standard"},
@@ -379,53 +603,100 @@ private:
                 {278, "44"},
                 {283, "0"},
                 {284, "8"}});
-        w_.handle(340, standardStyle);
+        handle(340, standardStyle);
         w_.put(0, "ENDTAB");
 
         tableStart("BLOCK_RECORD", BlockRecordTable, 1);
         for (const SpaceBlock& space : SpaceBlocks) {
-            record("BLOCK_RECORD", w_.fixed(space.record), "AcDbBlockTableRecord");
+            record("BLOCK_RECORD", handles_.fixed(space.record), "AcDbBlockTableRecord");
             w_.put(2, space.name);
-            w_.handle(340, w_.fixed(space.layout));
+            handle(340, handles_.fixed(space.layout));
         }
         for (const std::u16string& name : blocks_) {
-            record("BLOCK_RECORD", w_.next(), "AcDbBlockTableRecord");
-            w_.put(2, encodeText(name));
-            w_.handle(340, 0);
+            record("BLOCK_RECORD", handles_.take(), "AcDbBlockTableRecord");
+            w_.put(2, text_.encode(name));
+            handle(340, 0);
         }
         w_.put({{0, "ENDTAB"}, {0, "ENDSEC"}});
     }
 
-    void blockBegin(quint64 handle, bool paper, const std::string& name, int flags, const Point& base)
+    void layerTable()
+    {
+        tableStart("LAYER", LayerTable, int(layers_.size()));
+        for (const Layer& layer : layers_) {
+            record("LAYER", layer.name == u"0" ? handles_.fixed(LayerZero) : handles_.take(), "AcDbLayerTableRecord");
+            w_.put(2, text_.encode(layer.name));
+            w_.integer(70, layer.flags);
+            // A layer that is off has its colour negative.
+            const int color = layer.color == 0 ? 7 : std::abs(layer.color);
+            w_.integer(62, layer.color < 0 ? -color : color);
+            w_.put(6, "CONTINUOUS");
+            handle(390, handles_.fixed(NormalPlotStyle));
+        }
+        w_.put(0, "ENDTAB");
+    }
+
+    // Returns the handle of the first style, Standard.
+    std::uint64_t styleTable()
+    {
+        tableStart("STYLE", StyleTable, int(styles_.size()));
+        std::uint64_t standardStyle = 0;
+        for (const TextStyle& style : styles_) {
+            const std::uint64_t handle = handles_.take();
+            if (standardStyle == 0)
+                standardStyle = handle;
+            record("STYLE", handle, "AcDbTextStyleTableRecord");
+            w_.put(2, text_.encode(style.name));
+            w_.integer(70, style.flags);
+            w_.real(40, style.height);
+            w_.real(41, style.widthFactor);
+            w_.real(50, style.obliqueAngle);
+            w_.put({{71, "0"}, {42, "2.5"}});
+            w_.put(3, text_.encode(style.font));
+            w_.put(4, text_.encode(style.bigFont));
+        }
+        w_.put(0, "ENDTAB");
+        return standardStyle;
+    }
+
+    void blockBegin(std::uint64_t handle, bool paper, const std::string& name, int flags, const Point& base)
     {
         w_.put(0, "BLOCK");
-        w_.handle(5, handle);
-        w_.put(100, "AcDbEntity");
+        this->handle(5, handle);
+        if (modern_)
+            w_.put(100, "AcDbEntity");
         if (paper)
             w_.put(67, "1");
-        w_.put({{8, "0"}, {100, "AcDbBlockBegin"}});
+        w_.put(8, "0");
+        if (modern_)
+            w_.put(100, "AcDbBlockBegin");
         w_.put(2, name);
         w_.integer(70, flags);
         w_.point(10, base);
         w_.put(3, name);
         w_.put(1, "");
     }
-    void blockEnd(quint64 handle, bool paper)
+    void blockEnd(std::uint64_t handle, bool paper)
     {
         w_.put(0, "ENDBLK");
-        w_.handle(5, handle);
-        w_.put(100, "AcDbEntity");
+        this->handle(5, handle);
+        if (modern_)
+            w_.put(100, "AcDbEntity");
         if (paper)
             w_.put(67, "1");
-        w_.put({{8, "0"}, {100, "AcDbBlockEnd"}});
+        w_.put(8, "0");
+        if (modern_)
+            w_.put(100, "AcDbBlockEnd");
     }
 
     void blocks()
     {
         w_.put({{0, "SECTION"}, {2, "BLOCKS"}});
         for (const SpaceBlock& space : SpaceBlocks) {
-            blockBegin(w_.fixed(space.block), space.paper, space.name, 0, {});
-            blockEnd(w_.fixed(space.end), space.paper);
+            if (!modern_)
+                break;
+            blockBegin(handles_.fixed(space.block), space.paper, space.name, 0, {});
+            blockEnd(handles_.fixed(space.end), space.paper);
         }
         for (const std::u16string& name : blocks_) {
             const BlockDefinition* definition = drawing_.block(name);
@@ -433,154 +704,37 @@ private:
             if (definition)
                 for (const std::u16string& handle : definition->entities)
                     hasAttributes |= drawing_.at(handle).kind == EntityKind::AttributeDefinition;
-            blockBegin(w_.next(), false, encodeText(name), hasAttributes ? 2 : 0,
+            blockBegin(handles_.take(), false, text_.encode(name), hasAttributes ? 2 : 0,
                        definition ? definition->base : Point{});
             if (definition)
                 for (const std::u16string& handle : definition->entities)
                     entity(drawing_.at(handle));
-            blockEnd(w_.next(), false);
+            blockEnd(handles_.take(), false);
         }
         w_.put(0, "ENDSEC");
     }
 
-    void entityStart(const char* type, const Entity& e, const char* subclass)
-    {
-        // Entities keep the model's handles; each one still takes a number of the writer's own,
-        // as files written before did.
-        w_.next();
-        w_.put(0, type);
-        w_.modelHandle(5, e.handle);
-        w_.put(100, "AcDbEntity");
-        w_.put(8, encodeText(e.layer));
-        w_.integer(62, e.color);
-        w_.put({{370, "-1"}, {48, "1.0"}, {6, "BYLAYER"}, {100, subclass}});
-    }
+    void entity(const Entity& e) { entities_.entity(e, {}); }
 
-    // The groups TEXT, ATTRIB and ATTDEF share up to the second alignment point.
-    void textGroups(const Entity& e, bool generation)
-    {
-        const auto [horizontal, vertical] = alignmentToDxf(e.alignment);
-        w_.point(10, e.insertion);
-        w_.real(40, e.height);
-        w_.put(1, encodeText(e.text));
-        w_.real(50, degrees(e.rotation));
-        w_.real(41, e.scaleFactor);
-        w_.put(7, encodeText(e.style));
-        if (generation)
-            w_.put(71, "0");
-        w_.integer(72, horizontal);
-        w_.point(11, e.alignment == 0 ? e.insertion : e.alignmentPoint);
-    }
-
-    void entity(const Entity& e)
-    {
-        switch (e.kind) {
-        case EntityKind::Text:
-            entityStart("TEXT", e, "AcDbText");
-            textGroups(e, true);
-            w_.put(100, "AcDbText");
-            w_.integer(73, alignmentToDxf(e.alignment).second);
-            break;
-        case EntityKind::Attribute:
-            entityStart("ATTRIB", e, "AcDbText");
-            textGroups(e, true);
-            w_.put(100, "AcDbAttribute");
-            w_.put(2, encodeText(e.tag));
-            w_.integer(74, alignmentToDxf(e.alignment).second);
-            break;
-        case EntityKind::AttributeDefinition:
-            entityStart("ATTDEF", e, "AcDbText");
-            textGroups(e, false);
-            w_.put(100, "AcDbAttributeDefinition");
-            w_.put(3, encodeText(e.prompt));
-            w_.put(2, encodeText(e.tag));
-            w_.put(70, "0");
-            w_.integer(74, alignmentToDxf(e.alignment).second);
-            break;
-        case EntityKind::MText:
-            entityStart("MTEXT", e, "AcDbMText");
-            w_.point(10, e.insertion);
-            w_.real(40, e.height);
-            w_.real(41, e.width);
-            w_.integer(71, e.attachment);
-            w_.put(72, "1");
-            mtextText(encodeText(e.text));
-            w_.put(7, encodeText(e.style));
-            w_.real(50, degrees(e.rotation));
-            w_.put({{73, "1"}, {44, "1.0"}});
-            break;
-        case EntityKind::Line:
-            entityStart("LINE", e, "AcDbLine");
-            w_.point(10, e.start);
-            w_.point(11, e.end);
-            break;
-        case EntityKind::Polyline:
-            entityStart("LWPOLYLINE", e, "AcDbPolyline");
-            w_.integer(90, int(e.vertices.size()));
-            w_.integer(70, e.closed ? 1 : 0);
-            for (const Point& v : e.vertices) {
-                w_.real(10, v.x);
-                w_.real(20, v.y);
-            }
-            break;
-        case EntityKind::Circle:
-            entityStart("CIRCLE", e, "AcDbCircle");
-            w_.point(10, e.center);
-            w_.real(40, e.radius);
-            break;
-        case EntityKind::BlockReference:
-            entityStart("INSERT", e, "AcDbBlockReference");
-            w_.put(2, encodeText(e.blockName));
-            w_.point(10, e.insertion);
-            if (e.scale.x != 1 || e.scale.y != 1 || e.scale.z != 1) {
-                w_.real(41, e.scale.x);
-                w_.real(42, e.scale.y);
-                w_.real(43, e.scale.z);
-            }
-            if (e.rotation != 0)
-                w_.real(50, degrees(e.rotation));
-            if (!e.attributes.empty()) {
-                // Without the flag and the SEQEND a reader takes the attributes for loose entities.
-                w_.put(66, "1");
-                for (const std::u16string& attribute : e.attributes)
-                    entity(drawing_.at(attribute));
-                w_.put(0, "SEQEND");
-                w_.handle(5, w_.next());
-                w_.put(100, "AcDbEntity");
-                w_.put(8, encodeText(e.layer));
-            }
-            break;
-        }
-    }
-
-    // A text beyond 250 bytes goes in pieces: all but the last in group 3.
-    void mtextText(const std::string& text)
-    {
-        constexpr std::size_t Piece = 250;
-        std::size_t at = 0;
-        for (; text.size() - at > Piece; at += Piece)
-            w_.put(3, std::string_view(text).substr(at, Piece));
-        w_.put(1, std::string_view(text).substr(at));
-    }
-
-    void dictionary(quint64 handle, bool hardOwner, std::initializer_list<std::pair<const char*, quint64>> entries)
+    void dictionary(std::uint64_t handle, bool hardOwner,
+                    std::initializer_list<std::pair<const char*, std::uint64_t>> entries)
     {
         w_.put(0, "DICTIONARY");
-        w_.handle(5, handle);
+        this->handle(5, handle);
         w_.put(100, "AcDbDictionary");
         if (hardOwner)
             w_.put(280, "0");
         w_.put(281, "1");
         for (const auto& [name, entry] : entries) {
             w_.put(3, name);
-            w_.handle(350, entry);
+            this->handle(350, entry);
         }
     }
 
     void layout(Fixed handle, const char* name, bool paper, int order, Fixed record)
     {
         w_.put(0, "LAYOUT");
-        w_.handle(5, w_.fixed(handle));
+        this->handle(5, handles_.fixed(handle));
         w_.put({{100, "AcDbPlotSettings"},
                 {1, ""},
                 {2, "none_device"},
@@ -638,33 +792,33 @@ private:
                 {27, "1.0"},
                 {37, "0.0"},
                 {76, "0"}});
-        w_.handle(330, w_.fixed(record));
+        this->handle(330, handles_.fixed(record));
     }
 
     void objects()
     {
         w_.put({{0, "SECTION"}, {2, "OBJECTS"}});
-        const quint64 variables = w_.next();
-        const quint64 dimassoc = w_.next(), hidetext = w_.next();
-        dictionary(w_.fixed(RootDictionary), true,
-                   {{"ACAD_GROUP", w_.fixed(GroupDictionary)},
-                    {"ACAD_LAYOUT", w_.fixed(LayoutDictionary)},
-                    {"ACAD_MLINESTYLE", w_.fixed(MlineStyleDictionary)},
-                    {"ACAD_PLOTSETTINGS", w_.fixed(PlotSettingsDictionary)},
-                    {"ACAD_PLOTSTYLENAME", w_.fixed(PlotStyleNameDictionary)},
+        const std::uint64_t variables = handles_.take();
+        const std::uint64_t dimassoc = handles_.take(), hidetext = handles_.take();
+        dictionary(handles_.fixed(RootDictionary), true,
+                   {{"ACAD_GROUP", handles_.fixed(GroupDictionary)},
+                    {"ACAD_LAYOUT", handles_.fixed(LayoutDictionary)},
+                    {"ACAD_MLINESTYLE", handles_.fixed(MlineStyleDictionary)},
+                    {"ACAD_PLOTSETTINGS", handles_.fixed(PlotSettingsDictionary)},
+                    {"ACAD_PLOTSTYLENAME", handles_.fixed(PlotStyleNameDictionary)},
                     {"AcDbVariableDictionary", variables}});
-        dictionary(w_.fixed(GroupDictionary), true, {});
+        dictionary(handles_.fixed(GroupDictionary), true, {});
         w_.put(0, "ACDBDICTIONARYWDFLT");
-        w_.handle(5, w_.fixed(PlotStyleNameDictionary));
+        handle(5, handles_.fixed(PlotStyleNameDictionary));
         w_.put({{100, "AcDbDictionary"}, {281, "1"}, {3, "Normal"}});
-        w_.handle(350, w_.fixed(NormalPlotStyle));
+        handle(350, handles_.fixed(NormalPlotStyle));
         w_.put(100, "AcDbDictionaryWithDefault");
-        w_.handle(340, w_.fixed(NormalPlotStyle));
+        handle(340, handles_.fixed(NormalPlotStyle));
         w_.put(0, "ACDBPLACEHOLDER");
-        w_.handle(5, w_.fixed(NormalPlotStyle));
-        dictionary(w_.fixed(MlineStyleDictionary), true, {{"Standard", w_.fixed(StandardMlineStyle)}});
+        handle(5, handles_.fixed(NormalPlotStyle));
+        dictionary(handles_.fixed(MlineStyleDictionary), true, {{"Standard", handles_.fixed(StandardMlineStyle)}});
         w_.put(0, "MLINESTYLE");
-        w_.handle(5, w_.fixed(StandardMlineStyle));
+        handle(5, handles_.fixed(StandardMlineStyle));
         w_.put({{100, "AcDbMlineStyle"},
                 {2, "STANDARD"},
                 {70, "0"},
@@ -679,18 +833,18 @@ private:
                 {49, "-0.5"},
                 {62, "256"},
                 {6, "BYLAYER"}});
-        dictionary(w_.fixed(PlotSettingsDictionary), true, {});
-        dictionary(w_.fixed(LayoutDictionary), false,
-                   {{"Layout1", w_.fixed(PaperSpaceLayout)},
-                    {"Layout2", w_.fixed(PaperSpace0Layout)},
-                    {"Model", w_.fixed(ModelSpaceLayout)}});
+        dictionary(handles_.fixed(PlotSettingsDictionary), true, {});
+        dictionary(handles_.fixed(LayoutDictionary), false,
+                   {{"Layout1", handles_.fixed(PaperSpaceLayout)},
+                    {"Layout2", handles_.fixed(PaperSpace0Layout)},
+                    {"Model", handles_.fixed(ModelSpaceLayout)}});
         layout(PaperSpaceLayout, "Layout1", true, 1, PaperSpaceRecord);
         layout(ModelSpaceLayout, "Model", false, 0, ModelSpaceRecord);
         layout(PaperSpace0Layout, "Layout2", true, 2, PaperSpace0Record);
         dictionary(variables, false, {{"DIMASSOC", dimassoc}, {"HIDETEXT", hidetext}});
         for (const auto& [handle, value] : {std::pair(dimassoc, "2"), std::pair(hidetext, "1")}) {
             w_.put(0, "DICTIONARYVAR");
-            w_.handle(5, handle);
+            this->handle(5, handle);
             w_.put({{100, "DictionaryVariables"}, {280, "0"}, {1, value}});
         }
         w_.put(0, "ENDSEC");
@@ -698,7 +852,12 @@ private:
 
     const Drawing& drawing_;
     const Variables& variables_;
+    const std::string acadver_;
+    const bool modern_;
+    NewHandles handles_;
+    TextEncoder text_;
     GroupWriter w_;
+    EntityWriter entities_;
     std::vector<Layer> layers_;
     std::vector<TextStyle> styles_;
     Handles blocks_;
@@ -706,9 +865,16 @@ private:
 
 } // namespace
 
-QByteArray writeNewDrawingDxf(const Drawing& drawing, const Variables& variables)
+} // namespace drawserver::dxf
+
+namespace drawserver {
+
+QByteArray writeNewDrawingDxf(const Drawing& drawing, const Variables& variables, std::string_view acadver)
 {
-    return DrawingWriter(drawing, variables).write();
+    const auto& versions = dxf::newDrawingVersions();
+    if (std::none_of(versions.begin(), versions.end(), [&](const dxf::Version& v) { return acadver == v.acadver; }))
+        dxf::fail(QStringLiteral("新しい図面を書けない DXF の版です: %1").arg(QString::fromLatin1(acadver)));
+    return dxf::DrawingWriter(drawing, variables, acadver).write();
 }
 
 } // namespace drawserver

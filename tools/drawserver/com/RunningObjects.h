@@ -12,8 +12,8 @@ namespace comserver {
 CLSID derivedClassId(std::u16string_view progId);
 std::u16string classIdText(const CLSID& classId);
 
-// Registers the ProgID (HKEY_CLASSES_ROOT; Wine reads no per-user classes) and the object in the running object
-// table under the class id, as long as this lives.
+// Registers the ProgID for the current user (HKEY_CURRENT_USER\Software\Classes) and the object in
+// the running object table under the class id, as long as this lives.
 class RunningObject {
 public:
     RunningObject(std::u16string progId, const CLSID& classId, IUnknown* object);

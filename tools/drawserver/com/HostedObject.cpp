@@ -82,6 +82,8 @@ Variant HostedObject::invoke(std::u16string_view member, ordanex::cad::InvokeKin
     object_->invokeAsync(member, kind, std::move(in), [outcome](drawserver::Outcome o) { *outcome = std::move(o); });
     if (!pumpMessagesUntil([&] { return outcome->has_value() || host_->quitting; }) || !outcome->has_value())
         throw AutomationError("サーバーが終了しました", AutomationError::Kind::Disconnected);
+    if (host_->changed)
+        host_->changed();
 
     if ((*outcome)->error)
         std::rethrow_exception((*outcome)->error);

@@ -12,15 +12,22 @@ namespace comserver {
 // there `Drawing`, `Open` and `Save` fail with a reason (ControlHostNoFiles.cpp).
 class ControlHost final : public drawserver::ControlHost {
 public:
-    explicit ControlHost(std::shared_ptr<Host> host) : host_(std::move(host)) {}
+    ControlHost(std::shared_ptr<Host> host, std::function<void()> quit) : host_(std::move(host)), quit_(std::move(quit))
+    {}
 
     std::u16string drawingJson(const drawserver::Document& document) override;
     void open(drawserver::Session& session, const std::u16string& path) override;
     void save(const drawserver::Session& session, const std::u16string& path) override;
     void quit() override;
+    void drawingChanged() override
+    {
+        if (host_->changed)
+            host_->changed();
+    }
 
 private:
     std::shared_ptr<Host> host_;
+    std::function<void()> quit_;
 };
 
 } // namespace comserver

@@ -23,6 +23,22 @@ std::uint64_t fnv1a(std::u16string_view text, std::uint64_t seed)
     return h;
 }
 
+void writeDefault(HKEY root, const std::u16string& key, const std::u16string& value)
+{
+    HKEY handle = nullptr;
+    if (RegCreateKeyExW(root, wide(key), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   DWORD((value.size() + 1) * sizeof(char16_t)));
+    RegCloseKey(handle);
+}
+
+bool resolves(const std::u16string& progId, const CLSID& classId)
+{
+    CLSID found;
+    return SUCCEEDED(CLSIDFromProgID(wide(progId), &found)) && IsEqualCLSID(found, classId);
+}
+
 } // namespace
 
 CLSID derivedClassId(std::u16string_view progId)
@@ -49,15 +65,13 @@ std::u16string classIdText(const CLSID& classId)
 
 RunningObject::RunningObject(std::u16string progId, const CLSID& classId, IUnknown* object) : progId_(std::move(progId))
 {
-    const std::u16string key = progId_ + u"\\CLSID";
+    // For the current user only, which needs no administrator rights; Windows finds it through
+    // HKEY_CLASSES_ROOT. Wine (8.0) reads no per-user classes there, so where the name does not
+    // lead to the class that way it goes under HKEY_CLASSES_ROOT too (a Wine prefix is the user's).
     const std::u16string value = classIdText(classId);
-    HKEY handle = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, wide(key), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &handle, nullptr)
-        == ERROR_SUCCESS) {
-        RegSetValueExW(handle, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       DWORD((value.size() + 1) * sizeof(char16_t)));
-        RegCloseKey(handle);
-    }
+    writeDefault(HKEY_CURRENT_USER, u"Software\\Classes\\" + progId_ + u"\\CLSID", value);
+    if (!resolves(progId_, classId))
+        writeDefault(HKEY_CLASSES_ROOT, progId_ + u"\\CLSID", value);
     // Wine starts its RPC service with the first process that needs it: give it a moment.
     for (int attempt = 0; attempt < 50; ++attempt) {
         status_ = RegisterActiveObject(object, classId, ACTIVEOBJECT_STRONG, &cookie_);

@@ -3,6 +3,7 @@
 #include "CallGate.h"
 #include "model/ServerObject.h"
 
+#include <functional>
 #include <memory>
 
 namespace comserver {
@@ -12,6 +13,8 @@ namespace comserver {
 struct Host {
     CallGate gate;
     bool quitting = false;
+    // Follows every answered call, so that a window can too.
+    std::function<void()> changed;
 };
 
 // A model object as the COM server serves it: each call passes the gate, and a prompt that has
