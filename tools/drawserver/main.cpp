@@ -4,6 +4,7 @@
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
 #include "cad/bus/ClassRegistry.h"
+#include "window/FileMenu.h"
 #include "window/ServerWindow.h"
 #include "window/WindowInput.h"
 
@@ -15,6 +16,7 @@
 #include <QDBusConnectionInterface>
 
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -88,14 +90,16 @@ int main(int argc, char* argv[])
     }
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    // The window serves the operator without a bus too; only automation needs one.
+    const bool serving = bus.isConnected();
+    if (!serving && headless)
         return failStart(QStringLiteral("no session bus: %1").arg(bus.lastError().message()));
     const QString runningName = ordanex::cad::classregistry::runningBusName(classId);
     const auto alreadyRunning = [&] {
         return QStringLiteral("%1 is already running (%2 has an owner)").arg(progId, runningName);
     };
     // Checked before the class file is written, so that a second start leaves the first alone.
-    if (bus.interface()->isServiceRegistered(runningName))
+    if (serving && bus.interface()->isServiceRegistered(runningName))
         return failStart(alreadyRunning());
 
     drawserver::ScriptedInput input;
@@ -109,7 +113,8 @@ int main(int argc, char* argv[])
         else
             session.newDrawing();
         for (const QString& id : std::as_const(progIds))
-            ordanex::cad::classregistry::registerClass(id, classId);
+            if (serving)
+                ordanex::cad::classregistry::registerClass(id, classId);
     } catch (const ordanex::cad::AutomationError& e) {
         return failStart(QString::fromUtf8(e.what()));
     }
@@ -125,16 +130,21 @@ int main(int argc, char* argv[])
         window->show();
         session.windowId = quint32(window->winId());
         server.changed = [&window] { window->busChanged(); };
+        // Once the loop runs, so that the bus is served while the operator answers.
+        QTimer::singleShot(0, window.get(), [&window] { window->files()->offerRecovery(); });
+        if (!serving)
+            window->say(QStringLiteral("セッションバスがないため、自動化のクライアントからは使えません"));
     }
-    QString error;
-    if (!server.publish(bus, &error))
-        return failStart(error);
-
-    // The running name comes last: whoever sees it can call at once.
-    const auto reply = bus.interface()->registerService(runningName, QDBusConnectionInterface::DontQueueService,
-                                                        QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
-        return failStart(alreadyRunning());
+    if (serving) {
+        QString error;
+        if (!server.publish(bus, &error))
+            return failStart(error);
+        // The running name comes last: whoever sees it can call at once.
+        const auto reply = bus.interface()->registerService(runningName, QDBusConnectionInterface::DontQueueService,
+                                                            QDBusConnectionInterface::DontAllowReplacement);
+        if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
+            return failStart(alreadyRunning());
+    }
 
     return app->exec();
 }
