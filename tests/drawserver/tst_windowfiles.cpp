@@ -68,6 +68,7 @@ class TestWindowFiles : public QObject {
 
 private:
     QTemporaryDir dir_;
+    QTemporaryDir dataHome_;
     std::unique_ptr<ScriptedInput> script_;
     std::unique_ptr<WindowInput> input_;
     std::unique_ptr<Session> session_;
@@ -113,6 +114,9 @@ private slots:
     {
         QVERIFY(dir_.isValid());
         QApplication::setQuitOnLastWindowClosed(false);
+        // Shared with the servers started here: their class files, settings and copies.
+        QVERIFY(dataHome_.isValid());
+        qputenv("XDG_DATA_HOME", dataHome_.path().toLocal8Bit());
     }
 
     void init()
@@ -165,9 +169,7 @@ private slots:
         for (const QString& s : std::as_const(steps))
             step(s);
         QCOMPARE(window_->windowTitle(), (modified ? u"plan.json* - drawserver"_s : u"plan.json - drawserver"_s));
-        // Changes outside a group wait for the timer; every other one is copied at its step.
-        if (!steps.contains(u"change outside a group"_s))
-            QCOMPARE(copiesIn(data_).size(), modified ? 1 : 0);
+        QCOMPARE(copiesIn(data_).size(), modified ? 1 : 0);
     }
 
     void unsavedChangesAskBeforeTheyAreLeft_data()
@@ -253,8 +255,10 @@ private slots:
         QString locked;
         if (fault == u"no folder")
             target = folder.filePath(u"missing/plan.dxf"_s);
-        if (fault == u"folder")
-            QVERIFY(folder.mkdir(u"plan2.dxf"_s)), target = folder.filePath(u"plan2.dxf"_s);
+        if (fault == u"folder") {
+            target = folder.filePath(u"plan2.dxf"_s);
+            QVERIFY(folder.mkdir(u"plan2.dxf"_s));
+        }
         if (fault == u"read-only") {
             locked = folder.path();
             ::chmod(QFile::encodeName(locked).constData(), 0555);
@@ -289,8 +293,7 @@ private slots:
     // operator's Enter restores the work, still unsaved.
     void theCopyOutlivesAKill()
     {
-        QTemporaryDir dataHome;
-        DrawServerProcess::Options options{u"Cad.Recovery"_s, plan_, {}, dataHome.path(), true};
+        DrawServerProcess::Options options{u"Cad.Recovery"_s, plan_, {}, {}, true};
         DrawServerProcess first(options);
         QString error;
         QVERIFY2(first.start(&error), qPrintable(error));
@@ -302,7 +305,7 @@ private slots:
             doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"復元", ordanex::cad::Point{5, 5, 0}, 2.5});
             doc->call(u"EndUndoMark");
         }
-        const QString data = dataHome.filePath(u"drawserver"_s);
+        const QString data = dataHome_.filePath(u"drawserver"_s);
         QTRY_COMPARE_WITH_TIMEOUT(copiesIn(data).size(), 1, 10000);
         first.kill();
         QCOMPARE(copiesIn(data).size(), 1);
