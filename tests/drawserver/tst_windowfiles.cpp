@@ -314,13 +314,17 @@ private slots:
         DrawServerProcess second(options);
         QVERIFY2(second.start(&error), qPrintable(error));
         const QString pid = QString::number(second.processId());
-        std::optional<QString> box;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (box = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid, u"--name"_s, u"^ORDANEX"_s})), 10000);
-        QVERIFY(xdotool({u"windowfocus"_s, u"--sync"_s, box->section(u'\n', 0, 0)}));
-        QVERIFY(xdotool({u"key"_s, u"Return"_s}));
-
-        QTRY_VERIFY_WITH_TIMEOUT(second.drawingJson().contains(u"復元"_s), 10000);
+        // Enter on the box (the last window of that name; Qt names a helper window the same),
+        // again until it is taken: the box may show before it takes keys.
+        bool restored = false;
+        for (const QDeadlineTimer deadline(20000); !restored && !deadline.hasExpired();) {
+            const auto box = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid, u"--name"_s, u"^ORDANEX"_s});
+            if (box && xdotool({u"windowfocus"_s, u"--sync"_s, box->section(u'\n', -1)}))
+                xdotool({u"key"_s, u"Return"_s});
+            QTest::qWait(200);
+            restored = second.drawingJson().contains(u"復元"_s);
+        }
+        QVERIFY(restored);
         QVERIFY(xdotool({u"search"_s, u"--pid"_s, pid, u"--name"_s, u"^plan\\.json\\* - "_s}));
         // Its own copy in place of the one it restored.
         QTRY_COMPARE_WITH_TIMEOUT(copiesIn(data).size(), 1, 10000);
