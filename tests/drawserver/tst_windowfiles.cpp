@@ -314,13 +314,13 @@ private slots:
         DrawServerProcess second(options);
         QVERIFY2(second.start(&error), qPrintable(error));
         const QString pid = QString::number(second.processId());
-        // Enter on the box (the last window of that name; Qt names a helper window the same),
+        // Enter sent to the box (Qt names a helper window the same; Enter there does nothing),
         // again until it is taken: the box may show before it takes keys.
         bool restored = false;
         for (const QDeadlineTimer deadline(20000); !restored && !deadline.hasExpired();) {
-            const auto box = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid, u"--name"_s, u"^ORDANEX"_s});
-            if (box && xdotool({u"windowfocus"_s, u"--sync"_s, box->section(u'\n', -1)}))
-                xdotool({u"key"_s, u"Return"_s});
+            const auto boxes = xdotool({u"search"_s, u"--onlyvisible"_s, u"--pid"_s, pid, u"--name"_s, u"^ORDANEX"_s});
+            for (const QString& box : boxes ? boxes->split(u'\n') : QStringList())
+                xdotool({u"key"_s, u"--window"_s, box, u"Return"_s});
             QTest::qWait(200);
             restored = second.drawingJson().contains(u"復元"_s);
         }
