@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <exception>
 
 namespace ordanex {
@@ -13,6 +14,12 @@ namespace {
 Hook& hook()
 {
     static Hook h;
+    return h;
+}
+
+AnswerHook& answerHook()
+{
+    static AnswerHook h;
     return h;
 }
 
@@ -29,6 +36,11 @@ void showBox(QMessageBox::Icon icon, const QString& text)
 void setHook(Hook h)
 {
     hook() = std::move(h);
+}
+
+void setAnswerHook(AnswerHook h)
+{
+    answerHook() = std::move(h);
 }
 
 void showMessage(const QString& text)
@@ -50,6 +62,28 @@ void beep()
     if (hook())
         return hook()(Kind::Beep, {});
     QApplication::beep();
+}
+
+QString ask(const QString& text, const QStringList& buttons)
+{
+    if (hook() || answerHook()) {
+        if (hook())
+            hook()(Kind::Question, text);
+        return answerHook() ? answerHook()(text, buttons) : QString();
+    }
+    QMessageBox box(QMessageBox::Question, applicationTitle(), text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    QList<QAbstractButton*> added;
+    for (const QString& caption : buttons)
+        added << box.addButton(caption, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole);
+    if (!added.isEmpty()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(added.constFirst()));
+        box.setEscapeButton(added.constLast());
+    }
+    box.exec();
+    const qsizetype pressed = added.indexOf(box.clickedButton());
+    return pressed < 0 ? QString() : buttons.at(pressed);
 }
 
 } // namespace messages

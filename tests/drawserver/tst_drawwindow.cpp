@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace drawserver;
@@ -56,6 +57,7 @@ class TestDrawWindow : public QObject {
     Q_OBJECT
 
 private:
+    QTemporaryDir dataHome_;
     std::unique_ptr<ScriptedInput> script_;
     std::unique_ptr<WindowInput> input_;
     std::unique_ptr<Session> session_;
@@ -89,6 +91,13 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The window keeps its settings and recovery copies there.
+        QVERIFY(dataHome_.isValid());
+        qputenv("XDG_DATA_HOME", dataHome_.path().toLocal8Bit());
+    }
+
     void init()
     {
         script_ = std::make_unique<ScriptedInput>();

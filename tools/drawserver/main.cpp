@@ -3,6 +3,7 @@
 #include "DrawingFiles.h"
 #include "Serving.h"
 #include "cad/AutomationError.h"
+#include "window/FileMenu.h"
 #include "window/ServerWindow.h"
 #include "window/WindowInput.h"
 
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <QRegularExpression>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -95,12 +97,14 @@ int main(int argc, char* argv[])
     std::unique_ptr<drawserver::window::ServerWindow> window;
     if (windowInput) {
         window = std::make_unique<drawserver::window::ServerWindow>(session, *windowInput, QStringLiteral("drawserver"),
-                                                                    serving->progId());
+                                                                    QString(), serving->progId());
         if (geometry.hasMatch())
             window->setGeometry(geometry.captured(3).toInt(), geometry.captured(4).toInt(),
                                 geometry.captured(1).toInt(), geometry.captured(2).toInt());
         window->show();
         session.windowId = quint32(window->winId());
+        // Once the loop runs, so that the automation is served while the operator answers.
+        QTimer::singleShot(0, window.get(), [&window] { window->files()->offerRecovery(); });
     }
     const auto changed = [&window] {
         if (window)

@@ -42,9 +42,22 @@ void Document::endStep()
 
 void Document::push(Step step)
 {
+    // A step that changed nothing (an empty group) leaves the drawing in the state it was.
+    step.state = step.change.empty() ? state() : nextState_++;
     groups_ += step.group ? 1 : 0;
     undoable_.push_back(std::move(step));
     redoable_.clear();
+}
+
+void Document::markSaved()
+{
+    endStep();
+    // Saved halfway through a group that changed something: no step of the history holds that
+    // state.
+    if (drawing.hasChange())
+        markUnsaved();
+    else
+        savedState_ = state();
 }
 
 bool Document::canUndo() const

@@ -3,6 +3,7 @@
 #include "cad/Variant.h"
 #include "model/Drawing.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ public:
     Document(int id, std::u16string name, DrawingFile file);
 
     const int id; // tells the documents of one session apart
-    const std::u16string name;
+    std::u16string name;
+    // The file it was read from or last saved to; empty while it has none.
+    std::u16string path;
     Drawing drawing;
     Variables variables;
     Handles selection; // in the order selected
@@ -48,10 +51,21 @@ public:
     int undoGroups() const { return groups_; }
     int openUndoGroups() const { return groupOpen_ ? 1 : 0; }
 
+    // Whether the drawing differs from the state last saved. The undo history knows the step
+    // that state sits at, so undoing back to it, or redoing forward to it, is unmodified again.
+    bool modified() const { return drawing.hasChange() || state() != savedState_; }
+    void markSaved();
+    // As after a change that no undo reaches back from: a drawing restored from a copy.
+    void markUnsaved() { savedState_ = nextState_++; }
+    // Names the drawing's content at the current step: equal states, equal drawings. Changes
+    // not yet ended as a step are not in it.
+    std::uint64_t state() const { return undoable_.empty() ? 0 : undoable_.back().state; }
+
 private:
     struct Step {
         DrawingChange change;
         bool group = false;
+        std::uint64_t state = 0;
     };
     void push(Step step);
 
@@ -59,6 +73,8 @@ private:
     std::vector<Step> redoable_;
     int groups_ = 0;
     bool groupOpen_ = false;
+    std::uint64_t nextState_ = 1;
+    std::uint64_t savedState_ = 0;
 };
 
 } // namespace drawserver

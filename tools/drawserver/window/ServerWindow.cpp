@@ -1,20 +1,26 @@
 #include "ServerWindow.h"
 
 #include "DrawingView.h"
+#include "FileMenu.h"
 #include "QtStrings.h"
 #include "TypedPoint.h"
 #include "WindowInput.h"
 #include "cad/AutomationError.h"
 #include "common/Fonts.h"
+#include "common/Messages.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -27,9 +33,20 @@ QString number(double v)
     return QString::number(v, 'f', 4).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
 }
 
+// The drawing file among what is dragged over the window: one local DXF or JSON file.
+QString droppedDrawing(const QMimeData* data)
+{
+    if (!data || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return {};
+    const QString path = data->urls().constFirst().toLocalFile();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == u"dxf" || suffix == u"json" ? path : QString();
+}
+
 } // namespace
 
-ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverName, QString progId, QWidget* parent)
+ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverName, QString dataFolder, QString progId,
+                           QWidget* parent)
     : QMainWindow(parent), session_(session), input_(input), serverName_(std::move(serverName))
 {
     setObjectName(QStringLiteral("serverWindow"));
@@ -75,6 +92,12 @@ ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverN
     }
     connect(view_, &DrawingView::cursorMoved, this,
             [this](const Point& p) { coordinates_->setText(QStringLiteral("%1, %2").arg(number(p.x), number(p.y))); });
+
+    setAcceptDrops(true);
+    files_ = new FileMenu(session, *this,
+                          dataFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                                               : dataFolder);
+    connect(files_, &FileMenu::documentChanged, this, &ServerWindow::refresh);
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     undo_ =
@@ -144,8 +167,6 @@ void ServerWindow::refresh()
         shownDocument_ = document;
         view_->zoomExtents();
     }
-    setWindowTitle(QStringLiteral("%1 - %2").arg(document ? qtext::str(document->name) : QStringLiteral("(図面なし)"),
-                                                 serverName_));
     updateActions();
     view_->update();
 }
@@ -162,6 +183,8 @@ void ServerWindow::updateActions()
     const Document* d = session_.document().get();
     undo_->setEnabled(d && d->canUndo());
     redo_->setEnabled(d && d->canRedo());
+    files_->changed();
+    setWindowTitle(files_->title(serverName_));
 }
 
 void ServerWindow::undo()
@@ -244,6 +267,35 @@ void ServerWindow::enterTyped()
     a.kind = PickAnswer::Kind::Point;
     a.point = *typed.point;
     input_.answer(a);
+}
+
+void ServerWindow::closeEvent(QCloseEvent* event)
+{
+    bool leave = false;
+    ordanex::guarded([&] { leave = files_->mayLeave(); });
+    if (!leave) {
+        event->ignore();
+        return;
+    }
+    files_->closing();
+    event->accept();
+}
+
+void ServerWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedDrawing(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void ServerWindow::dropEvent(QDropEvent* event)
+{
+    const QString path = droppedDrawing(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Answered after the drop ends: the question must not hold the dragging program.
+    QMetaObject::invokeMethod(
+        this, [this, path] { ordanex::guarded([&] { files_->open(path); }); }, Qt::QueuedConnection);
 }
 
 void ServerWindow::keyPressEvent(QKeyEvent* event)

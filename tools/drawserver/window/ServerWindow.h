@@ -14,6 +14,7 @@ class QPlainTextEdit;
 namespace drawserver::window {
 
 class DrawingView;
+class FileMenu;
 class WindowInput;
 
 // The server's main window: the drawing, a command line of prompts and answers under it, and
@@ -21,11 +22,14 @@ class WindowInput;
 class ServerWindow final : public QMainWindow {
     Q_OBJECT
 public:
-    // `progId`, when given, is named in the status bar: the class callers reach this server by.
-    ServerWindow(Session& session, WindowInput& input, QString serverName, QString progId = {},
+    // `dataFolder` holds the window's settings and the recovery copies; empty: the server's own
+    // data folder. `progId`, when given, is named in the status bar: the class callers reach
+    // this server by.
+    ServerWindow(Session& session, WindowInput& input, QString serverName, QString dataFolder = {}, QString progId = {},
                  QWidget* parent = nullptr);
 
     DrawingView* view() const { return view_; }
+    FileMenu* files() const { return files_; }
     QPlainTextEdit* commandLine() const { return commandLine_; }
     // Where coordinates are typed at a point prompt; typing in the drawing lands here too.
     QLineEdit* commandInput() const { return commandInput_; }
@@ -36,13 +40,17 @@ public:
     void busChanged();
     void undo();
     void redo();
+    // A line on the command line.
+    void say(const QString& line);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void say(const QString& line);
     void showAnswer(const PickRequest& request, const PickAnswer& answer);
     void updateActions();
     void step(void (Document::*change)(), const QString& done);
@@ -52,6 +60,7 @@ private:
     WindowInput& input_;
     const QString serverName_;
     DrawingView* view_;
+    FileMenu* files_;
     QPlainTextEdit* commandLine_;
     QLineEdit* commandInput_;
     QLabel* coordinates_;
