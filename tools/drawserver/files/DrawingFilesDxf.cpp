@@ -29,9 +29,11 @@ QString versionName(const std::string& acadver)
 
 std::vector<Version> newDrawingVersions()
 {
-    std::vector<Version> versions;
+    // The usual one, R2000, first; the others oldest first.
+    std::vector<Version> versions{{versionName("AC1015"), "AC1015"}};
     for (const dxf::Version& v : dxf::newDrawingVersions())
-        versions.push_back({QString::fromLatin1(v.name), v.acadver});
+        if (v.acadver != versions.front().acadver)
+            versions.push_back({QString::fromLatin1(v.name), v.acadver});
     return versions;
 }
 
