@@ -1,13 +1,12 @@
 // The drawing server: a CAD automation server on the session bus, for the tool and its tests.
 #include "BusServer.h"
 #include "DrawingFiles.h"
+#include "PlotCommand.h"
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
 #include "cad/bus/ClassRegistry.h"
 #include "window/ServerWindow.h"
 #include "window/WindowInput.h"
-
-#include <QApplication>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,11 +32,9 @@ int failStart(const QString& text)
 
 int main(int argc, char* argv[])
 {
-    // Decided before the application object exists: only the window needs a display.
     const bool headless =
         std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--headless") == 0; });
-    const std::unique_ptr<QCoreApplication> app =
-        headless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = drawserver::makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("drawserver"));
 
     QCommandLineParser parser;
@@ -63,7 +60,11 @@ int main(int argc, char* argv[])
                                             QStringLiteral("Size and place of the window, as WIDTHxHEIGHT+X+Y."),
                                             QStringLiteral("geometry"));
     parser.addOptions({progIdOption, classIdOption, drawingOption, headlessOption, geometryOption});
+    const drawserver::PlotOptions plotOptions;
+    plotOptions.addTo(parser);
     parser.process(*app);
+    if (parser.isSet(plotOptions.plot))
+        return drawserver::runPlot(parser, plotOptions, parser.value(drawingOption));
     static const QRegularExpression geometryForm(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
     const auto geometry = geometryForm.match(parser.value(geometryOption));
     if (parser.isSet(geometryOption) && !geometry.hasMatch())

@@ -1,16 +1,19 @@
 #include "ServerWindow.h"
 
 #include "DrawingView.h"
+#include "PlotDialog.h"
 #include "QtStrings.h"
 #include "TypedPoint.h"
 #include "WindowInput.h"
 #include "cad/AutomationError.h"
 #include "common/Fonts.h"
+#include "common/Messages.h"
 
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -68,7 +71,14 @@ ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverN
     coordinates_->setObjectName(QStringLiteral("coordinates"));
     statusBar()->addPermanentWidget(coordinates_);
     connect(view_, &DrawingView::cursorMoved, this,
-            [this](const Point& p) { coordinates_->setText(QStringLiteral("%1, %2").arg(number(p.x), number(p.y))); });
+            [this](const Point& p) {
+                coordinates_->setText(QStringLiteral("%1, %2").arg(number(p.x), number(p.y)));
+                if (!view_->unsupported().isEmpty())
+                    statusBar()->showMessage(view_->unsupported());
+                else if (statusBar()->currentMessage() == unsupportedShown_)
+                    statusBar()->clearMessage();
+                unsupportedShown_ = view_->unsupported();
+            });
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     undo_ =
@@ -79,6 +89,16 @@ ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverN
     redo_->setObjectName(QStringLiteral("redo"));
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     viewMenu->addAction(QStringLiteral("図面全体(&E)"), QKeySequence(Qt::Key_Home), view_, &DrawingView::zoomExtents);
+    QAction* weights = viewMenu->addAction(QStringLiteral("線の太さを表示(&L)"));
+    weights->setObjectName(QStringLiteral("lineweights"));
+    weights->setCheckable(true);
+    connect(weights, &QAction::toggled, view_, &DrawingView::setLineweights);
+    auto* fileMenu = new QMenu(QStringLiteral("ファイル(&F)"), this);
+    menuBar()->insertMenu(edit->menuAction(), fileMenu);
+    QAction* plot = fileMenu->addAction(QStringLiteral("印刷 / 書き出し…"));
+    plot->setObjectName(QStringLiteral("plot"));
+    connect(plot, &QAction::triggered, this,
+            [this] { ordanex::guarded([this] { PlotDialog::run(session_, *view_, this); }); });
 
     connect(&input_, &WindowInput::pendingChanged, this, [this] {
         refresh();
@@ -141,7 +161,7 @@ void ServerWindow::refresh()
     setWindowTitle(QStringLiteral("%1 - %2").arg(document ? qtext::str(document->name) : QStringLiteral("(図面なし)"),
                                                  serverName_));
     updateActions();
-    view_->update();
+    view_->drawingChanged();
 }
 
 void ServerWindow::busChanged()
@@ -180,7 +200,7 @@ void ServerWindow::step(void (Document::*change)(), const QString& done)
         say(QString::fromUtf8(e.what()));
     }
     updateActions();
-    view_->update();
+    view_->drawingChanged();
 }
 
 bool ServerWindow::eventFilter(QObject* watched, QEvent* event)

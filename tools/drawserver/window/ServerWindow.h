@@ -49,6 +49,7 @@ private:
     Session& session_;
     WindowInput& input_;
     const QString serverName_;
+    QString unsupportedShown_; // the status message about an outline box, while it shows
     DrawingView* view_;
     QPlainTextEdit* commandLine_;
     QLineEdit* commandInput_;
