@@ -149,9 +149,10 @@ def dimensions():
     doc = ezdxf.new("R2010", setup=True)
     msp = doc.modelspace()
     msp.add_line((0, 0), (100, 0))
-    msp.add_linear_dim(base=(0, 20), p1=(0, 0), p2=(100, 0), dimstyle="EZDXF").render()
-    msp.add_aligned_dim(p1=(0, 40), p2=(60, 80), distance=10, dimstyle="EZDXF").render()
-    msp.add_leader([(70, 60), (90, 80), (110, 80)])
+    big = {"dimtxt": 5, "dimasz": 4}
+    msp.add_linear_dim(base=(0, 20), p1=(0, 0), p2=(100, 0), dimstyle="EZDXF", override=big).render()
+    msp.add_aligned_dim(p1=(0, 40), p2=(60, 80), distance=10, dimstyle="EZDXF", override=big).render()
+    msp.add_leader([(70, 60), (90, 80), (110, 80)], override={"dimasz": 4})
     return doc
 
 
@@ -162,8 +163,8 @@ def points():
     doc.header["$PDSIZE"] = 4
     msp = doc.modelspace()
     for i in range(5):
-        msp.add_point((i * 20, 0))
-    frame(msp, 90, 20)
+        msp.add_point((10 + i * 20, 10))
+    frame(msp, 100, 20)
     return doc
 
 

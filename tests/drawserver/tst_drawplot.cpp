@@ -20,32 +20,38 @@ constexpr int Side = 200;
 // A pixel of ink may lie this far from the other picture's ink: fonts differ in their shapes and
 // the two renderers round differently.
 constexpr int Tolerance = 3;
-// The share of ink that must find ink of the other picture within the tolerance. Pictures of
-// the same drawing score 0.9 and more; a drawing with its blocks as crosses, its texts from the
-// wrong point or its hatches as boxes scores below 0.7 (see the control rows).
+// The share of ink that must find ink of the other picture within the tolerance, both ways
+// round. Pictures of the same drawing score 0.9 and more; another drawing scores under 0.3 (the
+// control rows), so 0.8 leaves room for the renderers' differences and none for a drawing that
+// is not the same.
 constexpr double Agreement = 0.8;
+// The add-on finds no Japanese face here and draws a box for each character: a box against a
+// glyph at the same place and size agrees at about 0.66, still far above another drawing.
+constexpr double AgreementJapanese = 0.6;
 
 // Ink: a pixel clearly apart from the white background, cropped to the ink's box and scaled to
-// Side × Side; empty when there is none.
+// Side × Side, a pixel inked when any pixel it stands for is; empty when there is none.
 QImage inkOf(const QImage& picture)
 {
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const auto isInk = [&](int x, int y) {
+        const QRgb c = image.pixel(x, y);
+        return std::min({qRed(c), qGreen(c), qBlue(c)}) < 200;
+    };
     QRect box;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (std::min({qRed(line[x]), qGreen(line[x]), qBlue(line[x])}) < 200)
+            if (isInk(x, y))
                 box = box.united(QRect(x, y, 1, 1));
-    }
     if (box.isEmpty())
         return {};
-    QImage ink(box.size(), QImage::Format_Grayscale8);
+    QImage ink(Side, Side, QImage::Format_Grayscale8);
+    ink.fill(255);
     for (int y = 0; y < box.height(); ++y)
-        for (int x = 0; x < box.width(); ++x) {
-            const QRgb c = image.pixel(box.x() + x, box.y() + y);
-            ink.setPixel(x, y, std::min({qRed(c), qGreen(c), qBlue(c)}) < 200 ? 0 : 255);
-        }
-    return ink.scaled(Side, Side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (int x = 0; x < box.width(); ++x)
+            if (isInk(box.x() + x, box.y() + y))
+                ink.setPixel(x * Side / box.width(), y * Side / box.height(), 0);
+    return ink;
 }
 
 bool inked(const QImage& ink, int x, int y)
@@ -121,21 +127,48 @@ private slots:
     void agreesWithIndependentRenderer_data()
     {
         QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("least");
+        // The add-on leaves out points' $PDMODE figures, so points are not compared here.
         for (const char* name : {"blocks", "text_alignments", "mtext", "special_codes", "mirrored", "hatches", "fills",
-                                 "dimensions", "points", "colours_linetypes", "japanese_sjis", "japanese_utf8"})
-            QTest::newRow(name) << QString::fromLatin1(name);
+                                 "dimensions", "colours_linetypes"})
+            QTest::newRow(name) << QString::fromLatin1(name) << Agreement;
+        QTest::newRow("japanese_sjis") << u"japanese_sjis"_s << AgreementJapanese;
+        QTest::newRow("japanese_utf8") << u"japanese_utf8"_s << AgreementJapanese;
     }
 
     void agreesWithIndependentRenderer()
     {
         QFETCH(QString, name);
+        QFETCH(double, least);
         const QImage ours = plotted(name);
         QVERIFY(!ours.isNull());
         const QImage theirs(path(name + u".png"_s));
         QVERIFY(!theirs.isNull());
         const double score = agreement(ours, theirs);
-        QVERIFY2(score >= Agreement, qPrintable(u"agreement %1 below %2 (pictures in %3)"_s.arg(score).arg(Agreement).arg(
-                                         dir_.path())));
+        QVERIFY2(score >= least,
+                 qPrintable(u"agreement %1 below %2 (pictures in %3)"_s.arg(score).arg(least).arg(dir_.path())));
+    }
+
+    // $PDMODE 35 is a circle with a cross, $PDSIZE 4 its size: around each point of the
+    // drawing (a frame 100 × 20 fitted to 800 × 600 with a margin of 2 %: 7.68 pixels a unit).
+    void pointsFollowTheirMode()
+    {
+        const QImage ours = plotted(u"points"_s);
+        QVERIFY(!ours.isNull());
+        const auto inkNear = [&](QPointF at) {
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx)
+                    if (qGray(ours.pixel(int(at.x()) + dx, int(at.y()) + dy)) < 128)
+                        return true;
+            return false;
+        };
+        constexpr double Scale = 7.68;
+        for (int i = 0; i < 5; ++i) {
+            const QPointF centre(400 + (10 + 20 * i - 50) * Scale, 300);
+            QVERIFY(inkNear(centre + QPointF(0, -2 * Scale)));           // the circle's top
+            QVERIFY(inkNear(centre + QPointF(Scale, Scale)));            // the cross
+            QVERIFY(!inkNear(centre + QPointF(-1.2 * Scale, 0.3 * Scale))); // inside, off the cross
+        }
     }
 
     // The measure tells drawings apart: another drawing's picture falls below the agreement.
@@ -154,7 +187,8 @@ private slots:
         QFETCH(QString, theirs);
         const QImage mine = plotted(ours);
         QVERIFY(!mine.isNull());
-        QVERIFY(agreement(mine, QImage(path(theirs + u".png"_s))) < Agreement);
+        const double score = agreement(mine, QImage(path(theirs + u".png"_s)));
+        QVERIFY2(score < Agreement, qPrintable(u"agreement %1"_s.arg(score)));
     }
 
     void plotsPdfAndDarkBackground()
@@ -272,7 +306,7 @@ private slots:
     {
         QTest::addColumn<QString>("raw");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("paragraphs") << u"A\\PB\\nC"_s << QStringList{u"A"_s, u"B"_s, u"C"_s};
+        QTest::newRow("paragraphs") << u"A\\PB\nC"_s << QStringList{u"A"_s, u"B"_s, u"C"_s};
         QTest::newRow("font and braces") << u"{\\fArial|b1|i0;Bold} x"_s << QStringList{u"Bold x"_s};
         QTest::newRow("height colour width") << u"\\H2.5x;\\C1;\\W0.8;T"_s << QStringList{u"T"_s};
         QTest::newRow("stack") << u"\\S14/2;mm \\S1^2;"_s << QStringList{u"14/2mm 1/2"_s};

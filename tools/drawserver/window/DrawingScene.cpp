@@ -21,6 +21,8 @@ constexpr int Em = 100;
 constexpr int MaxDepth = 32;
 // Hatch lines of one family, at most; a finer pattern is drawn solid.
 constexpr int MaxHatchLines = 4000;
+// Lines of one colour beyond which they are drawn without smoothing.
+constexpr std::size_t DenseBatch = 20000;
 
 } // namespace
 
@@ -292,11 +294,26 @@ std::vector<std::pair<double, double>> inside(const std::vector<QPolygonF>& loop
     return spans;
 }
 
+// Boxes here may have no width or height (a level line, a point), which QRectF's own union and
+// intersection leave out.
+QRectF united(const QRectF& a, const QRectF& b, bool first)
+{
+    if (first)
+        return b;
+    const double l = std::min(a.left(), b.left()), t = std::min(a.top(), b.top());
+    return QRectF(l, t, std::max(a.right(), b.right()) - l, std::max(a.bottom(), b.bottom()) - t);
+}
+
+bool overlaps(const QRectF& a, const QRectF& b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+
 QRectF boxOf(const std::vector<QPolygonF>& paths)
 {
     QRectF box;
-    for (const QPolygonF& p : paths)
-        box = box.isNull() ? p.boundingRect() : box.united(p.boundingRect());
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        box = united(box, paths[i].boundingRect(), i == 0);
     return box;
 }
 
@@ -408,7 +425,7 @@ private:
 
     void push(Item item)
     {
-        if (item.box.isNull() && item.kind != Item::Kind::Point)
+        if (item.box.isNull() && item.kind != Item::Kind::Point && item.kind != Item::Kind::Text)
             item.box = boxOf(item.paths);
         items_.push_back(std::move(item));
     }
@@ -820,6 +837,11 @@ private:
 
 DrawingScene::DrawingScene(const Document& document) : font_(ordanex::gothicFont(Em))
 {
+    // Latin letters proportional, as a CAD program's text fonts have them; the rest from the
+    // Japanese face.
+    font_.setFamilies(ordanex::installedFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Arial")})
+                      + font_.families());
+    font_.setStyleHint(QFont::SansSerif);
     const QFontMetricsF metrics(font_);
     capital_ = metrics.capHeight() > 0 ? metrics.capHeight() : metrics.ascent() * 0.7;
     descent_ = metrics.descent();
@@ -838,8 +860,8 @@ void DrawingScene::build(const Document& document)
     pointMode_ = int(numberVariable(document.variables, u"PDMODE", 0));
     pointSize_ = numberVariable(document.variables, u"PDSIZE", 0);
     Builder(document, items_, font_, capital_, descent_).all();
-    for (const Item& item : items_)
-        extents_ = extents_.isNull() ? item.box : extents_.united(item.box);
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        extents_ = united(extents_, items_[i].box, i == 0);
     if (items_.empty())
         return;
     // About four items to a cell.
@@ -876,7 +898,8 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
     const double scale = std::sqrt(std::abs(toDevice.determinant())); // pixels per drawing unit
     // Which items to look at: all of them when the view holds the whole drawing.
     std::vector<std::uint32_t> chosen;
-    const bool everything = visible.contains(extents_);
+    const bool everything = visible.left() <= extents_.left() && visible.right() >= extents_.right()
+        && visible.top() <= extents_.top() && visible.bottom() >= extents_.bottom();
     if (!everything) {
         const QRectF v = visible.intersected(grid_);
         if (v.isEmpty())
@@ -888,7 +911,7 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
                 for (std::uint32_t i : cells_[std::size_t(y) * std::size_t(columns_) + std::size_t(x)])
-                    if (items_[i].box.intersects(visible) || items_[i].box.isEmpty())
+                    if (overlaps(items_[i].box, visible))
                         chosen.push_back(i);
         std::sort(chosen.begin(), chosen.end());
         chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
@@ -1019,6 +1042,9 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
         QPen pen(b.colour, b.width);
         pen.setCapStyle(b.width > 1 ? Qt::RoundCap : Qt::SquareCap);
         p.setPen(pen);
+        // So many lines are each a few pixels long: smoothing them shows nothing but costs most
+        // of the repaint.
+        p.setRenderHint(QPainter::Antialiasing, b.lines.size() + b.dots.size() < DenseBatch);
         if (!b.lines.empty())
             p.drawLines(b.lines.data(), int(b.lines.size()));
         if (!b.dots.empty())

@@ -107,20 +107,16 @@ QRectF DrawingView::visibleArea() const
 void DrawingView::zoomExtents()
 {
     followExtents_ = true;
-    const Drawing* d = drawing();
-    std::optional<Box> all = d ? d->extents() : std::nullopt;
-    if (const DrawingScene* s = scene(); s && !s->extents().isNull()) {
-        const QRectF e = s->extents();
-        all = Box{{e.left(), e.top(), 0}, {e.right(), e.bottom(), 0}};
-    }
-    if (!all) {
+    const DrawingScene* s = scene();
+    if (!s || s->itemCount() == 0) {
         centre_ = {};
         scale_ = 2;
         update();
         return;
     }
-    centre_ = {(all->min.x + all->max.x) / 2, (all->min.y + all->max.y) / 2, 0};
-    const double w = std::max(all->max.x - all->min.x, 1e-6), h = std::max(all->max.y - all->min.y, 1e-6);
+    const QRectF all = s->extents();
+    centre_ = {all.center().x(), all.center().y(), 0};
+    const double w = std::max(all.width(), 1e-6), h = std::max(all.height(), 1e-6);
     scale_ = std::min(std::max(width(), 1) * 0.9 / w, std::max(height(), 1) * 0.9 / h);
     if (!std::isfinite(scale_) || scale_ <= 0)
         scale_ = 1;

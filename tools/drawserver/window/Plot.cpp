@@ -19,9 +19,9 @@ void draw(QPainter& p, const DrawingScene& scene, const QRectF& device, const Pl
     p.fillRect(device, style.background);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF area = request.area.value_or(scene.extents());
-    if (area.isNull())
+    if (scene.itemCount() == 0)
         return;
+    const QRectF area = request.area.value_or(scene.extents());
     const QTransform toDevice = DrawingScene::fit(area, device, request.area ? 0 : Margin);
     const QRectF visible = toDevice.inverted().mapRect(device);
     p.setClipRect(device);

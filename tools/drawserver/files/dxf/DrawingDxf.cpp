@@ -686,7 +686,13 @@ private:
     {
         const Point tip = leader.paths.front()[0], from = leader.paths.front()[1];
         const double scale = numberVariable(file.variables, u"DIMSCALE", 1);
-        const double length = numberVariable(file.variables, u"DIMASZ", 2.5) * (scale > 0 ? scale : 1);
+        double size = numberVariable(file.variables, u"DIMASZ", 2.5);
+        // A size of the leader's own overrides the drawing's: DIMASZ (41) in its extended data.
+        const std::vector<Group>& g = r_.groups();
+        for (std::size_t i = r_.own(); i + 1 < g.size(); ++i)
+            if (g[i].code == 1070 && Record::toInteger(g[i].value) == 41 && g[i + 1].code == 1040)
+                size = Record::toReal(g[i + 1].value);
+        const double length = size * (scale > 0 ? scale : 1);
         const double d = std::hypot(from.x - tip.x, from.y - tip.y);
         Shape s = leader;
         if (d > 0) {

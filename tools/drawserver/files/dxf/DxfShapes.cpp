@@ -45,7 +45,7 @@ public:
     Point point(int code, std::initializer_list<int> stop = {})
     {
         const double x = real(code, 0, stop);
-        return {x, code() == code + 10 ? real(code + 10) : 0, 0};
+        return {x, this->code() == code + 10 ? real(code + 10) : 0, 0};
     }
     // The value of the group here when it has `code`, moving past it.
     std::optional<double> optionalReal(int code)
