@@ -165,8 +165,8 @@ private slots:
         constexpr double Scale = 7.68;
         for (int i = 0; i < 5; ++i) {
             const QPointF centre(400 + (10 + 20 * i - 50) * Scale, 300);
-            QVERIFY(inkNear(centre + QPointF(0, -2 * Scale)));           // the circle's top
-            QVERIFY(inkNear(centre + QPointF(Scale, Scale)));            // the cross
+            QVERIFY(inkNear(centre + QPointF(0, -2 * Scale)));              // the circle's top
+            QVERIFY(inkNear(centre + QPointF(Scale, Scale)));               // the cross
             QVERIFY(!inkNear(centre + QPointF(-1.2 * Scale, 0.3 * Scale))); // inside, off the cross
         }
     }
@@ -212,11 +212,11 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("message");
         QTest::newRow("no drawing") << QStringList{u"--plot"_s, u"x.png"_s} << u"--drawing"_s;
-        QTest::newRow("bad size") << QStringList{u"--plot"_s, u"x.png"_s, u"--size"_s, u"0x10"_s, u"--drawing"_s,
-                                                 u"blocks.dxf"_s}
+        QTest::newRow("bad size") << QStringList{u"--plot"_s, u"x.png"_s,     u"--size"_s,
+                                                 u"0x10"_s,   u"--drawing"_s, u"blocks.dxf"_s}
                                   << u"size"_s;
-        QTest::newRow("bad background") << QStringList{u"--plot"_s, u"x.png"_s, u"--background"_s, u"grey"_s,
-                                                       u"--drawing"_s, u"blocks.dxf"_s}
+        QTest::newRow("bad background") << QStringList{u"--plot"_s, u"x.png"_s,     u"--background"_s,
+                                                       u"grey"_s,   u"--drawing"_s, u"blocks.dxf"_s}
                                         << u"background"_s;
         QTest::newRow("other format") << QStringList{u"--plot"_s, u"x.svg"_s, u"--drawing"_s, u"blocks.dxf"_s}
                                       << u"PNG"_s;

@@ -21,6 +21,8 @@ constexpr int Em = 100;
 constexpr int MaxDepth = 32;
 // Hatch lines of one family, at most; a finer pattern is drawn solid.
 constexpr int MaxHatchLines = 4000;
+// What is smaller than this many pixels either way is drawn as a dot: its shape cannot be told.
+constexpr double DotSize = 2;
 // Lines of one colour beyond which they are drawn without smoothing.
 constexpr std::size_t DenseBatch = 20000;
 
@@ -33,13 +35,13 @@ struct DrawingScene::Item {
     QRgb rgb = 0;
     float lineweight = 0; // millimetres
     QRectF box;
-    std::vector<QPolygonF> paths; // a line, the loops of a fill (inner loops are holes), a box
-    std::vector<QLineF> hatch;    // a hatch's pattern lines
+    // A line, the loops of a fill (inner loops are holes), a box, a text's bar.
+    std::vector<QPolygonF> paths;
+    std::vector<QLineF> hatch;                         // a hatch's pattern lines
     std::shared_ptr<const std::vector<double>> dashes; // a line's linetype in drawing units
     QString text;
     QTransform glyphs; // from the font's pixels to the drawing
-    double height = 0;  // a text's capital height in the drawing
-    double advance = 0; // a text's length in the font's pixels
+    double height = 0; // a text's capital height in the drawing
 };
 
 // --- texts
@@ -186,8 +188,8 @@ std::vector<QString> mtextParagraphs(std::u16string_view raw)
 
 QColor indexColour(int index, const QColor& foreground)
 {
-    static const QRgb basic[10] = {qRgb(0, 0, 0),     qRgb(255, 0, 0),     qRgb(255, 255, 0), qRgb(0, 255, 0),
-                                   qRgb(0, 255, 255), qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(255, 255, 255),
+    static const QRgb basic[10] = {qRgb(0, 0, 0),       qRgb(255, 0, 0),    qRgb(255, 255, 0), qRgb(0, 255, 0),
+                                   qRgb(0, 255, 255),   qRgb(0, 0, 255),    qRgb(255, 0, 255), qRgb(255, 255, 255),
                                    qRgb(128, 128, 128), qRgb(192, 192, 192)};
     if (index == 7 || index <= 0 || index > 255)
         return foreground;
@@ -528,17 +530,20 @@ private:
         Item item = base;
         item.kind = Item::Kind::Text;
         item.text = s.text;
-        item.advance = advance(s.text);
-        item.glyphs = QTransform(k * widthFactor, 0, 0, -k, 0, 0) * QTransform(1, 0, std::tan(oblique), 1, 0, 0)
-            * transform;
+        item.glyphs =
+            QTransform(k * widthFactor, 0, 0, -k, 0, 0) * QTransform(1, 0, std::tan(oblique), 1, 0, 0) * transform;
         item.height = capital_ * k * std::sqrt(std::abs(transform.determinant()));
         const QRectF local(0, -capital_, advance(s.text), capital_ + descent_);
         item.box = item.glyphs.mapRect(local);
+        // The bar that stands for it while it is too small to read.
+        item.paths = {QPolygonF{item.glyphs.map(QPointF(0, -capital_ / 2)),
+                                item.glyphs.map(QPointF(local.width(), -capital_ / 2))}};
         for (const auto& [from, to] : s.underlined) {
             const double x0 = advance(s.text.left(from)), x1 = advance(s.text.left(to));
             Item under = base;
             under.dashes.reset();
-            line(under, QPolygonF{item.glyphs.map(QPointF(x0, descent_ / 2)), item.glyphs.map(QPointF(x1, descent_ / 2))});
+            line(under,
+                 QPolygonF{item.glyphs.map(QPointF(x0, descent_ / 2)), item.glyphs.map(QPointF(x1, descent_ / 2))});
         }
         push(std::move(item));
     }
@@ -860,8 +865,12 @@ void DrawingScene::build(const Document& document)
     pointMode_ = int(numberVariable(document.variables, u"PDMODE", 0));
     pointSize_ = numberVariable(document.variables, u"PDSIZE", 0);
     Builder(document, items_, font_, capital_, descent_).all();
-    for (std::size_t i = 0; i < items_.size(); ++i)
-        extents_ = united(extents_, items_[i].box, i == 0);
+    briefs_.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const Item& item = items_[i];
+        extents_ = united(extents_, item.box, i == 0);
+        briefs_.push_back({item.box, item.rgb, item.lineweight, item.foreground, item.kind == Item::Kind::Point});
+    }
     if (items_.empty())
         return;
     // About four items to a cell.
@@ -920,18 +929,32 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
 
     // Lines go in batches by colour and width, drawn after the fills and texts.
     struct Batch {
-        QColor colour;
+        QRgb colour;
         double width;
         std::vector<QLineF> lines;
         std::vector<QPointF> dots;
+        std::vector<bool> dotted; // by pixel: a dot is there already
     };
+    const QRect pixels = toDevice.mapRect(visible).toAlignedRect().intersected(QRect(-4096, -4096, 8192, 8192));
     std::vector<Batch> batches;
-    const auto batchFor = [&](const QColor& colour, double width) -> Batch& {
-        for (Batch& b : batches)
-            if (b.colour == colour && b.width == width)
-                return b;
+    std::size_t last = 0; // most items share the colour of the one before
+    const auto batchFor = [&](const QColor& shade, double width) -> Batch& {
+        const QRgb colour = shade.rgba();
+        if (last < batches.size() && batches[last].colour == colour && batches[last].width == width)
+            return batches[last];
+        for (last = 0; last < batches.size(); ++last)
+            if (batches[last].colour == colour && batches[last].width == width)
+                return batches[last];
         batches.push_back({colour, width, {}, {}});
+        batches.back().lines.reserve(count / 2);
+        batches.back().dots.reserve(count / 2);
         return batches.back();
+    };
+    // The view's transform is a scale and a shift: mapped by hand, it is most of a repaint.
+    const bool plain = toDevice.type() <= QTransform::TxScale;
+    const double sx = toDevice.m11(), sy = toDevice.m22(), tx = toDevice.dx(), ty = toDevice.dy();
+    const auto map = [&](const QPointF& q) {
+        return plain ? QPointF(q.x() * sx + tx, q.y() * sy + ty) : toDevice.map(q);
     };
     const auto colourOf = [&](const Item& item) {
         return item.foreground ? style.foreground : QColor::fromRgb(item.rgb);
@@ -939,17 +962,36 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
     const auto widthOf = [&](const Item& item) {
         return style.lineweights ? std::max(1.0, std::round(item.lineweight * style.dotsPerMm)) : 0.0;
     };
-    const double pointSize = pointSize_ > 0 ? pointSize_ : visible.height() * (pointSize_ < 0 ? -pointSize_ / 100 : 0.05);
+    const double pointSize =
+        pointSize_ > 0 ? pointSize_ : visible.height() * (pointSize_ < 0 ? -pointSize_ / 100 : 0.05);
     std::vector<QLineF> dashed;
     p.save();
     for (std::size_t n = 0; n < count; ++n) {
-        const Item& item = items_[everything ? n : chosen[n]];
-        const QRectF box = toDevice.mapRect(item.box);
-        if (item.kind != Item::Kind::Point && box.width() < 1 && box.height() < 1) {
-            // Below a pixel: a dot stands for it.
-            batchFor(colourOf(item), widthOf(item)).dots.push_back(box.center());
+        const std::size_t index = everything ? n : chosen[n];
+        // What is below a pixel is decided on the short list of boxes, without the items.
+        const Brief& brief = briefs_[index];
+        const double wide = plain ? brief.box.width() * std::abs(sx) : toDevice.mapRect(brief.box).width();
+        const double high = plain ? brief.box.height() * std::abs(sy) : toDevice.mapRect(brief.box).height();
+        if (!brief.point && wide < DotSize && high < DotSize) {
+            const QColor colour = brief.foreground ? style.foreground : QColor::fromRgb(brief.rgb);
+            const double width =
+                style.lineweights ? std::max(1.0, std::round(brief.lineweight * style.dotsPerMm)) : 0.0;
+            Batch& b = batchFor(colour, width);
+            const QPointF at = map(brief.box.center());
+            const int x = int(at.x()) - pixels.left(), y = int(at.y()) - pixels.top();
+            if (x >= 0 && y >= 0 && x < pixels.width() && y < pixels.height()) {
+                // Many small things share a pixel: one dot is enough.
+                if (b.dotted.empty())
+                    b.dotted.resize(std::size_t(pixels.width()) * std::size_t(pixels.height()));
+                const std::size_t k = std::size_t(y) * std::size_t(pixels.width()) + std::size_t(x);
+                if (b.dotted[k])
+                    continue;
+                b.dotted[k] = true;
+            }
+            b.dots.push_back(at);
             continue;
         }
+        const Item& item = items_[index];
         switch (item.kind) {
         case Item::Kind::Line: {
             Batch& b = batchFor(colourOf(item), widthOf(item));
@@ -960,8 +1002,16 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
                     period += std::abs(v);
             // A pattern finer than a few pixels looks like a solid line.
             if (period * scale < 4) {
-                for (qsizetype i = 0; i + 1 < line.size(); ++i)
-                    b.lines.emplace_back(toDevice.map(line[i]), toDevice.map(line[i + 1]));
+                // Vertices within a pixel of the last one drawn add nothing.
+                QPointF from = map(line.front());
+                for (qsizetype i = 1; i < line.size(); ++i) {
+                    const QPointF to = map(line[i]);
+                    const QPointF d = to - from;
+                    if (d.x() * d.x() + d.y() * d.y() < 1 && i + 1 < line.size())
+                        continue;
+                    b.lines.emplace_back(from, to);
+                    from = to;
+                }
                 break;
             }
             dashed.clear();
@@ -995,8 +1045,7 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
             if (pixels < 3) {
                 // Too small to read: a bar where it stands.
                 Batch& b = batchFor(colourOf(item), std::max(1.0, pixels));
-                const QTransform t = item.glyphs * toDevice;
-                b.lines.emplace_back(t.map(QPointF(0, -capital_ / 2)), t.map(QPointF(item.advance, -capital_ / 2)));
+                b.lines.emplace_back(map(item.paths.front()[0]), map(item.paths.front()[1]));
                 break;
             }
             p.setTransform(item.glyphs * toDevice);
@@ -1014,9 +1063,13 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
             if (mode == 0)
                 b.dots.push_back(c);
             else if (mode == 2)
-                b.lines.insert(b.lines.end(), {QLineF(c.x() - r, c.y(), c.x() + r, c.y()), QLineF(c.x(), c.y() - r, c.x(), c.y() + r)});
+                b.lines.insert(
+                    b.lines.end(),
+                    {QLineF(c.x() - r, c.y(), c.x() + r, c.y()), QLineF(c.x(), c.y() - r, c.x(), c.y() + r)});
             else if (mode == 3)
-                b.lines.insert(b.lines.end(), {QLineF(c.x() - r, c.y() - r, c.x() + r, c.y() + r), QLineF(c.x() - r, c.y() + r, c.x() + r, c.y() - r)});
+                b.lines.insert(b.lines.end(),
+                               {QLineF(c.x() - r, c.y() - r, c.x() + r, c.y() + r),
+                                QLineF(c.x() - r, c.y() + r, c.x() + r, c.y() - r)});
             else if (mode == 4)
                 b.lines.emplace_back(c, QPointF(c.x(), c.y() - r));
             if (pointMode_ & 32) {
@@ -1039,7 +1092,7 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
         }
     }
     for (const Batch& b : batches) {
-        QPen pen(b.colour, b.width);
+        QPen pen(QColor::fromRgba(b.colour), b.width);
         pen.setCapStyle(b.width > 1 ? Qt::RoundCap : Qt::SquareCap);
         p.setPen(pen);
         // So many lines are each a few pixels long: smoothing them shows nothing but costs most

@@ -65,6 +65,15 @@ private:
     void build(const Document& document);
 
     std::vector<Item> items_;
+    // Of each item, what a repaint needs to draw it as a dot.
+    struct Brief {
+        QRectF box;
+        QRgb rgb;
+        float lineweight;
+        bool foreground;
+        bool point;
+    };
+    std::vector<Brief> briefs_;
     std::vector<std::vector<std::uint32_t>> cells_; // items by the cells their box touches
     QRectF grid_;
     int columns_ = 0, rows_ = 0;

@@ -167,8 +167,9 @@ void DrawingView::track(QPointF pos)
     unsupported_.clear();
     if (d && hovered_.isEmpty())
         for (const Shape& s : d->shapes)
-            if (s.kind == Shape::Kind::Box && world.x >= s.box.min.x - tolerance() && world.x <= s.box.max.x + tolerance()
-                && world.y >= s.box.min.y - tolerance() && world.y <= s.box.max.y + tolerance()) {
+            if (s.kind == Shape::Kind::Box && world.x >= s.box.min.x - tolerance()
+                && world.x <= s.box.max.x + tolerance() && world.y >= s.box.min.y - tolerance()
+                && world.y <= s.box.max.y + tolerance()) {
                 unsupported_ = QStringLiteral("この図形は表示できないため、外形の枠で示しています");
                 break;
             }

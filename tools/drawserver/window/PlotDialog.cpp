@@ -97,7 +97,7 @@ QString PlotDialog::write()
     if (file_->text().trimmed().isEmpty())
         return QStringLiteral("書き出すファイルを指定してください");
     static const QPageSize::PageSizeId sizes[] = {QPageSize::A4, QPageSize::A3, QPageSize::A2,
-                                                   QPageSize::A1, QPageSize::A0, QPageSize::Letter};
+                                                  QPageSize::A1, QPageSize::A0, QPageSize::Letter};
     const QPageSize size(sizes[std::clamp(paper_->currentIndex(), 0, 5)]);
     const QPageLayout layout(size, orientation_->currentIndex() == 0 ? QPageLayout::Landscape : QPageLayout::Portrait,
                              QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);

@@ -70,15 +70,14 @@ ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverN
     coordinates_ = new QLabel(this);
     coordinates_->setObjectName(QStringLiteral("coordinates"));
     statusBar()->addPermanentWidget(coordinates_);
-    connect(view_, &DrawingView::cursorMoved, this,
-            [this](const Point& p) {
-                coordinates_->setText(QStringLiteral("%1, %2").arg(number(p.x), number(p.y)));
-                if (!view_->unsupported().isEmpty())
-                    statusBar()->showMessage(view_->unsupported());
-                else if (statusBar()->currentMessage() == unsupportedShown_)
-                    statusBar()->clearMessage();
-                unsupportedShown_ = view_->unsupported();
-            });
+    connect(view_, &DrawingView::cursorMoved, this, [this](const Point& p) {
+        coordinates_->setText(QStringLiteral("%1, %2").arg(number(p.x), number(p.y)));
+        if (!view_->unsupported().isEmpty())
+            statusBar()->showMessage(view_->unsupported());
+        else if (statusBar()->currentMessage() == unsupportedShown_)
+            statusBar()->clearMessage();
+        unsupportedShown_ = view_->unsupported();
+    });
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("編集(&E)"));
     undo_ =

@@ -9,6 +9,7 @@
 #include "QtStrings.h"
 #include "cad/AutomationError.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -17,9 +18,8 @@
 #include <deque>
 #include <numbers>
 #include <optional>
-#include <unordered_map>
-#include <QRegularExpression>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace drawserver {
@@ -490,7 +490,8 @@ private:
         polylineRecord_ = recordIndex_;
         polylineMirrored_ = mirrored();
         // A lightweight polyline's constant width, a polyline's default widths.
-        polylineWidths_ = lightweight ? std::pair{r_.real(43, 0), r_.real(43, 0)} : std::pair{r_.real(40, 0), r_.real(41, 0)};
+        polylineWidths_ =
+            lightweight ? std::pair{r_.real(43, 0), r_.real(43, 0)} : std::pair{r_.real(40, 0), r_.real(41, 0)};
         if (!lightweight)
             return;
         const std::vector<Group>& g = r_.groups();
@@ -698,8 +699,10 @@ private:
         if (d > 0) {
             const double ux = (from.x - tip.x) / d, uy = (from.y - tip.y) / d;
             const Point back{tip.x + ux * length, tip.y + uy * length, 0};
-            s = path({tip, {back.x - uy * length / 6, back.y + ux * length / 6, 0},
-                      {back.x + uy * length / 6, back.y - ux * length / 6, 0}, tip},
+            s = path({tip,
+                      {back.x - uy * length / 6, back.y + ux * length / 6, 0},
+                      {back.x + uy * length / 6, back.y - ux * length / 6, 0},
+                      tip},
                      true);
             s.layer = leader.layer;
             s.color = leader.color;
@@ -724,7 +727,8 @@ private:
             s.text = override;
         } else {
             QString value = QString::number(r_.real(42, std::hypot(b.x - a.x, b.y - a.y)), 'f', 2);
-            s.text = qtext::u16(value.contains(u'.') ? value.remove(QRegularExpression(QStringLiteral("\\.?0+$"))) : value);
+            s.text =
+                qtext::u16(value.contains(u'.') ? value.remove(QRegularExpression(QStringLiteral("\\.?0+$"))) : value);
         }
         s.paths.back().push_back(s.center);
         return boxed(std::move(s));

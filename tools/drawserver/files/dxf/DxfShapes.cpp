@@ -145,8 +145,9 @@ std::vector<Point> hatchLoop(Cursor& c)
             const double a0 = c.real(50), a1 = c.real(51);
             const bool ccw = c.integer(73, 1) != 0;
             // Clockwise edges keep their angles as seen counter-clockwise, mirrored.
-            append(loop, ccw ? arcPoints(centre, major, ratio, a0, a1, true)
-                             : arcPoints(centre, major, ratio, -a0, -a1, false));
+            append(loop,
+                   ccw ? arcPoints(centre, major, ratio, a0, a1, true)
+                       : arcPoints(centre, major, ratio, -a0, -a1, false));
             break;
         }
         case 4: {
@@ -307,7 +308,8 @@ std::optional<Shape> splineShape(const std::vector<Group>& groups, std::size_t o
             break;
         case 10:
         case 11:
-            (g.code == 10 ? control : fit).push_back({realValue(g.value), hasY ? realValue(groups[i + 1].value) : 0, 0});
+            (g.code == 10 ? control : fit)
+                .push_back({realValue(g.value), hasY ? realValue(groups[i + 1].value) : 0, 0});
             break;
         default:
             break;
