@@ -651,12 +651,7 @@ private:
     void reference(const Entity& e, const Context& c, const Item& base, const std::u16string& layer)
     {
         const BlockDefinition* definition = d_.block(e.blockName);
-        Context inner;
-        inner.layer = layer;
-        inner.foreground = base.foreground;
-        inner.rgb = base.rgb;
-        inner.inBlock = true;
-        inner.depth = c.depth + 1;
+        Context inner = enter(c, base, layer);
         const auto it = layers_.find(upper(layer));
         inner.frozen = c.frozen || (it != layers_.end() && (it->second->flags & 1));
         std::u16string type = upper(e.look.linetype);
@@ -675,6 +670,18 @@ private:
         for (const std::u16string& h : e.attributes)
             if (const Entity* attribute = d_.find(h))
                 entity(*attribute, c);
+    }
+
+    // The context inside a block drawn by something of `layer` and the colour of `base`.
+    static Context enter(const Context& c, const Item& base, const std::u16string& layer)
+    {
+        Context inner = c;
+        inner.layer = layer;
+        inner.foreground = base.foreground;
+        inner.rgb = base.rgb;
+        inner.inBlock = true;
+        inner.depth = c.depth + 1;
+        return inner;
     }
 
     void block(const BlockDefinition& definition, const Context& inner)
@@ -715,13 +722,7 @@ private:
         }
         case Shape::Kind::Block:
             if (const BlockDefinition* definition = d_.block(s.blockName)) {
-                Context inner = c;
-                inner.layer = layer;
-                inner.foreground = base.foreground;
-                inner.rgb = base.rgb;
-                inner.inBlock = true;
-                inner.depth = c.depth + 1;
-                block(*definition, inner);
+                block(*definition, enter(c, base, layer));
             } else {
                 for (const auto& points : s.paths)
                     if (points.size() >= 2)
