@@ -3,7 +3,7 @@
 
 ORDANEX_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  python3-ezdxf
+  python3-ezdxf python3-matplotlib
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6dbus6
   libx11-dev libxtst-dev libxext-dev
   libbenchmark-dev

@@ -3,6 +3,7 @@
 #include "ObjectPaths.h"
 #include "QtStrings.h"
 #include "window/DrawingView.h"
+#include "window/PlotDialog.h"
 #include "window/ServerWindow.h"
 #include "window/WindowInput.h"
 
@@ -403,6 +404,26 @@ private slots:
         key(Qt::Key_Y);
         QCOMPARE(text(qtext::view(poured)), u"枠の文字"_s);
         QCOMPARE(d.undoGroups(), 1);
+    }
+
+    // ファイル → 印刷 / 書き出し: the dialog's controls by their names, a PNG of the view.
+    void plotDialogWritesTheView()
+    {
+        QAction* plot = window_->findChild<QAction*>(u"plot"_s);
+        QVERIFY(plot);
+        QCOMPARE(plot->text(), u"印刷 / 書き出し…"_s);
+        QTemporaryDir dir;
+        PlotDialog dialog(*session_, view());
+        for (const QString& name : {u"ファイル"_s, u"用紙サイズ"_s, u"向き"_s, u"背景"_s, u"範囲"_s}) {
+            const auto widgets = dialog.findChildren<QWidget*>();
+            QVERIFY2(
+                std::any_of(widgets.begin(), widgets.end(), [&](QWidget* w) { return w->accessibleName() == name; }),
+                qPrintable(name));
+        }
+        QVERIFY(!dialog.write().isEmpty()); // no file yet
+        dialog.fileEdit()->setText(dir.filePath(u"view.png"_s));
+        QCOMPARE(dialog.write(), QString());
+        QVERIFY(!QImage(dir.filePath(u"view.png"_s)).isNull());
     }
 };
 

@@ -1,13 +1,12 @@
 // The drawing server: a CAD automation server (on the session bus on Linux, over COM on Windows),
 // for the tool and its tests, and a CAD window an operator can work in.
 #include "DrawingFiles.h"
+#include "PlotCommand.h"
 #include "Serving.h"
 #include "cad/AutomationError.h"
 #include "window/FileMenu.h"
 #include "window/ServerWindow.h"
 #include "window/WindowInput.h"
-
-#include <QApplication>
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -32,11 +31,9 @@ int failStart(const QString& text)
 
 int main(int argc, char* argv[])
 {
-    // Decided before the application object exists: only the window needs a display.
     const bool headless =
         std::any_of(argv + 1, argv + argc, [](const char* a) { return std::strcmp(a, "--headless") == 0; });
-    const std::unique_ptr<QCoreApplication> app =
-        headless ? std::make_unique<QCoreApplication>(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = drawserver::makeApplication(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("drawserver"));
 
     QCommandLineParser parser;
@@ -61,6 +58,8 @@ int main(int argc, char* argv[])
                                             QStringLiteral("Size and place of the window, as WIDTHxHEIGHT+X+Y."),
                                             QStringLiteral("geometry"));
     parser.addOptions({progIdOption, classIdOption, drawingOption, headlessOption, geometryOption});
+    const drawserver::PlotOptions plotOptions;
+    plotOptions.addTo(parser);
     // A file dropped on the program, or opened with it, comes as the one argument.
     parser.addPositionalArgument(QStringLiteral("drawing"), QStringLiteral("The same as --drawing."),
                                  QStringLiteral("[drawing]"));
@@ -69,6 +68,8 @@ int main(int argc, char* argv[])
     if (positional.size() > 1 || (!positional.isEmpty() && parser.isSet(drawingOption)))
         return failStart(QStringLiteral("one drawing at most: %1").arg(positional.join(u' ')));
     const QString drawing = positional.isEmpty() ? parser.value(drawingOption) : positional.constFirst();
+    if (parser.isSet(plotOptions.plot))
+        return drawserver::runPlot(parser, plotOptions, drawing);
     static const QRegularExpression geometryForm(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$"));
     const auto geometry = geometryForm.match(parser.value(geometryOption));
     if (parser.isSet(geometryOption) && !geometry.hasMatch())

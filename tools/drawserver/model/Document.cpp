@@ -93,4 +93,19 @@ void Document::redo()
     undoable_.push_back(std::move(step));
 }
 
+double numberVariable(const Variables& variables, const std::u16string& name, double fallback)
+{
+    const auto it = variables.find(name);
+    if (it == variables.end())
+        return fallback;
+    switch (it->second.type()) {
+    case ordanex::cad::Variant::Type::Int16:
+    case ordanex::cad::Variant::Type::Int32:
+    case ordanex::cad::Variant::Type::Double:
+        return it->second.toDouble();
+    default:
+        return fallback;
+    }
+}
+
 } // namespace drawserver

@@ -13,6 +13,9 @@ namespace drawserver {
 // System variables by upper-case name.
 using Variables = std::map<std::u16string, ordanex::cad::Variant>;
 
+// A variable's number, the fallback when it is missing or not a number.
+double numberVariable(const Variables& variables, const std::u16string& name, double fallback);
+
 // What a drawing file holds.
 struct DrawingFile {
     Drawing drawing;

@@ -550,16 +550,36 @@ Box Drawing::boundingBox(const Entity& e) const
         }
         if (const BlockDefinition* definition = block(e.blockName)) {
             const Matrix m = blockTransform(e);
+            std::optional<Box> inside;
+            const auto add = [&](const Box& b) {
+                if (!inside)
+                    inside = b;
+                include(*inside, b.min);
+                include(*inside, b.max);
+            };
             for (const std::u16string& h : definition->entities) {
                 const Entity& inner = at(h);
                 // Attribute definitions are templates; the attributes show instead.
-                if (inner.kind == EntityKind::AttributeDefinition)
-                    continue;
-                const Box b = boundingBox(inner);
-                for (double x : {b.min.x, b.max.x})
-                    for (double y : {b.min.y, b.max.y})
-                        for (double z : {b.min.z, b.max.z})
-                            include(box, m.apply({x, y, z}));
+                if (inner.kind != EntityKind::AttributeDefinition)
+                    add(boundingBox(inner));
+            }
+            if (blockShapes)
+                if (const auto it = blockShapes->find(upper(e.blockName)); it != blockShapes->cend())
+                    for (const Shape& s : it->second)
+                        add(s.box);
+            if (inside) {
+                // An array spreads the copies along the reference's own axes.
+                const double c = std::cos(e.rotation), s = std::sin(e.rotation);
+                const double across = std::max(e.columns - 1, 0) * e.columnSpacing;
+                const double up = std::max(e.rows - 1, 0) * e.rowSpacing;
+                for (double x : {inside->min.x, inside->max.x})
+                    for (double y : {inside->min.y, inside->max.y})
+                        for (double z : {inside->min.z, inside->max.z}) {
+                            const Point p = m.apply({x, y, z});
+                            for (double a : {0.0, across})
+                                for (double b : {0.0, up})
+                                    include(box, {p.x + a * c - b * s, p.y + a * s + b * c, p.z});
+                        }
             }
         }
         return box;

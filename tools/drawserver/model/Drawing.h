@@ -36,6 +36,16 @@ struct Box {
     Point max;
 };
 
+// How an entity is drawn beyond its colour index: a true colour, a linetype and a lineweight.
+struct Appearance {
+    std::int32_t trueColor = -1; // 0xRRGGBB, negative for none (the colour index counts)
+    std::u16string linetype;     // by name; empty or BYLAYER by layer, BYBLOCK by block
+    double linetypeScale = 1;
+    int lineweight = -1; // hundredths of a millimetre; -1 by layer, -2 by block, -3 the default
+
+    friend bool operator==(const Appearance&, const Appearance&) = default;
+};
+
 // A transformation of points: p' = m × (x, y, z, 1), rows first.
 struct Matrix {
     double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
@@ -84,6 +94,14 @@ struct Entity {
     int color = 256;                    // 256 by layer, 0 by block, 1..255 an index
     int attachment = 1;                 // multi-line text: where its insertion point sits, 1 top left
     std::u16string style = u"Standard"; // texts: the text style, by name
+    double lineSpacing = 1;             // multi-line text: a factor of the usual spacing
+    int generation = 0;                 // single-line texts: 2 backward, 4 upside down
+    double oblique = 0;                 // single-line texts: slant of the letters, radians
+    // Block reference: an array of columns × rows copies, the spacing between them.
+    int columns = 1, rows = 1;
+    double columnSpacing = 0, rowSpacing = 0;
+    std::vector<double> widths; // polyline: start and end width of each vertex's segment, in pairs
+    Appearance look;
 
     friend bool operator==(const Entity&, const Entity&) = default;
 };
@@ -104,21 +122,48 @@ struct Layer {
     std::u16string name;
     int color = 7; // negative while the layer is off
     int flags = 0; // frozen, locked
+    std::u16string linetype = u"Continuous";
+    int lineweight = -3;
+    std::int32_t trueColor = -1;
+};
+
+// A linetype of the drawing file: dash lengths in turn, negative for gaps, 0 for dots.
+struct Linetype {
+    std::u16string name;
+    std::vector<double> pattern;
 };
 
 // An entity of the file that the model does not edit, kept for drawing it and for the extents:
-// arcs and ellipses as they are, every other kind as the box around its points.
+// arcs and ellipses as they are; lines, fills and hatches as paths; a point; the picture of a
+// dimension as its block; a label; every other kind as the box around its points.
 struct Shape {
-    enum class Kind { Arc, Ellipse, Box };
+    enum class Kind { Arc, Ellipse, Box, Path, Point, Block, Label };
+    // A family of parallel hatch lines: through `origin` at `angle` (radians), each next one
+    // moved by `offset`, dashed like a linetype (empty: solid).
+    struct PatternLine {
+        double angle = 0;
+        Point origin, offset;
+        std::vector<double> dashes;
+        friend bool operator==(const PatternLine&, const PatternLine&) = default;
+    };
     Kind kind = Kind::Box;
-    Point center;              // arc, ellipse
+    Point center;              // arc, ellipse, point, label (its middle)
     double radius = 0;         // arc
     Point majorAxis;           // ellipse: from the centre to the end of the major axis
     double ratio = 1;          // ellipse: minor to major axis
     double start = 0, end = 0; // radians, counter-clockwise; an ellipse's as parameters
     Box box;                   // every kind
+    // Path: lines through the points; filled, the closed loops are an area whose inner loops
+    // are holes, hatched with `pattern` or solid without one.
+    std::vector<std::vector<Point>> paths;
+    bool filled = false;
+    std::vector<PatternLine> pattern;
+    std::u16string blockName; // block: drawn as it is defined, in the drawing's coordinates
+    std::u16string text;      // label
+    double height = 0;        // label
     std::u16string layer = u"0";
     int color = 256;
+    Appearance look;
 };
 
 // What a file reader keeps of the file, so that saving writes back what the model does not hold.
@@ -237,6 +282,9 @@ public:
     std::vector<TextStyle> textStyles;
     // The model-space entities of the file the model does not edit.
     std::vector<Shape> shapes;
+    // Those of block definitions, by upper-case block name; shared by the copies of a drawing.
+    std::shared_ptr<const std::unordered_map<std::u16string, std::vector<Shape>>> blockShapes;
+    std::vector<Linetype> linetypes;
     // The file the drawing was read from, for the writer of its format; none for a new drawing.
     std::shared_ptr<const DrawingSource> source;
 

@@ -2,8 +2,6 @@
 
 #include "QtStrings.h"
 #include "WindowInput.h"
-#include "common/Fonts.h"
-#include "model/TextMetric.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,13 +18,6 @@ namespace {
 constexpr double PickRadius = 5;  // pixels
 constexpr double SnapRadius = 10; // pixels
 constexpr double DragDistance = 4;
-// Glyphs are laid out on an em of this many units and scaled to the text's height.
-constexpr double Em = 100;
-
-const QColor Background(0x1f, 0x23, 0x28);
-const QColor Geometry(0xd8, 0xd8, 0xd8);
-const QColor TextColour(0xf0, 0xf0, 0xf0);
-const QColor AttributeColour(0x7f, 0xdf, 0xff);
 const QColor Hover(0xff, 0xa0, 0x30);
 const QColor Gathered(0x60, 0xa0, 0xff);
 const QColor SnapColour(0xff, 0xe0, 0x40);
@@ -73,19 +64,59 @@ double DrawingView::tolerance() const
     return PickRadius / scale_;
 }
 
+void DrawingView::drawingChanged()
+{
+    scene_.reset();
+    picture_ = QPixmap();
+    update();
+}
+
+void DrawingView::setLineweights(bool shown)
+{
+    style_.lineweights = shown;
+    picture_ = QPixmap();
+    update();
+}
+
+const DrawingScene* DrawingView::scene()
+{
+    const auto& document = session_.document();
+    if (!document) {
+        scene_.reset();
+        return nullptr;
+    }
+    if (!scene_ || sceneDocument_ != document.get()) {
+        scene_ = std::make_unique<DrawingScene>(*document);
+        sceneDocument_ = document.get();
+        picture_ = QPixmap();
+    }
+    return scene_.get();
+}
+
+QTransform DrawingView::toDevice() const
+{
+    return QTransform(scale_, 0, 0, -scale_, width() / 2.0 - centre_.x * scale_, height() / 2.0 + centre_.y * scale_);
+}
+
+QRectF DrawingView::visibleArea() const
+{
+    const Point a = toWorld(QPointF(0, height())), b = toWorld(QPointF(width(), 0));
+    return QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized();
+}
+
 void DrawingView::zoomExtents()
 {
     followExtents_ = true;
-    const Drawing* d = drawing();
-    const std::optional<Box> all = d ? d->extents() : std::nullopt;
-    if (!all) {
+    const DrawingScene* s = scene();
+    if (!s || s->itemCount() == 0) {
         centre_ = {};
         scale_ = 2;
         update();
         return;
     }
-    centre_ = {(all->min.x + all->max.x) / 2, (all->min.y + all->max.y) / 2, 0};
-    const double w = std::max(all->max.x - all->min.x, 1e-6), h = std::max(all->max.y - all->min.y, 1e-6);
+    const QRectF all = s->extents();
+    centre_ = {all.center().x(), all.center().y(), 0};
+    const double w = std::max(all.width(), 1e-6), h = std::max(all.height(), 1e-6);
     scale_ = std::min(std::max(width(), 1) * 0.9 / w, std::max(height(), 1) * 0.9 / h);
     if (!std::isfinite(scale_) || scale_ <= 0)
         scale_ = 1;
@@ -133,6 +164,15 @@ void DrawingView::track(QPointF pos)
         snap_ = snapNear(*d, world, SnapRadius / scale_);
     else if (d && !rectangleStart_)
         hovered_ = shownFor(entityAt(*d, world, tolerance()).value_or(QString()));
+    unsupported_.clear();
+    if (d && hovered_.isEmpty())
+        for (const Shape& s : d->shapes)
+            if (s.kind == Shape::Kind::Box && world.x >= s.box.min.x - tolerance()
+                && world.x <= s.box.max.x + tolerance() && world.y >= s.box.min.y - tolerance()
+                && world.y <= s.box.max.y + tolerance()) {
+                unsupported_ = QStringLiteral("この図形は表示できないため、外形の枠で示しています");
+                break;
+            }
     emit cursorMoved(snap_ ? snap_->point : world);
     update();
 }
@@ -311,53 +351,11 @@ void DrawingView::leaveEvent(QEvent*)
 
 namespace {
 
+// The marks over the drawing: what is gathered or hovered, as the outline it is picked by.
 struct Painter {
     QPainter& p;
     const DrawingView& view;
     const Drawing& drawing;
-    QFont font;
-
-    void text(const Entity& e, const QColor& colour)
-    {
-        const text::Rectangle f = text::rectangle(e);
-        const double pixels = e.height * view.scale();
-        const QPointF origin = view.toScreen(f.origin);
-        QTransform t;
-        t.translate(origin.x(), origin.y());
-        t.rotateRadians(-e.rotation);
-        p.save();
-        if (pixels < 3) {
-            // Too small to read: its rectangle stands for it.
-            t.scale(view.scale(), view.scale());
-            p.setTransform(t);
-            p.setPen(Qt::NoPen);
-            p.setBrush(colour.darker(150));
-            p.drawRect(QRectF(0, -f.top, f.length, f.top - f.bottom));
-            p.restore();
-            return;
-        }
-        const bool multiLine = e.kind == EntityKind::MText;
-        const double widthFactor = multiLine ? 1.0 : e.scaleFactor;
-        t.scale(pixels * widthFactor / Em, pixels / Em);
-        p.setTransform(t);
-        p.setFont(font);
-        p.setPen(colour);
-        const auto lines = multiLine ? text::mtextLines(e.text) : std::vector<std::u16string_view>{e.text};
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const QString line = qtext::str(lines[i]);
-            const double baseline = multiLine ? Em * double(i + 1) : 0;
-            double x = 0;
-            // Each character at the place the text metric gives it, whatever the font's advance.
-            for (qsizetype c = 0; c < line.size(); ++c) {
-                const qsizetype n = line[c].isHighSurrogate() && c + 1 < line.size() ? 2 : 1;
-                const QString glyph = line.mid(c, n);
-                p.drawText(QPointF(x, baseline), glyph);
-                x += textLength(qtext::view(glyph), Em, 1.0);
-                c += n - 1;
-            }
-        }
-        p.restore();
-    }
 
     // A block reference's insertion point: a small cross.
     void insertionMark(const Point& at)
@@ -412,50 +410,6 @@ struct Painter {
         }
     }
 
-    void entity(const Entity& e)
-    {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Geometry, 0));
-        switch (e.kind) {
-        case EntityKind::Text:
-        case EntityKind::MText:
-            text(e, TextColour);
-            break;
-        case EntityKind::Attribute:
-            text(e, AttributeColour);
-            break;
-        case EntityKind::BlockReference: {
-            insertionMark(e.insertion);
-            for (const std::u16string& h : e.attributes)
-                if (const Entity* a = drawing.find(h))
-                    entity(*a);
-            break;
-        }
-        default:
-            outline(e);
-        }
-    }
-
-    // Arcs and ellipses as they are, the kinds the window cannot draw as the box around them.
-    void shape(const Shape& s)
-    {
-        p.setBrush(Qt::NoBrush);
-        if (s.kind == Shape::Kind::Box && s.box.min.x == s.box.max.x && s.box.min.y == s.box.max.y) {
-            // A point, which has no box to show.
-            p.setPen(QPen(Geometry, 0));
-            const QPointF c = view.toScreen(s.box.min);
-            p.drawLine(c - QPointF(2, 0), c + QPointF(2, 0));
-            p.drawLine(c - QPointF(0, 2), c + QPointF(0, 2));
-            return;
-        }
-        QPolygonF polygon;
-        for (const Point& v : shapePoints(s))
-            polygon << view.toScreen(v);
-        p.setPen(QPen(s.kind == Shape::Kind::Box ? Geometry.darker(150) : Geometry, 0,
-                      s.kind == Shape::Kind::Box ? Qt::DotLine : Qt::SolidLine));
-        p.drawPolyline(polygon);
-    }
-
     void marked(const QString& handle, const QColor& colour)
     {
         const Entity* e = drawing.find(qtext::view(handle));
@@ -472,26 +426,27 @@ struct Painter {
 void DrawingView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), Background);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
     const Drawing* d = drawing();
+    const DrawingScene* s = scene();
+    const QTransform transform = toDevice();
+    const qreal ratio = devicePixelRatioF();
+    if (picture_.isNull() || picture_.size() != size() * ratio || pictureTransform_ != transform) {
+        picture_ = QPixmap(size() * ratio);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(style_.background);
+        pictureTransform_ = transform;
+        if (s) {
+            QPainter q(&picture_);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setRenderHint(QPainter::TextAntialiasing);
+            s->paint(q, transform, visibleArea(), style_);
+        }
+    }
+    p.drawPixmap(0, 0, picture_);
+    p.setRenderHint(QPainter::Antialiasing);
     if (!d)
         return;
-    Painter painter{p, *this, *d, ordanex::gothicFont(int(Em))};
-    const QRectF visible = QRectF(rect()).adjusted(-2, -2, 2, 2);
-    for (const std::u16string& h : d->order()) {
-        const Entity* e = d->find(h);
-        if (!e)
-            continue;
-        const Box b = d->boundingBox(*e);
-        if (!visible.intersects(QRectF(toScreen(b.min), toScreen(b.max)).normalized().adjusted(-4, -4, 4, 4)))
-            continue;
-        painter.entity(*e);
-    }
-    for (const Shape& s : d->shapes)
-        if (visible.intersects(QRectF(toScreen(s.box.min), toScreen(s.box.max)).normalized().adjusted(-4, -4, 4, 4)))
-            painter.shape(s);
+    Painter painter{p, *this, *d};
     for (const QString& h : gathered_)
         painter.marked(h, Gathered);
     if (!hovered_.isEmpty())

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "DrawingScene.h"
 #include "Picking.h"
 #include "model/Session.h"
 
+#include <QPixmap>
 #include <QPointF>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 namespace drawserver::window {
@@ -24,6 +27,18 @@ public:
     Point toWorld(QPointF p) const;
     double scale() const { return scale_; }
     void zoomExtents();
+    // The drawing changed: what is drawn is built again at the next paint.
+    void drawingChanged();
+    // Lineweights in pixels as they would print, or every line thin (the default on screen).
+    void setLineweights(bool shown);
+    bool lineweights() const { return style_.lineweights; }
+    // What the view draws, built for the open drawing; null without one.
+    const DrawingScene* scene();
+    // From the drawing's coordinates to the view's pixels, and the part of the drawing in sight.
+    QTransform toDevice() const;
+    QRectF visibleArea() const;
+    // What the cursor is over that the window cannot draw as it is, or empty.
+    const QString& unsupported() const { return unsupported_; }
 
     // Esc: the pending prompt fails.
     void cancel();
@@ -75,6 +90,14 @@ private:
     std::optional<QPointF> rectangleStart_;
     std::optional<QPointF> panFrom_;
     std::optional<QPointF> pressedAt_;
+
+    SceneStyle style_;
+    std::unique_ptr<DrawingScene> scene_;
+    const Document* sceneDocument_ = nullptr;
+    // The drawing as last painted, for repaints that change only the marks and the cursor.
+    QPixmap picture_;
+    QTransform pictureTransform_;
+    QString unsupported_;
 };
 
 } // namespace drawserver::window

@@ -67,10 +67,9 @@ FileMenu::FileMenu(Session& session, QMainWindow& window, const QString& folder)
     add(QStringLiteral("名前を付けて保存(&A)…"), "saveAs", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
         [this] { saveAs(); });
     menu->addSeparator();
-    // Plotting and export have their own dialog; the entry keeps its place meanwhile.
-    QAction* plot = menu->addAction(QStringLiteral("印刷 / 書き出し…"));
-    plot->setObjectName(QStringLiteral("plot"));
-    plot->setEnabled(false);
+    // Plotting and export have their own dialog, which the window opens.
+    plot_ = menu->addAction(QStringLiteral("印刷 / 書き出し…"), QKeySequence::Print);
+    plot_->setObjectName(QStringLiteral("plot"));
     menu->addSeparator();
     recentMenu_ = menu->addMenu(QStringLiteral("最近使ったファイル(&R)"));
     recentMenu_->menuAction()->setObjectName(QStringLiteral("recentFiles"));

@@ -36,6 +36,9 @@ public:
     FileMenu(Session& session, QMainWindow& window, const QString& folder);
     ~FileMenu() override;
 
+    // "印刷 / 書き出し…": the window connects its plot dialog.
+    QAction* plotAction() const { return plot_; }
+
     // Asks for a file to save to; the file dialog unless replaced (tests answer it).
     std::function<std::optional<Target>()> askTarget;
     // Asks for a file to open; the file dialog unless replaced.
@@ -78,6 +81,7 @@ private:
     std::unique_ptr<QSettings> settings_;
     RecoveryCopy recovery_;
     QMenu* recentMenu_;
+    QAction* plot_;
     QTimer* recoveryTimer_;
     // The document and its state of the copy written last.
     std::weak_ptr<Document> copied_;

@@ -2,6 +2,7 @@
 
 #include "DrawingView.h"
 #include "FileMenu.h"
+#include "PlotDialog.h"
 #include "QtStrings.h"
 #include "TypedPoint.h"
 #include "WindowInput.h"
@@ -15,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -90,8 +92,14 @@ ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverN
         served->setTextInteractionFlags(Qt::TextSelectableByMouse);
         statusBar()->addWidget(served);
     }
-    connect(view_, &DrawingView::cursorMoved, this,
-            [this](const Point& p) { coordinates_->setText(QStringLiteral("%1, %2").arg(number(p.x), number(p.y))); });
+    connect(view_, &DrawingView::cursorMoved, this, [this](const Point& p) {
+        coordinates_->setText(QStringLiteral("%1, %2").arg(number(p.x), number(p.y)));
+        if (!view_->unsupported().isEmpty())
+            statusBar()->showMessage(view_->unsupported());
+        else if (statusBar()->currentMessage() == unsupportedShown_)
+            statusBar()->clearMessage();
+        unsupportedShown_ = view_->unsupported();
+    });
 
     setAcceptDrops(true);
     files_ = new FileMenu(session, *this,
@@ -108,6 +116,12 @@ ServerWindow::ServerWindow(Session& session, WindowInput& input, QString serverN
     redo_->setObjectName(QStringLiteral("redo"));
     QMenu* viewMenu = menuBar()->addMenu(QStringLiteral("表示(&V)"));
     viewMenu->addAction(QStringLiteral("図面全体(&E)"), QKeySequence(Qt::Key_Home), view_, &DrawingView::zoomExtents);
+    QAction* weights = viewMenu->addAction(QStringLiteral("線の太さを表示(&L)"));
+    weights->setObjectName(QStringLiteral("lineweights"));
+    weights->setCheckable(true);
+    connect(weights, &QAction::toggled, view_, &DrawingView::setLineweights);
+    connect(files_->plotAction(), &QAction::triggered, this,
+            [this] { ordanex::guarded([this] { PlotDialog::run(session_, *view_, this); }); });
 
     connect(&input_, &WindowInput::pendingChanged, this, [this] {
         refresh();
@@ -168,7 +182,7 @@ void ServerWindow::refresh()
         view_->zoomExtents();
     }
     updateActions();
-    view_->update();
+    view_->drawingChanged();
 }
 
 void ServerWindow::busChanged()
@@ -209,7 +223,7 @@ void ServerWindow::step(void (Document::*change)(), const QString& done)
         say(QString::fromUtf8(e.what()));
     }
     updateActions();
-    view_->update();
+    view_->drawingChanged();
 }
 
 bool ServerWindow::eventFilter(QObject* watched, QEvent* event)

@@ -59,6 +59,7 @@ private:
     Session& session_;
     WindowInput& input_;
     const QString serverName_;
+    QString unsupportedShown_; // the status message about an outline box, while it shows
     DrawingView* view_;
     FileMenu* files_;
     QPlainTextEdit* commandLine_;

@@ -2,12 +2,14 @@
 
 #include "DxfGroups.h"
 #include "DxfRewriter.h"
+#include "DxfShapes.h"
 #include "DxfSource.h"
 #include "DxfText.h"
 #include "DxfWriter.h"
 #include "QtStrings.h"
 #include "cad/AutomationError.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -17,6 +19,7 @@
 #include <numbers>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace drawserver {
@@ -66,29 +69,8 @@ public:
     int integer(int code, int fallback) const { return has(code) ? toInteger(groups_[at_[code]].value) : fallback; }
     Point point(int code) const { return {real(code, 0), real(code + 10, 0), real(code + 20, 0)}; }
 
-    // checkGroups has found the numeric groups well formed.
-    static double toReal(std::string_view value)
-    {
-        value = trimmed(value);
-        double d = 0;
-        if (value.find(',') == std::string_view::npos) {
-            std::from_chars(value.data(), value.data() + value.size(), d);
-            return d;
-        }
-        std::string t(value);
-        std::replace(t.begin(), t.end(), ',', '.');
-        std::from_chars(t.data(), t.data() + t.size(), d);
-        return d;
-    }
-    static int toInteger(std::string_view value)
-    {
-        value = trimmed(value);
-        if (!value.empty() && value.front() == '+')
-            value.remove_prefix(1);
-        long long i = 0;
-        std::from_chars(value.data(), value.data() + value.size(), i);
-        return int(i);
-    }
+    static double toReal(std::string_view value) { return realValue(value); }
+    static int toInteger(std::string_view value) { return integerValue(value); }
 
 private:
     static constexpr int Codes = 1072;
@@ -146,6 +128,8 @@ public:
     std::deque<Item> items; // no moving of entities as it grows
     // Block definitions in file order, with their base points.
     std::vector<std::pair<std::u16string, Point>> blocks;
+    // Shapes of block definitions, by upper-case block name.
+    std::unordered_map<std::u16string, std::vector<Shape>> blockShapes;
     DrawingFile file;
     quint64 handleSeed = 0;
     std::string version;
@@ -160,6 +144,11 @@ public:
             record(r_.type());
         }
         finishPolyline();
+        // Images name their file through an object that comes after them.
+        for (const ImageLabel& image : images_)
+            if (const auto it = imageFiles_.find(image.definition); it != imageFiles_.end())
+                (image.block.empty() ? file.drawing.shapes : blockShapes[upper(image.block)])[image.index].text =
+                    it->second;
     }
 
 private:
@@ -177,6 +166,10 @@ private:
             section_ = {};
         } else if (type == "LAYER") {
             addLayer();
+        } else if (type == "LTYPE") {
+            addLinetype();
+        } else if (type == "IMAGEDEF") {
+            imageFiles_[std::string(r_.value(5))] = text_.decode(r_.raw(1));
         } else if (type == "STYLE") {
             addTextStyle();
         } else if (type == "BLOCK") {
@@ -202,7 +195,7 @@ private:
             addVertex();
         } else if (type == "INSERT") {
             addInsert();
-        } else if (type != "SEQEND" && section_ == "ENTITIES") {
+        } else if (type != "SEQEND" && (section_ == "ENTITIES" || !block_.empty())) {
             addShape(type);
         }
     }
@@ -287,8 +280,39 @@ private:
         layer.name = text_.decode(r_.raw(2));
         layer.color = r_.integer(62, 7);
         layer.flags = r_.integer(70, 0);
+        layer.linetype = text_.decode(r_.raw(6, "Continuous"));
+        layer.lineweight = r_.integer(370, -3);
+        layer.trueColor = r_.has(420) ? r_.integer(420, 0) & 0xFFFFFF : -1;
         file.drawing.layers.push_back(layer);
     }
+
+    void addLinetype()
+    {
+        if (r_.raw(2).empty())
+            return;
+        Linetype type;
+        type.name = text_.decode(r_.raw(2));
+        const std::vector<Group>& g = r_.groups();
+        for (std::size_t i = 1; i < r_.own(); ++i)
+            if (g[i].code == 49)
+                type.pattern.push_back(Record::toReal(g[i].value));
+        file.drawing.linetypes.push_back(std::move(type));
+    }
+
+    Appearance look()
+    {
+        Appearance a;
+        if (r_.has(420))
+            a.trueColor = r_.integer(420, 0) & 0xFFFFFF;
+        a.linetype = text_.decode(r_.raw(6));
+        a.linetypeScale = r_.real(48, 1);
+        a.lineweight = r_.integer(370, -1);
+        return a;
+    }
+
+    // Entities whose coordinates lie in a plane seen from below (extrusion 0, 0, -1), which
+    // shows them mirrored left to right.
+    bool mirrored() const { return r_.real(230, 1) < 0; }
 
     void addTextStyle()
     {
@@ -335,6 +359,7 @@ private:
         }
         e.layer = layer(r_.raw(8, "0"));
         e.color = r_.integer(62, 256);
+        e.look = look();
         e.definition = block_;
         return e;
     }
@@ -360,13 +385,27 @@ private:
         e->scaleFactor = r_.real(41, 1);
         e->rotation = r_.real(50, 0) * std::numbers::pi / 180;
         e->alignment = alignmentFromDxf(r_.integer(72, 0), r_.integer(kind == EntityKind::Text ? 73 : 74, 0));
-        const Point first = r_.point(10);
+        Point first = r_.point(10);
         Point second = first;
         if (r_.has(11))
             second = {r_.real(11, 0), r_.real(21, 0), r_.has(31) ? r_.real(31, 0) : first.z};
+        textExtras(*e, first, second);
         e->insertion = first;
         e->alignmentPoint = e->alignment == 0 ? first : second;
         push({std::move(*e), first, second, owner});
+    }
+
+    // Slant, backward and upside-down letters; a mirrored plane turns the text backward.
+    void textExtras(Entity& e, Point& first, Point& second)
+    {
+        e.oblique = r_.real(51, 0) * std::numbers::pi / 180;
+        e.generation = r_.integer(71, 0) & 6;
+        if (!mirrored())
+            return;
+        first.x = -first.x;
+        second.x = -second.x;
+        e.rotation = -e.rotation;
+        e.generation ^= 2;
     }
 
     void addAttributeDefinition()
@@ -382,8 +421,9 @@ private:
         e->scaleFactor = r_.real(41, 1);
         e->rotation = r_.real(50, 0) * std::numbers::pi / 180;
         e->alignment = alignmentFromDxf(r_.integer(72, 0), r_.integer(74, 0));
-        const Point first = r_.point(10);
-        const Point second = r_.has(11) ? r_.point(11) : first;
+        Point first = r_.point(10);
+        Point second = r_.has(11) ? r_.point(11) : first;
+        textExtras(*e, first, second);
         e->insertion = first;
         e->alignmentPoint = e->alignment == 0 ? first : second;
         push({std::move(*e), first, second, -1});
@@ -409,6 +449,7 @@ private:
         e->height = r_.real(40, 2.5);
         e->width = r_.real(41, 0);
         e->attachment = r_.integer(71, 1);
+        e->lineSpacing = r_.real(44, 1);
         if (r_.has(50))
             e->rotation = r_.real(50, 0) * std::numbers::pi / 180;
         else if (r_.has(11))
@@ -433,6 +474,8 @@ private:
             return;
         e->center = r_.point(10);
         e->radius = r_.real(40, 0);
+        if (mirrored())
+            e->center.x = -e->center.x;
         push(std::move(*e));
     }
 
@@ -445,6 +488,10 @@ private:
         e->closed = (r_.integer(70, 0) & 1) != 0;
         polyline_ = std::move(e);
         polylineRecord_ = recordIndex_;
+        polylineMirrored_ = mirrored();
+        // A lightweight polyline's constant width, a polyline's default widths.
+        polylineWidths_ =
+            lightweight ? std::pair{r_.real(43, 0), r_.real(43, 0)} : std::pair{r_.real(40, 0), r_.real(41, 0)};
         if (!lightweight)
             return;
         // Every vertex lies in the plane of the elevation.
@@ -462,6 +509,8 @@ private:
                 polyline_->vertices.back().z = Record::toReal(g[i].value);
             else if (code == 42)
                 bulge(Record::toReal(g[i].value));
+            else if (code == 40 || code == 41)
+                width(code - 40, Record::toReal(g[i].value));
         }
         finishPolyline();
     }
@@ -473,12 +522,29 @@ private:
         if (!polyline_ || ((flags & 128) && !(flags & 64)))
             return;
         vertex(r_.point(10), r_.real(42, 0));
+        if (r_.has(40))
+            width(0, r_.real(40, 0));
+        if (r_.has(41))
+            width(1, r_.real(41, 0));
     }
 
     void vertex(const Point& p, double b)
     {
         polyline_->vertices.push_back(p);
         bulge(b);
+        if (polylineWidths_.first != 0 || polylineWidths_.second != 0) {
+            width(0, polylineWidths_.first);
+            width(1, polylineWidths_.second);
+        }
+    }
+
+    // The start (0) or end (1) width of the last vertex's segment.
+    void width(int end, double w)
+    {
+        if (w == 0 && polyline_->widths.empty())
+            return;
+        polyline_->widths.resize(2 * polyline_->vertices.size(), polylineWidths_.first);
+        polyline_->widths[2 * (polyline_->vertices.size() - 1) + std::size_t(end)] = w;
     }
 
     void bulge(double b)
@@ -500,6 +566,17 @@ private:
         e->insertion = r_.point(10);
         e->scale = {r_.real(41, 1), r_.real(42, 1), r_.real(43, 1)};
         e->rotation = r_.real(50, 0) * std::numbers::pi / 180;
+        e->columns = std::max(1, r_.integer(70, 1));
+        e->rows = std::max(1, r_.integer(71, 1));
+        e->columnSpacing = r_.real(44, 0);
+        e->rowSpacing = r_.real(45, 0);
+        if (mirrored()) {
+            // Seen from below: the same as a reference mirrored in x in the drawing's plane.
+            e->insertion.x = -e->insertion.x;
+            e->rotation = -e->rotation;
+            e->scale.x = -e->scale.x;
+            e->columnSpacing = -e->columnSpacing;
+        }
         push(std::move(*e));
         insert_ = int(items.size()) - 1;
     }
@@ -510,56 +587,192 @@ private:
     {
         if (r_.integer(67, 0) != 0)
             return;
+        std::optional<Shape> made = type == "ARC" || type == "ELLIPSE" ? curve(type)
+            : type == "HATCH"                                          ? hatchShape(r_.groups(), r_.own())
+            : type == "SPLINE"                                         ? splineShape(r_.groups(), r_.own())
+            : type == "SOLID" || type == "TRACE" || type == "3DFACE"   ? face(type != "3DFACE")
+            : type == "POINT"                                          ? point()
+            : type == "LEADER"                                         ? leader()
+            : type == "DIMENSION"                                      ? dimension()
+            : type == "IMAGE"                                          ? image()
+                                                                       : box();
+        if (!made)
+            return;
+        if (mirrored() && type != "ARC" && type != "ELLIPSE" && type != "SPLINE" && type != "LEADER"
+            && type != "DIMENSION" && type != "IMAGE" && type != "POINT" && type != "3DFACE")
+            mirrorShape(*made);
+        made->layer = layer(r_.value(8, "0"));
+        made->color = r_.integer(62, 256);
+        made->look = look();
+        std::vector<Shape>& list = block_.empty() ? file.drawing.shapes : blockShapes[upper(block_)];
+        if (type == "IMAGE")
+            images_.push_back({block_, list.size(), std::string(r_.value(340))});
+        if (type == "LEADER" && r_.integer(71, 1) != 0 && made->paths.front().size() >= 2)
+            list.push_back(arrow(*made));
+        list.push_back(std::move(*made));
+    }
+
+    // Arcs and ellipses of a mirrored plane (extrusion 0, 0, -1) run the other way round.
+    std::optional<Shape> curve(std::string_view type)
+    {
         Shape s;
-        s.layer = layer(r_.value(8, "0"));
-        s.color = r_.integer(62, 256);
-        // Arcs and ellipses of a mirrored plane (extrusion 0, 0, -1) run the other way round.
-        const bool mirrored = r_.real(230, 1) < 0;
-        if (type == "ARC" || type == "ELLIPSE") {
-            const double degrees = type == "ARC" ? std::numbers::pi / 180 : 1;
-            s.kind = type == "ARC" ? Shape::Kind::Arc : Shape::Kind::Ellipse;
-            s.center = r_.point(10);
-            s.radius = r_.real(40, 0);
-            s.majorAxis = r_.point(11);
-            s.ratio = r_.real(40, 1);
-            s.start = r_.real(type == "ARC" ? 50 : 41, 0) * degrees;
-            s.end = r_.real(type == "ARC" ? 51 : 42, 2 * std::numbers::pi) * degrees;
-            if (mirrored && s.kind == Shape::Kind::Arc) {
-                s.center.x = -s.center.x;
-                const double start = std::numbers::pi - s.end;
-                s.end = std::numbers::pi - s.start;
-                s.start = start;
-            }
-            const auto points = shapePoints(s);
-            if (points.empty() || !isFinite(points.front()))
-                return;
-            s.box = {points.front(), points.front()};
-            for (const Point& p : points)
-                include(s.box, p);
-        } else {
-            // The points of any kind: x in 10 to 18, y ten above; a hatch's first point is only
-            // its elevation.
-            const std::vector<Group>& g = r_.groups();
-            bool any = false;
-            bool elevation = type == "HATCH";
-            for (std::size_t i = 0; i < g.size(); ++i) {
-                const int code = g[i].code;
-                if (code < 10 || code > 18 || i + 1 >= g.size() || g[i + 1].code != code + 10)
-                    continue;
-                if (std::exchange(elevation, false))
-                    continue;
-                const Point p{Record::toReal(g[i].value), Record::toReal(g[i + 1].value), 0};
-                if (!isFinite(p))
-                    continue;
-                if (!any)
-                    s.box = {p, p};
-                include(s.box, p);
-                any = true;
-            }
-            if (!any)
-                return;
+        const double degrees = type == "ARC" ? std::numbers::pi / 180 : 1;
+        s.kind = type == "ARC" ? Shape::Kind::Arc : Shape::Kind::Ellipse;
+        s.center = r_.point(10);
+        s.radius = r_.real(40, 0);
+        s.majorAxis = r_.point(11);
+        s.ratio = r_.real(40, 1);
+        s.start = r_.real(type == "ARC" ? 50 : 41, 0) * degrees;
+        s.end = r_.real(type == "ARC" ? 51 : 42, 2 * std::numbers::pi) * degrees;
+        if (mirrored() && s.kind == Shape::Kind::Arc) {
+            s.center.x = -s.center.x;
+            const double start = std::numbers::pi - s.end;
+            s.end = std::numbers::pi - s.start;
+            s.start = start;
         }
-        file.drawing.shapes.push_back(std::move(s));
+        const auto points = shapePoints(s);
+        if (points.empty() || !isFinite(points.front()))
+            return std::nullopt;
+        s.box = {points.front(), points.front()};
+        for (const Point& p : points)
+            include(s.box, p);
+        return s;
+    }
+
+    static Shape path(std::vector<Point> points, bool filled)
+    {
+        Shape s;
+        s.kind = Shape::Kind::Path;
+        s.filled = filled;
+        s.paths.push_back(std::move(points));
+        return s;
+    }
+
+    static std::optional<Shape> boxed(Shape s)
+    {
+        if (!boxPaths(s))
+            return std::nullopt;
+        return s;
+    }
+
+    // SOLID and TRACE fill their corners taken as 1, 2, 4, 3; a 3D face is its outline.
+    std::optional<Shape> face(bool filled)
+    {
+        const Point p1 = r_.point(10), p2 = r_.point(11), p3 = r_.point(12);
+        const Point p4 = r_.has(13) ? r_.point(13) : p3;
+        return boxed(filled ? path({p1, p2, p4, p3, p1}, true) : path({p1, p2, p3, p4, p1}, false));
+    }
+
+    std::optional<Shape> point()
+    {
+        Shape s;
+        s.kind = Shape::Kind::Point;
+        s.center = r_.point(10);
+        s.box = {s.center, s.center};
+        return isFinite(s.center) ? std::optional<Shape>(s) : std::nullopt;
+    }
+
+    std::optional<Shape> leader()
+    {
+        std::vector<Point> points;
+        const std::vector<Group>& g = r_.groups();
+        for (std::size_t i = 1; i + 1 < r_.own(); ++i)
+            if (g[i].code == 10 && g[i + 1].code == 20)
+                points.push_back({Record::toReal(g[i].value), Record::toReal(g[i + 1].value), 0});
+        if (points.size() < 2)
+            return std::nullopt;
+        return boxed(path(std::move(points), false));
+    }
+
+    // The arrowhead at a leader's first point, as long as the drawing's arrows.
+    Shape arrow(const Shape& leader)
+    {
+        const Point tip = leader.paths.front()[0], from = leader.paths.front()[1];
+        const double scale = numberVariable(file.variables, u"DIMSCALE", 1);
+        double size = numberVariable(file.variables, u"DIMASZ", 2.5);
+        // A size of the leader's own overrides the drawing's: DIMASZ (41) in its extended data.
+        const std::vector<Group>& g = r_.groups();
+        for (std::size_t i = r_.own(); i + 1 < g.size(); ++i)
+            if (g[i].code == 1070 && Record::toInteger(g[i].value) == 41 && g[i + 1].code == 1040)
+                size = Record::toReal(g[i + 1].value);
+        const double length = size * (scale > 0 ? scale : 1);
+        const double d = std::hypot(from.x - tip.x, from.y - tip.y);
+        Shape s = leader;
+        if (d > 0) {
+            const double ux = (from.x - tip.x) / d, uy = (from.y - tip.y) / d;
+            const Point back{tip.x + ux * length, tip.y + uy * length, 0};
+            s = path({tip,
+                      {back.x - uy * length / 6, back.y + ux * length / 6, 0},
+                      {back.x + uy * length / 6, back.y - ux * length / 6, 0},
+                      tip},
+                     true);
+            s.layer = leader.layer;
+            s.color = leader.color;
+            s.look = leader.look;
+            boxPaths(s);
+        }
+        return s;
+    }
+
+    // A dimension draws as its block; without one, as its points and its measurement.
+    std::optional<Shape> dimension()
+    {
+        Shape s;
+        s.kind = Shape::Kind::Block;
+        s.blockName = text_.decode(r_.raw(2));
+        const Point a = r_.point(13), b = r_.point(14), line = r_.point(10);
+        s.paths = {{a, b}, {line}};
+        s.center = r_.point(11);
+        s.height = 2.5;
+        const std::u16string override = text_.decode(r_.raw(1));
+        if (!override.empty() && override != u"<>") {
+            s.text = override;
+        } else {
+            QString value = QString::number(r_.real(42, std::hypot(b.x - a.x, b.y - a.y)), 'f', 2);
+            s.text =
+                qtext::u16(value.contains(u'.') ? value.remove(QRegularExpression(QStringLiteral("\\.?0+$"))) : value);
+        }
+        s.paths.back().push_back(s.center);
+        return boxed(std::move(s));
+    }
+
+    // An image shows as its frame with its file's name inside.
+    std::optional<Shape> image()
+    {
+        const Point at = r_.point(10), u = r_.point(11), v = r_.point(12), size = r_.point(13);
+        const Point du{u.x * size.x, u.y * size.x, 0}, dv{v.x * size.y, v.y * size.y, 0};
+        Shape s = path({at,
+                        {at.x + du.x, at.y + du.y, 0},
+                        {at.x + du.x + dv.x, at.y + du.y + dv.y, 0},
+                        {at.x + dv.x, at.y + dv.y, 0},
+                        at},
+                       false);
+        s.center = {at.x + (du.x + dv.x) / 2, at.y + (du.y + dv.y) / 2, 0};
+        s.height = std::hypot(dv.x, dv.y) / 10;
+        return boxed(std::move(s));
+    }
+
+    // The kinds the window cannot draw: the box around their points, x in 10 to 18, y ten above.
+    std::optional<Shape> box()
+    {
+        Shape s;
+        const std::vector<Group>& g = r_.groups();
+        bool any = false;
+        for (std::size_t i = 0; i < g.size(); ++i) {
+            const int code = g[i].code;
+            if (code < 10 || code > 18 || i + 1 >= g.size() || g[i + 1].code != code + 10)
+                continue;
+            const Point p{Record::toReal(g[i].value), Record::toReal(g[i + 1].value), 0};
+            if (!isFinite(p))
+                continue;
+            if (!any)
+                s.box = {p, p};
+            include(s.box, p);
+            any = true;
+        }
+        if (!any)
+            return std::nullopt;
+        return s;
     }
 
     static void include(Box& box, const Point& p)
@@ -598,6 +811,14 @@ private:
     {
         if (!polyline_)
             return;
+        if (polylineMirrored_) {
+            for (Point& v : polyline_->vertices)
+                v.x = -v.x;
+            for (double& b : polyline_->bulges)
+                b = -b;
+        }
+        if (polyline_->widths.size() < 2 * polyline_->vertices.size() && !polyline_->widths.empty())
+            polyline_->widths.resize(2 * polyline_->vertices.size(), 0.0);
         if (polyline_->vertices.size() >= 2)
             items.push_back(Item{std::move(*polyline_), {}, {}, -1, polylineRecord_});
         polyline_.reset();
@@ -615,6 +836,17 @@ private:
     int insert_ = NoInsert; // the block reference the next attributes belong to
     std::optional<Entity> polyline_;
     std::size_t polylineRecord_ = 0;
+    bool polylineMirrored_ = false;
+    std::pair<double, double> polylineWidths_;
+    std::unordered_map<std::string, std::u16string> imageFiles_; // by the handle of the image's object
+    // Images waiting for their file's name: the block (empty: model space), the index there,
+    // the handle of the image's object.
+    struct ImageLabel {
+        std::u16string block;
+        std::size_t index;
+        std::string definition;
+    };
+    std::vector<ImageLabel> images_;
     std::string layerRaw_;
     std::u16string layer_;
     bool layerValid_ = false;
@@ -648,6 +880,9 @@ DrawingFile readDrawingDxf(const QByteArray& content)
     file.drawing.raiseHandleSeed(seed);
     for (const auto& [name, base] : reader.blocks)
         file.drawing.addBlock(name, base);
+    if (!reader.blockShapes.empty())
+        file.drawing.blockShapes = std::make_shared<const std::unordered_map<std::u16string, std::vector<Shape>>>(
+            std::move(reader.blockShapes));
 
     // Saving finds each entity's record again by the count of group 0s before it.
     source->handles.resize(source->records.size());

@@ -191,4 +191,28 @@ void groupsOf(std::string_view text, std::size_t begin, std::size_t end, std::ve
     }
 }
 
+double realValue(std::string_view value)
+{
+    value = trimmed(value);
+    double d = 0;
+    if (value.find(',') == std::string_view::npos) {
+        std::from_chars(value.data(), value.data() + value.size(), d);
+        return d;
+    }
+    std::string t(value);
+    std::replace(t.begin(), t.end(), ',', '.');
+    std::from_chars(t.data(), t.data() + t.size(), d);
+    return d;
+}
+
+int integerValue(std::string_view value)
+{
+    value = trimmed(value);
+    if (!value.empty() && value.front() == '+')
+        value.remove_prefix(1);
+    long long i = 0;
+    std::from_chars(value.data(), value.data() + value.size(), i);
+    return int(i);
+}
+
 } // namespace drawserver::dxf

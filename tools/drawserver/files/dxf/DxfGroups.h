@@ -36,6 +36,10 @@ struct Group {
     std::size_t end = 0;
 };
 
+// Numbers of groups checkGroups has found well formed; a decimal comma counts as a point.
+double realValue(std::string_view value);
+int integerValue(std::string_view value);
+
 // The groups of text[begin, end), which checkGroups has found well formed.
 std::vector<Group> groupsOf(std::string_view text, std::size_t begin, std::size_t end);
 // The same into `groups`, whose room is reused from one record to the next.
