@@ -112,6 +112,15 @@ QString unescape(const QString& s)
     return out;
 }
 
+// Whether the backslash at `i` would read back as the start of a \U+ or \M+ escape; such a
+// backslash is written as an escape itself, so that the text reads back as it was.
+bool startsEscape(QStringView s, qsizetype i)
+{
+    return s[i] == u'\\' && i + 2 < s.size() && QStringView(u"UuMm").contains(s[i + 1]) && s[i + 2] == u'+';
+}
+
+constexpr char EscapedBackslash[] = "\\U+005C";
+
 } // namespace
 
 QByteArray codecName(std::string_view dwgcodepage)
@@ -190,6 +199,10 @@ std::string TextEncoder::encode(QStringView s)
             out += char(c + 64);
             continue;
         }
+        if (startsEscape(s, i)) {
+            out += EscapedBackslash;
+            continue;
+        }
         if (c == u'^') {
             out += "^ ";
             continue;
@@ -238,11 +251,13 @@ std::string encodeText(QStringView s)
 {
     std::string out;
     out.reserve(size_t(s.size()));
-    for (QChar qc : s) {
-        const char16_t c = qc.unicode();
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
         if (c < 0x20) {
             out += '^';
             out += char(c + 64);
+        } else if (startsEscape(s, i)) {
+            out += EscapedBackslash;
         } else if (c == u'^') {
             out += "^ ";
         } else if (c < 0x7F) {
