@@ -447,11 +447,13 @@ private:
         polylineRecord_ = recordIndex_;
         if (!lightweight)
             return;
+        // The elevation is every vertex's z.
+        const double elevation = r_.real(38, 0);
         const std::vector<Group>& g = r_.groups();
         for (std::size_t i = 1; i < r_.own(); ++i) {
             const int code = g[i].code;
             if (code == 10)
-                vertex({Record::toReal(g[i].value), 0, 0}, 0);
+                vertex({Record::toReal(g[i].value), 0, elevation}, 0);
             else if (polyline_->vertices.empty())
                 continue;
             else if (code == 20)

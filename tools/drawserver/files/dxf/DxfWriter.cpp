@@ -518,6 +518,9 @@ private:
             entityStart("LWPOLYLINE", e, "AcDbPolyline");
             w_.integer(90, int(e.vertices.size()));
             w_.integer(70, e.closed ? 1 : 0);
+            // One elevation for the whole polyline, as the file holds it.
+            if (!e.vertices.empty() && e.vertices.front().z != 0)
+                w_.real(38, e.vertices.front().z);
             for (const Point& v : e.vertices) {
                 w_.real(10, v.x);
                 w_.real(20, v.y);
