@@ -39,14 +39,19 @@ Variant fromArgument(const QDBusArgument& arg, const ObjectAtPath& objectAt)
 
 VariantArray arrayFromArgument(const QDBusArgument& arg, const ObjectAtPath& objectAt)
 {
-    VariantArray out;
+    // The array is closed before any element can fail: an array left open is never freed.
+    QVariantList elements;
     arg.beginArray();
     while (!arg.atEnd()) {
         QDBusVariant element;
         arg >> element;
-        out.push_back(fromBus(element.variant(), objectAt));
+        elements.append(element.variant());
     }
     arg.endArray();
+    VariantArray out;
+    out.reserve(std::size_t(elements.size()));
+    for (const QVariant& element : elements)
+        out.push_back(fromBus(element, objectAt));
     return out;
 }
 
