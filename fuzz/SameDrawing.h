@@ -15,6 +15,14 @@ class DrawingComparison {
 public:
     explicit DrawingComparison(double tolerance = 0) : tolerance_(tolerance) {}
 
+    // The second drawing may define empty blocks the first only refers to (a file must define
+    // every block it places).
+    DrawingComparison& allowingDefinedReferences()
+    {
+        definedReferences_ = true;
+        return *this;
+    }
+
     bool same(const drawserver::DrawingFile& a, const drawserver::DrawingFile& b) const
     {
         return same(a.drawing, b.drawing) && a.variables.size() == b.variables.size()
@@ -66,12 +74,19 @@ private:
 
     bool same(const drawserver::Drawing& a, const drawserver::Drawing& b) const
     {
-        if (a.order() != b.order() || a.blockNames() != b.blockNames() || a.size() != b.size())
+        drawserver::Handles names = b.blockNames();
+        if (definedReferences_)
+            std::erase_if(
+                names, [&](const std::u16string& name) { return !a.block(name) && b.block(name)->entities.empty(); });
+        if (a.order() != b.order() || a.blockNames() != names || a.size() != b.size())
             return false;
         const auto entity = [&](const std::u16string& x, const std::u16string& y) {
-            return x == y && same(a.at(x), b.at(y))
+            const bool equal = x == y && same(a.at(x), b.at(y))
                 && all(a.at(x).attributes, b.at(y).attributes,
                        [&](const auto& p, const auto& q) { return same(a.at(p), b.at(q)); });
+            if (!equal)
+                std::fprintf(stderr, "entity %s differs\n", QString::fromStdU16String(x).toUtf8().constData());
+            return equal;
         };
         if (!all(a.order(), b.order(), entity))
             return false;
@@ -100,6 +115,7 @@ private:
     }
 
     double tolerance_;
+    bool definedReferences_ = false;
 };
 
 } // namespace fuzz
