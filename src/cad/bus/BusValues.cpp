@@ -157,8 +157,13 @@ Variant fromBus(const QVariant& value, const ObjectAtPath& objectAt)
 
 VariantArray fromBusList(const QVariant& list, const ObjectAtPath& objectAt)
 {
-    if (list.userType() == qMetaTypeId<QDBusArgument>())
-        return arrayFromArgument(qvariant_cast<QDBusArgument>(list), objectAt);
+    if (list.userType() == qMetaTypeId<QDBusArgument>()) {
+        // Read as an `av` only what is one: the bus library does not check.
+        const QDBusArgument arg = qvariant_cast<QDBusArgument>(list);
+        if (arg.currentSignature() != u"av")
+            unsupported(arg.currentSignature().toStdString());
+        return arrayFromArgument(arg, objectAt);
+    }
     if (list.userType() == QMetaType::QVariantList) {
         VariantArray out;
         for (const QVariant& v : list.toList())
