@@ -32,7 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const QString& line : list->lines)
         FUZZ_CHECK(!line.contains(u'\r') && !line.contains(u'\n'));
 
-    writeTargetList(path, list->lines, list->encoding);
+    // The bytes the list is saved as (a file replaced whole is too slow to fuzz).
+    const QByteArray saved = encodeTargetList(list->lines, list->encoding);
+    writeBytes(path, reinterpret_cast<const uint8_t*>(saved.constData()), size_t(saved.size()));
     const std::optional<TargetListFile> again = readTargetList(path);
     FUZZ_CHECK(again && again->lines == list->lines);
     FUZZ_CHECK(again->encoding == list->encoding
