@@ -49,11 +49,14 @@ for target in "${targets[@]}"; do
   echo "== $target: $limit"
   status=0
   start=$SECONDS
-  # The bus values travel through a session bus of their own.
+  # The bus values travel through a session bus of their own; the suppressed reports of the
+  # bus library need whole stacks.
   runner=()
-  [ "$target" != fuzz_busvalues ] || runner=(dbus-run-session --)
+  lsan="suppressions=scripts/sanitizers/lsan.supp:print_suppressions=0"
+  [ "$target" != fuzz_busvalues ] || { runner=(dbus-run-session --); lsan="$lsan:fast_unwind_on_malloc=0"; }
   # Inputs of 128 KB: long lines are where quadratic work hides.
-  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="$lsan" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     "${runner[@]}" "build-fuzz/fuzz/$target" "build-fuzz/corpus/$target" \
     "${limits[@]}" -max_len=131072 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/findings/$target/" >"$log" 2>&1 || status=$?
