@@ -1,6 +1,6 @@
 // The drawing server's DXF reader: any bytes either read or fail with an error; what it reads
-// writes back and reads again to as many entities.
-#include "FuzzSupport.h"
+// saves, and the saved file reads back as the same drawing.
+#include "SameDrawing.h"
 
 #include "DrawingDxf.h"
 #include "cad/AutomationError.h"
@@ -17,6 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const DrawingFile again = readDrawingDxf(writeDrawingDxf(file.drawing, file.variables));
-    FUZZ_CHECK(again.drawing.order().size() == file.drawing.order().size());
+    FUZZ_CHECK(fuzz::DrawingComparison().same(file, again));
     return 0;
 }

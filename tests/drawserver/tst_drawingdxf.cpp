@@ -340,6 +340,12 @@ void TestDrawingDxf::savedAndOpenedAgain_data()
     QTest::newRow("blank at the end of a piece")
         << (R"({"entities": [{"type": "MTEXT", "text": ")" + QByteArray(249, 'a')
             + R"( b", "insertion": [0, 0], "height": 1}]})");
+    QTest::newRow("polyline above the ground")
+        << QByteArray(R"({"entities": [{"type": "LWPOLYLINE", "vertices": [[0, 0, 2.5], [8, 0, 2.5], [8, 1, 2.5]]}]})");
+    // A backslash that would start an escape is written as one, so the text is not decoded.
+    QTest::newRow("escape look-alikes") << QByteArray(
+        R"({"entities": [{"type": "TEXT", "text": "\\U+0041 \\u+00e9 \\M+18140 \\U+", "insertion": [0, 0], "height": 1},
+                          {"type": "MTEXT", "text": "\\U+0041\\P\\m+18140", "insertion": [0, 0], "height": 1}]})");
     // Blanks around a text are part of it.
     QTest::newRow("blanks around") << QByteArray(
         R"({"entities": [{"type": "TEXT", "text": "  M6 \t ", "insertion": [0, 0], "height": 1},

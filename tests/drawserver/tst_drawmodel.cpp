@@ -897,6 +897,8 @@ void TestDrawModel::badDrawings_data()
         << QByteArray(R"({"blocks": [{"name": "A", "entities": [{"type": "INSERT", "name": "B", "insertion": [0,0]}]},
                                      {"name": "B", "entities": [{"type": "INSERT", "name": "a", "insertion": [0,0]}]}]})")
         << "blocks[1].entities[0]";
+    QTest::newRow("block reference without a name")
+        << QByteArray(R"({"entities": [{"type": "INSERT", "insertion": [0,0]}]})") << "entities[0]";
     QTest::newRow("block defined twice") << QByteArray(R"({"blocks": [{"name": "A"}, {"name": "a"}]})") << "blocks[1]";
     QTest::newRow("point of one number") << QByteArray(
         R"({"entities": [{"type": "CIRCLE", "center": [0], "radius": 1}]})")

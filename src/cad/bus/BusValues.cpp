@@ -39,14 +39,19 @@ Variant fromArgument(const QDBusArgument& arg, const ObjectAtPath& objectAt)
 
 VariantArray arrayFromArgument(const QDBusArgument& arg, const ObjectAtPath& objectAt)
 {
-    VariantArray out;
+    // The array is closed before any element can fail: an array left open is never freed.
+    QVariantList elements;
     arg.beginArray();
     while (!arg.atEnd()) {
         QDBusVariant element;
         arg >> element;
-        out.push_back(fromBus(element.variant(), objectAt));
+        elements.append(element.variant());
     }
     arg.endArray();
+    VariantArray out;
+    out.reserve(std::size_t(elements.size()));
+    for (const QVariant& element : elements)
+        out.push_back(fromBus(element, objectAt));
     return out;
 }
 
@@ -152,8 +157,13 @@ Variant fromBus(const QVariant& value, const ObjectAtPath& objectAt)
 
 VariantArray fromBusList(const QVariant& list, const ObjectAtPath& objectAt)
 {
-    if (list.userType() == qMetaTypeId<QDBusArgument>())
-        return arrayFromArgument(qvariant_cast<QDBusArgument>(list), objectAt);
+    if (list.userType() == qMetaTypeId<QDBusArgument>()) {
+        // Read as an `av` only what is one: the bus library does not check.
+        const QDBusArgument arg = qvariant_cast<QDBusArgument>(list);
+        if (arg.currentSignature() != u"av")
+            unsupported(arg.currentSignature().toStdString());
+        return arrayFromArgument(arg, objectAt);
+    }
     if (list.userType() == QMetaType::QVariantList) {
         VariantArray out;
         for (const QVariant& v : list.toList())

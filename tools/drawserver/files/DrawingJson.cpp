@@ -211,6 +211,9 @@ Entity readEntity(const QJsonValue& value, const QString& where, Place place)
         break;
     case EntityKind::BlockReference:
         e.blockName = r.text("name");
+        // A file has no way to place a block without a name.
+        if (e.blockName.empty())
+            r.bad(QStringLiteral("\"name\" にブロック名が要ります"));
         e.insertion = r.point("insertion");
         e.rotation = r.number("rotation", 0.0);
         if (r.has("scale")) {

@@ -112,6 +112,15 @@ QString unescape(const QString& s)
     return out;
 }
 
+// Whether the backslash at `i` would read back as the start of a \U+ or \M+ escape; such a
+// backslash is written as an escape itself, so that the text reads back as it was.
+bool startsEscape(QStringView s, qsizetype i)
+{
+    return s[i] == u'\\' && i + 2 < s.size() && QStringView(u"UuMm").contains(s[i + 1]) && s[i + 2] == u'+';
+}
+
+constexpr char EscapedBackslash[] = "\\U+005C";
+
 } // namespace
 
 QByteArray codecName(std::string_view dwgcodepage)
@@ -195,6 +204,10 @@ std::string TextEncoder::encode(QStringView s)
         if (c < 0x20) {
             out += '^';
             out += char(c + 64);
+            continue;
+        }
+        if (startsEscape(s, i)) {
+            out += EscapedBackslash;
             continue;
         }
         if (c == u'^') {
