@@ -128,7 +128,7 @@ BENCHMARK(BM_ReplaceAllRegex)->Unit(benchmark::kMillisecond);
 void BM_ReplaceAllEngineOnly(benchmark::State& state)
 {
     const bool regex = state.range(0) != 0;
-    const StringListLines source(pasteLines());
+    const LineStore source = LineStore::fromStrings(pasteLines());
     for (auto _ : state) {
         const SearchOutcome outcome = searchText(source, regex ? QStringLiteral("ab(c)") : QStringLiteral("abc"),
                                                  regex ? QStringLiteral("X$1") : QStringLiteral("XYZ"),
@@ -159,7 +159,7 @@ void BM_BackwardsRegexLongLine(benchmark::State& state)
     for (int i = 0; i < 20000; ++i)
         line += (state.range(0) != 0 && i % 1000 == 999) ? QChar(u' ') : QChar(u'a' + i % 26);
     const QStringList lines{line};
-    const StringListLines source(lines);
+    const LineStore source = LineStore::fromStrings(lines);
     for (auto _ : state) {
         const SearchOutcome outcome = searchText(source, QStringLiteral("\\w+"), {}, ssoBackwards | ssoEntireScope,
                                                  SearchEngine::Regex, EditorPlace{});
@@ -241,16 +241,21 @@ void BM_FiftyExtractionsMemory(benchmark::State& state)
 }
 BENCHMARK(BM_FiftyExtractionsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same without widgets: the lines an extraction keeps.
 void BM_ExtractWithFilterLinesOnly(benchmark::State& state)
 {
+    WorkLineIndex index;
+    index.update(pasteLines(), 1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(extractWorkLines(pasteLines(), QStringLiteral("abc")));
+        benchmark::DoNotOptimize(index.extractLines(QStringLiteral("abc")));
 }
 BENCHMARK(BM_ExtractWithFilterLinesOnly)->Unit(benchmark::kMillisecond);
 
 void BM_SortWorkLines(benchmark::State& state)
 {
-    const QStringList lines = extractWorkLines(pasteLines(), QString());
+    WorkLineIndex index;
+    index.update(pasteLines(), 1);
+    const QStringList lines = index.extractLines(QString()).toStringList();
     for (auto _ : state)
         benchmark::DoNotOptimize(sortWorkLines(lines));
 }

@@ -3,6 +3,7 @@
 #include "common/CodePage932.h"
 #include "common/Error.h"
 #include "common/RegularFile.h"
+#include "text/Simd.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +12,9 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#include <cstring>
 
 namespace ordanex {
 
@@ -119,7 +117,7 @@ public:
         char16_t* o = reinterpret_cast<char16_t*>(out.data());
         qsizetype i = 0;
         while (i < n) {
-#if defined(__SSE2__)
+#if ORDANEX_SSE2
             // Sixteen ASCII bytes widen to sixteen characters at once.
             const __m128i zero = _mm_setzero_si128();
             while (i + 16 <= n) {
@@ -339,37 +337,17 @@ QByteArray encodeText(const QString& text, TextEncoding encoding, bool withBom)
     return encodeLegacy(text);
 }
 
-QList<QStringView> splitLines(QStringView text, FinalBreak finalBreak, LineSeparators separators)
+QList<QStringView> splitLines(QStringView text, FinalBreak finalBreak, text::LineBreaks breaks)
 {
     QList<QStringView> lines;
-    const bool u2028 = separators == LineSeparators::CrLfAndU2028;
-    qsizetype start = 0;
-    const qsizetype n = text.size();
-    const QChar* p = text.data();
-    // The next of each break character, each found by the vectorised search and looked for
-    // again only once passed: far quicker on large lists than testing every character.
-    auto next = [&](char16_t c, qsizetype from) {
-        const qsizetype at = text.indexOf(QChar(c), from);
-        return at < 0 ? n : at;
-    };
-    qsizetype cr = next(u'\r', 0), lf = next(u'\n', 0), ls = u2028 ? next(0x2028, 0) : n;
-    for (;;) {
-        if (cr < start)
-            cr = next(u'\r', start);
-        if (lf < start)
-            lf = next(u'\n', start);
-        if (ls < start)
-            ls = next(0x2028, start);
-        qsizetype i = std::min({cr, lf, ls});
-        if (i == n)
-            break;
-        lines.append(text.sliced(start, i - start));
-        if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
+    const std::u16string_view units(text.utf16(), size_t(text.size()));
+    size_t start = 0;
+    for (size_t at = text::nextBreak(units, 0, breaks); at < units.size(); at = text::nextBreak(units, start, breaks)) {
+        lines.append(text.sliced(qsizetype(start), qsizetype(at - start)));
+        start = text::afterBreak(units, at);
     }
-    if (start < n || (start == n && n > 0 && finalBreak == FinalBreak::AddsEmptyLine))
-        lines.append(text.sliced(start, n - start));
+    if (start < units.size() || (!units.empty() && finalBreak == FinalBreak::AddsEmptyLine))
+        lines.append(text.sliced(qsizetype(start)));
     return lines;
 }
 

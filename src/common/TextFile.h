@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/LineBreaks.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,12 +34,10 @@ QByteArray encodeText(const QString& text, TextEncoding encoding, bool withBom);
 
 // Whether a line break at the very end of a text is followed by one more, empty line.
 enum class FinalBreak { AddsNoLine, AddsEmptyLine };
-// Which characters end a line besides CR LF, LF and a lone CR.
-enum class LineSeparators { CrLf, CrLfAndU2028 };
 
 // Views into `text`: valid while `text` lives unchanged. An empty text has no lines.
 QList<QStringView> splitLines(QStringView text, FinalBreak finalBreak,
-                              LineSeparators separators = LineSeparators::CrLf);
+                              text::LineBreaks breaks = text::LineBreaks::CrLf);
 
 // The whole file, or an ordanex::Error with the platform's reason and the path. Anything but
 // a regular file (a folder, a named pipe, a device) is refused without waiting on it.

@@ -234,7 +234,7 @@ private:
     bool dragCandidate_ = false;
     bool droppedHere_ = false;
     QPoint pressPoint_;
-    LinePos dropCaret_{-1, -1};
+    LinePos dropCaret_{Line{-1}, Column{-1}};
 };
 
 } // namespace ordanex

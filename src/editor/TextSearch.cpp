@@ -1,7 +1,6 @@
 #include "editor/TextSearch.h"
 
 #include "common/Error.h"
-#include "editor/LineModel.h"
 #include "text/TextSearch.h"
 
 #include <QChar>
@@ -83,7 +82,7 @@ TextMatcher::TextMatcher(const QString& pattern, const QString& replacement, Sea
             for (QChar c : pattern_)
                 upperPattern_ += QChar(c >= u'a' && c <= u'z' ? c.unicode() - 0x20 : c.unicode());
         plainReplacement_ = replacement;
-        replacementBreaks_ = LineModel::splitText(replacement).size() > 1;
+        replacementBreaks_ = LineStore::hasBreak(replacement);
         return;
     }
     QRegularExpression::PatternOptions patternOptions = QRegularExpression::UseUnicodePropertiesOption;
@@ -108,7 +107,7 @@ TextMatcher::TextMatcher(const QString& pattern, const QString& replacement, Sea
     regex_.optimize();
     compileReplacement(replacement);
     for (const Piece& piece : std::as_const(pieces_))
-        replacementBreaks_ = replacementBreaks_ || LineModel::splitText(piece.literal).size() > 1;
+        replacementBreaks_ = replacementBreaks_ || LineStore::hasBreak(piece.literal);
 }
 
 bool TextMatcher::boundedByNonWords(QStringView line, qsizetype start, qsizetype end) const
@@ -348,47 +347,36 @@ int TextMatcher::replaceAllIn(QStringView line, qsizetype from, qsizetype to, QS
 
 namespace {
 
-struct Place {
-    int y = 0;
-    qsizetype x = 0;
-    friend auto operator<=>(const Place&, const Place&) = default;
-};
-
-TextCoord toCoord(int y, qsizetype x)
+LinePos placeAt(int y, qsizetype x)
 {
-    return TextCoord{int(x) + 1, y + 1};
+    return LinePos{Line{y}, Column{int(x)}};
 }
 
 // Where the caret stands after `text` was put in at `begin`.
-TextCoord endAfterInsert(TextCoord begin, const QString& text)
+LinePos endAfterInsert(LinePos begin, const QString& text)
 {
     const qsizetype lastBreak = text.lastIndexOf(u'\n');
     if (lastBreak < 0)
-        return TextCoord{begin.x + int(text.size()), begin.y};
-    return TextCoord{int(text.size() - lastBreak), begin.y + int(text.count(u'\n'))};
+        return placeAt(begin.y, begin.x + text.size());
+    return placeAt(begin.y + int(text.count(u'\n')), text.size() - lastBreak - 1);
 }
 
-} // namespace
-
-namespace {
-
 // The stretch a search covers, or nothing when its ends are crossed.
-std::optional<std::pair<Place, Place>> scopeOf(const LineStore& lines, SearchOptions options, const EditorPlace& place)
+std::optional<std::pair<LinePos, LinePos>> scopeOf(const LineStore& lines, SearchOptions options,
+                                                   const EditorPlace& place)
 {
     const int lineCount = lines.size();
-    auto clamped = [&](TextCoord c) {
-        if (c.y < 1)
-            return Place{0, 0};
-        const int y = std::min(c.y, lineCount) - 1;
-        const qsizetype length = lines.length(y);
-        if (c.y > lineCount)
-            return Place{y, length};
-        return Place{y, std::clamp<qsizetype>(c.x - 1, 0, length)};
+    auto clamped = [&](LinePos p) {
+        if (p.y < 0)
+            return LinePos{};
+        if (p.y >= lineCount)
+            return placeAt(lineCount - 1, lines.length(lineCount - 1));
+        return placeAt(p.y, std::clamp(p.x, 0, lines.length(p.y)));
     };
 
     const bool backwards = options.testFlag(ssoBackwards);
-    Place begin{0, 0};
-    Place end{lineCount - 1, lines.length(lineCount - 1)};
+    LinePos begin;
+    LinePos end = placeAt(lineCount - 1, lines.length(lineCount - 1));
     if (options.testFlag(ssoSelectedOnly) && place.blockBegin != place.blockEnd) {
         begin = clamped(std::min(place.blockBegin, place.blockEnd));
         end = clamped(std::max(place.blockBegin, place.blockEnd));
@@ -415,8 +403,8 @@ SearchOutcome searchText(const LineStore& lines, const QString& search, const QS
         LinesReplacement r = replaceAllLines(lines, search, replace, options, engine, place);
         if (r.count == 0)
             return outcome;
-        const qsizetype before = r.begin.x - 1;
-        const qsizetype after = lines.length(r.end.y - 1) - (r.end.x - 1);
+        const qsizetype before = r.begin.x;
+        const qsizetype after = lines.length(r.end.y) - r.end.x;
         const QString joined = r.text.mid(r.first, r.newCount).joined(u'\n');
         outcome.count = r.count;
         outcome.begin = r.begin;
@@ -442,8 +430,8 @@ SearchOutcome searchText(const LineStore& lines, const QString& search, const QS
         if (!m)
             continue;
         outcome.count = 1;
-        outcome.begin = toCoord(y, m->start);
-        outcome.end = toCoord(y, m->end());
+        outcome.begin = placeAt(y, m->start);
+        outcome.end = placeAt(y, m->end());
         if (replacing) {
             outcome.replaces = true;
             outcome.newText = matcher.replacementFor(*m);
@@ -506,26 +494,27 @@ LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, 
         }
         if (r.count == 0) {
             r.first = y;
-            r.begin = toCoord(y, firstStart);
+            r.begin = placeAt(y, firstStart);
         }
         r.count += n;
-        r.end = toCoord(y, lastEnd);
+        r.end = placeAt(y, lastEnd);
         r.oldCount = y - r.first + 1;
         const int at = out.size() - r.first;
         if (breaks) {
             const auto* units = reinterpret_cast<const char16_t*>(changed.utf16());
             out.appendSplit(units, mark, changed.size(), changedText);
             // The caret's line and column: the breaks before the last replacement's end.
-            qsizetype lineStart = mark;
+            const std::u16string_view upToCaret(units, size_t(outEnd));
+            size_t lineStart = size_t(mark);
             int linesBefore = 0;
-            for (qsizetype cut = nextLineBreak(units, mark, outEnd); cut < outEnd;
-                 cut = nextLineBreak(units, lineStart, outEnd)) {
-                lineStart = (units[cut] == u'\r' && cut + 1 < outEnd && units[cut + 1] == u'\n') ? cut + 2 : cut + 1;
+            for (size_t cut = text::nextBreak(upToCaret, lineStart, LineStore::Breaks); cut < upToCaret.size();
+                 cut = text::nextBreak(upToCaret, lineStart, LineStore::Breaks)) {
+                lineStart = text::afterBreak(upToCaret, cut);
                 ++linesBefore;
             }
-            r.caret = TextCoord{int(outEnd - lineStart) + 1, r.first + at + linesBefore + 1};
+            r.caret = placeAt(r.first + at + linesBefore, outEnd - qsizetype(lineStart));
         } else {
-            r.caret = TextCoord{int(outEnd - mark) + 1, r.first + at + 1};
+            r.caret = placeAt(r.first + at, outEnd - mark);
             out.appendSpan(LineStore::spanOf(mark, changed.size() - mark, changedText));
         }
         kept = out.size();

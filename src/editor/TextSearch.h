@@ -108,17 +108,11 @@ private:
     bool replacementBreaks_ = false;
 };
 
-// Lines given as strings, searched as the editor's own.
-class StringListLines : public LineStore {
-public:
-    explicit StringListLines(const QStringList& lines) : LineStore(LineStore::fromStrings(lines)) {}
-};
-
 // Where the editor stands when a search starts. Without a selection both block ends equal the caret.
 struct EditorPlace {
-    TextCoord caret;
-    TextCoord blockBegin;
-    TextCoord blockEnd;
+    LinePos caret;
+    LinePos blockBegin;
+    LinePos blockEnd;
 };
 
 // What a search or replace asks of the editor.
@@ -126,13 +120,13 @@ struct SearchOutcome {
     // Matches found (0 or 1) or replaced.
     int count = 0;
     // Searching: the match. Replacing: the stretch of the old text that becomes `newText`.
-    TextCoord begin;
-    TextCoord end;
+    LinePos begin;
+    LinePos end;
     bool replaces = false;
     QString newText; // lines joined by '\n'
     // Searching: the match's end (forwards) or start (backwards). Replacing: the end of the
     // last replacement, in the new text.
-    TextCoord caret;
+    LinePos caret;
 };
 
 // The editor's search and replace over `lines`, without touching them.
@@ -151,10 +145,10 @@ struct LinesReplacement {
     int newCount = 0;
     LineStore text;
     // The first match's start and the last match's end in the old text.
-    TextCoord begin;
-    TextCoord end;
+    LinePos begin;
+    LinePos end;
     // The end of the last replacement in the new text.
-    TextCoord caret;
+    LinePos caret;
 };
 LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, const QString& replace,
                                  SearchOptions options, SearchEngine engine, const EditorPlace& place);
