@@ -308,8 +308,11 @@ TextCoord TextEditor::placeOf(int position) const
 
 int TextEditor::searchReplace(const QString& search, const QString& replace, SearchOptions options)
 {
-    if (model_.isEmpty())
+    if (model_.isEmpty()) {
+        // Nothing to find, but an invalid expression is still the operator's to hear about.
+        [[maybe_unused]] const TextMatcher compiled(search, replace, options, searchEngine_);
         return 0;
+    }
     const LineStore& source = model_.store();
     const EditorPlace place{caret_, std::min(anchor_, caret_), std::max(anchor_, caret_)};
     const LineModel::Selection before{anchor_, caret_};

@@ -110,6 +110,7 @@ private slots:
     void replaceBoxOnlyInReplaceMode();
     void history();
     void regexBoxSurvivesACancel();
+    void invalidPatternReachesTheGuard_data();
     void invalidPatternReachesTheGuard();
     void dialogTakesTheTopmostLayerWhileOpen();
     void enterMovesOn();
@@ -316,10 +317,19 @@ void TestSearchDialog::regexBoxSurvivesACancel()
     QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{Column{1}, Line{1}})); // "a.c" as a pattern matches "abc"
 }
 
+void TestSearchDialog::invalidPatternReachesTheGuard_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("a text") << QStringList{QStringLiteral("a(b")};
+    QTest::newRow("an empty paste area") << QStringList();
+}
+
 void TestSearchDialog::invalidPatternReachesTheGuard()
 {
+    QFETCH(QStringList, lines);
     MessageRecorder messages;
-    Window w({"a(b"});
+    Window w(lines);
+    const QStringList before = w.pasteArea->lines();
     whenDialogOpens([](TkensakuForm& form) {
         typeSearchText(form, QStringLiteral("("));
         form.CheckBox5->setChecked(true);
@@ -333,7 +343,7 @@ void TestSearchDialog::invalidPatternReachesTheGuard()
     QVERIFY(!w.search.FSearchFromCaret);
     QVERIFY(w.main.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(!w.search.dialog()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QCOMPARE(w.pasteArea->lines(), QStringList{QStringLiteral("a(b")});
+    QCOMPARE(w.pasteArea->lines(), before);
 
     // F3 with the same text fails the same way each time.
     QVERIFY_THROWS_EXCEPTION(Error, w.search.SearchInPasteArea(false, false));
