@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "common/Error.h"
-#include "editor/TextSearch.h"
+#include "editor/EditorSearch.h"
 
 using namespace ordanex;
 

@@ -2,8 +2,8 @@
 // ten times that size. Set ORDANEX_BENCH_TEXT to a path to get the text written there (for
 // comparisons by hand), ORDANEX_BENCH_TEXT_LINES to the number of its lines.
 #include "common/MemoryPolicy.h"
+#include "editor/EditorSearch.h"
 #include "editor/TextEditor.h"
-#include "editor/TextSearch.h"
 #include "work/WorkArea.h"
 
 #include <QAccessible>

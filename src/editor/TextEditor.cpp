@@ -110,11 +110,6 @@ void TextEditor::setLineStore(const LineStore& lines)
     textReplaced(LineModel::Change{0, before, model_.characterCount()});
 }
 
-void TextEditor::replaceLinesWithoutUndo(const QStringList& lines, LineModel::Breaks breaks)
-{
-    replaceLineStoreWithoutUndo(LineStore::fromStrings(lines), breaks);
-}
-
 void TextEditor::replaceLineStoreWithoutUndo(const LineStore& lines, LineModel::Breaks breaks)
 {
     dropComposition();
@@ -146,11 +141,6 @@ void TextEditor::replaceSelection(const QString& text, bool typing)
     if (tell)
         notifyTextChange(offset, removed, model_.text(from, end));
     edited(from);
-}
-
-void TextEditor::insertPlainText(const QString& text)
-{
-    replaceSelection(text, false);
 }
 
 void TextEditor::replaceRange(qsizetype start, qsizetype end, const QString& text)

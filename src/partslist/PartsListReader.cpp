@@ -4,9 +4,9 @@
 #include "common/TextUtil.h"
 #include "partslist/FieldSplitter.h"
 #include "partslist/PartsFilter.h"
+#include "text/CaseBlindSearch.h"
 #include "text/CharRules.h"
 #include "text/LineBreaks.h"
-#include "text/TextSearch.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #include "work/WorkLines.h"
 
 #include "common/TextUtil.h"
+#include "text/CaseBlindSearch.h"
 #include "text/CharRules.h"
-#include "text/TextSearch.h"
 
 #include <QCollator>
 

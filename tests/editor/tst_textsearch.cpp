@@ -1,6 +1,6 @@
 #include "TextCoordPrinting.h"
 #include "common/Error.h"
-#include "editor/TextSearch.h"
+#include "editor/EditorSearch.h"
 
 #include <QPoint>
 #include <QTest>

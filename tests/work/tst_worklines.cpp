@@ -190,7 +190,8 @@ void TestWorkLines::extractionReplacesTheWorkAreaOnly()
     TextEditor workArea;
     pasteArea.setLines({" one ", "two", ""});
     workArea.setLines({"hand edit"});
-    extractIntoWorkArea(pasteArea, QString(), workArea);
+    WorkLineIndex index;
+    extractIntoWorkArea(pasteArea, QString(), workArea, index);
     QCOMPARE(workArea.lines(), (QStringList{"one", "two"}));
     QCOMPARE(pasteArea.lines(), (QStringList{" one ", "two", ""}));
 }
@@ -201,8 +202,9 @@ void TestWorkLines::extractionLeavesNoUndoHistory()
     TextEditor workArea;
     pasteArea.setLines({"one", "two"});
     workArea.setLines({"hand edit"});
-    extractIntoWorkArea(pasteArea, "t", workArea);
-    extractIntoWorkArea(pasteArea, QString(), workArea);
+    WorkLineIndex index;
+    extractIntoWorkArea(pasteArea, "t", workArea, index);
+    extractIntoWorkArea(pasteArea, QString(), workArea, index);
     QVERIFY(!workArea.isUndoAvailable());
     workArea.undo();
     QCOMPARE(workArea.lines(), (QStringList{"one", "two"}));

@@ -1,4 +1,4 @@
-#include "text/TextSearch.h"
+#include "text/CaseBlindSearch.h"
 
 #include "text/CharRules.h"
 #include "text/Simd.h"

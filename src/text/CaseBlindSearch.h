@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-// The searches and counts that run over whole texts on every keystroke or load, vectorised
-// where the processor allows. Standard C++ only.
+// Searches without regard to the case of ASCII letters that run over whole texts on every
+// keystroke or load, vectorised where the processor allows. Standard C++ only.
 namespace ordanex::text {
 
 // An upper-cased ASCII word sought in bytes without regard to the case of ASCII letters; the
