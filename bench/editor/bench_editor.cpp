@@ -145,7 +145,7 @@ void BM_FindNearTheEnd(benchmark::State& state)
     resetPasteArea();
     pasteArea().setSearchEngine(SearchEngine::Plain);
     for (auto _ : state) {
-        pasteArea().setCaretXY({1, 1});
+        pasteArea().setCaretXY(TextCoord{Column{1}, Line{1}});
         benchmark::DoNotOptimize(pasteArea().searchReplace(QStringLiteral("部品 199996 "), {}, SearchOptions()));
     }
 }
@@ -421,7 +421,7 @@ void BM_BackspacesOnLongLineMemory(benchmark::State& state)
     TextEditor& editor = longLineEditor();
     editor.clearUndoHistory();
     for (auto _ : state) {
-        editor.setCaretXY({1000001, 1});
+        editor.setCaretXY(TextCoord{Column{1000001}, Line{1}});
         for (int i = 0; i < 20; ++i) {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
             QApplication::sendEvent(&editor, &key);
@@ -435,7 +435,7 @@ BENCHMARK(BM_BackspacesOnLongLineMemory)->Iterations(1)->Unit(benchmark::kMillis
 void BM_AccessibleTextAtCaret(benchmark::State& state)
 {
     resetPasteArea();
-    pasteArea().setCaretXY({5, 150000});
+    pasteArea().setCaretXY(TextCoord{Column{5}, Line{150000}});
     QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&pasteArea())->textInterface();
     const int caret = text->cursorPosition();
     int start = 0;
