@@ -1,8 +1,8 @@
 // The settings file: read any bytes, write a value, read it back; other keys keep their values.
 #include "FuzzSupport.h"
 
-#include "app/profile/ProfileFile.h"
 #include "common/Error.h"
+#include "profile/ProfileFile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,9 +26,9 @@ QString expectedAfterWrite(QString value)
     while (end > begin && value[end - 1].unicode() <= 32)
         --end;
     value = value.sliced(begin, end - begin);
-    if (value.size() > ProfileFile::maxValueLength)
-        value.truncate(ProfileFile::maxValueLength
-                       - (value[ProfileFile::maxValueLength - 1].isHighSurrogate() ? 1 : 0));
+    if (value.size() > ProfileFile::MaxValueLength)
+        value.truncate(ProfileFile::MaxValueLength
+                       - (value[ProfileFile::MaxValueLength - 1].isHighSurrogate() ? 1 : 0));
     return value;
 }
 

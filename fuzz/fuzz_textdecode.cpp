@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         qsizetype total = 0;
         for (auto finalBreak : {FinalBreak::AddsNoLine, FinalBreak::AddsEmptyLine})
-            for (auto separators : {LineSeparators::CrLf, LineSeparators::CrLfAndU2028})
+            for (auto separators : {text::LineBreaks::CrLf, text::LineBreaks::CrLfAndU2028})
                 for (QStringView line : splitLines(d.text, finalBreak, separators)) {
                     FUZZ_CHECK(line.data() >= d.text.constData()
                                && line.data() + line.size() <= d.text.constData() + d.text.size());

@@ -3,7 +3,7 @@
 #include "FuzzSupport.h"
 
 #include "common/Error.h"
-#include "editor/TextSearch.h"
+#include "editor/EditorSearch.h"
 
 using namespace ordanex;
 
@@ -25,12 +25,10 @@ QString build(FuzzedDataProvider& data, const char* const* pieces, size_t count)
     return out;
 }
 
-TextCoord placeIn(FuzzedDataProvider& data, const QStringList& lines)
+LinePos placeIn(FuzzedDataProvider& data, const QStringList& lines)
 {
-    TextCoord c;
-    c.y = data.ConsumeIntegralInRange<int>(1, int(lines.size()));
-    c.x = data.ConsumeIntegralInRange<int>(1, int(lines[c.y - 1].size()) + 1);
-    return c;
+    const int y = data.ConsumeIntegralInRange<int>(0, int(lines.size()) - 1);
+    return LinePos{Line{y}, Column{data.ConsumeIntegralInRange<int>(0, int(lines[y].size()))}};
 }
 
 } // namespace
@@ -70,13 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)matcher.replacementFor(m);
         }
 
-        const StringListLines source(lines);
+        const LineStore source = LineStore::fromStrings(lines);
         const SearchOutcome outcome = searchText(source, pattern, replacement, options, engine, place);
         FUZZ_CHECK(outcome.count >= 0);
         FUZZ_CHECK(outcome.begin <= outcome.end);
         if (outcome.count > 0) {
-            FUZZ_CHECK(outcome.begin.y >= 1 && outcome.end.y <= lines.size());
-            FUZZ_CHECK(outcome.end.x <= lines[outcome.end.y - 1].size() + 1);
+            FUZZ_CHECK(outcome.begin.y >= 0 && outcome.end.y < lines.size());
+            FUZZ_CHECK(outcome.end.x <= lines[outcome.end.y].size());
         }
     } catch (const Error&) {
         // An invalid expression is reported to the operator, as it should be.

@@ -2,8 +2,8 @@
 // ten times that size. Set ORDANEX_BENCH_TEXT to a path to get the text written there (for
 // comparisons by hand), ORDANEX_BENCH_TEXT_LINES to the number of its lines.
 #include "common/MemoryPolicy.h"
+#include "editor/EditorSearch.h"
 #include "editor/TextEditor.h"
-#include "editor/TextSearch.h"
 #include "work/WorkArea.h"
 
 #include <QAccessible>
@@ -128,7 +128,7 @@ BENCHMARK(BM_ReplaceAllRegex)->Unit(benchmark::kMillisecond);
 void BM_ReplaceAllEngineOnly(benchmark::State& state)
 {
     const bool regex = state.range(0) != 0;
-    const StringListLines source(pasteLines());
+    const LineStore source = LineStore::fromStrings(pasteLines());
     for (auto _ : state) {
         const SearchOutcome outcome = searchText(source, regex ? QStringLiteral("ab(c)") : QStringLiteral("abc"),
                                                  regex ? QStringLiteral("X$1") : QStringLiteral("XYZ"),
@@ -145,7 +145,7 @@ void BM_FindNearTheEnd(benchmark::State& state)
     resetPasteArea();
     pasteArea().setSearchEngine(SearchEngine::Plain);
     for (auto _ : state) {
-        pasteArea().setCaretXY({1, 1});
+        pasteArea().setCaretXY(TextCoord{Column{1}, Line{1}});
         benchmark::DoNotOptimize(pasteArea().searchReplace(QStringLiteral("部品 199996 "), {}, SearchOptions()));
     }
 }
@@ -159,7 +159,7 @@ void BM_BackwardsRegexLongLine(benchmark::State& state)
     for (int i = 0; i < 20000; ++i)
         line += (state.range(0) != 0 && i % 1000 == 999) ? QChar(u' ') : QChar(u'a' + i % 26);
     const QStringList lines{line};
-    const StringListLines source(lines);
+    const LineStore source = LineStore::fromStrings(lines);
     for (auto _ : state) {
         const SearchOutcome outcome = searchText(source, QStringLiteral("\\w+"), {}, ssoBackwards | ssoEntireScope,
                                                  SearchEngine::Regex, EditorPlace{});
@@ -241,16 +241,21 @@ void BM_FiftyExtractionsMemory(benchmark::State& state)
 }
 BENCHMARK(BM_FiftyExtractionsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The same without widgets: the lines an extraction keeps.
 void BM_ExtractWithFilterLinesOnly(benchmark::State& state)
 {
+    WorkLineIndex index;
+    index.update(pasteLines(), 1);
     for (auto _ : state)
-        benchmark::DoNotOptimize(extractWorkLines(pasteLines(), QStringLiteral("abc")));
+        benchmark::DoNotOptimize(index.extractLines(QStringLiteral("abc")));
 }
 BENCHMARK(BM_ExtractWithFilterLinesOnly)->Unit(benchmark::kMillisecond);
 
 void BM_SortWorkLines(benchmark::State& state)
 {
-    const QStringList lines = extractWorkLines(pasteLines(), QString());
+    WorkLineIndex index;
+    index.update(pasteLines(), 1);
+    const QStringList lines = index.extractLines(QString()).toStringList();
     for (auto _ : state)
         benchmark::DoNotOptimize(sortWorkLines(lines));
 }
@@ -416,7 +421,7 @@ void BM_BackspacesOnLongLineMemory(benchmark::State& state)
     TextEditor& editor = longLineEditor();
     editor.clearUndoHistory();
     for (auto _ : state) {
-        editor.setCaretXY({1000001, 1});
+        editor.setCaretXY(TextCoord{Column{1000001}, Line{1}});
         for (int i = 0; i < 20; ++i) {
             QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
             QApplication::sendEvent(&editor, &key);
@@ -430,7 +435,7 @@ BENCHMARK(BM_BackspacesOnLongLineMemory)->Iterations(1)->Unit(benchmark::kMillis
 void BM_AccessibleTextAtCaret(benchmark::State& state)
 {
     resetPasteArea();
-    pasteArea().setCaretXY({5, 150000});
+    pasteArea().setCaretXY(TextCoord{Column{5}, Line{150000}});
     QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&pasteArea())->textInterface();
     const int caret = text->cursorPosition();
     int start = 0;

@@ -1,8 +1,7 @@
 #include "app/ORDANEXUnit.h"
 
-#include "app/profile/ProfileFile.h"
+#include "cad/targets/TargetCadList.h"
 #include "cad/ui/TaregetCADUnit.h"
-#include "cad/ui/TargetCadList.h"
 #include "common/Error.h"
 #include "common/Messages.h"
 #include "common/Numbers.h"
@@ -18,6 +17,7 @@
 #include "partslist/PickUpOrder.h"
 #include "partslist/operations/ReferenceCopy.h"
 #include "partslist/operations/ReplaceTexts.h"
+#include "profile/ProfileFile.h"
 #include "textcreate/NewTexts.h"
 #include "textcreate/PolylineToText.h"
 #include "textcreate/RowInputs.h"
@@ -239,10 +239,10 @@ void TForm88::LoadSettings()
         } else {
             switch (std::get<WindowValue>(setting.control)) {
             case WindowValue::Left:
-                left = storedInteger(ini, section, key);
+                left = ini.readIntegerIfPresent(section, key);
                 break;
             case WindowValue::Top:
-                placeAt(left, storedInteger(ini, section, key));
+                placeAt(left, ini.readIntegerIfPresent(section, key));
                 break;
             case WindowValue::ProgId:
                 setCurrentProgId(ini.readString(section, key, setting.defaultValue.toString()));
@@ -257,15 +257,6 @@ void TForm88::LoadSettings()
     // the file itself is left alone at exit.
     if (!ini.readError().isEmpty())
         throw ordanex::Error(ini.readError());
-}
-
-std::optional<int> TForm88::storedInteger(const ProfileFile& ini, QStringView section, QStringView key)
-{
-    // A value is stored when two different defaults read the same.
-    const int value = ini.readInteger(section, key, 0);
-    if (value != ini.readInteger(section, key, 1))
-        return std::nullopt;
-    return value;
 }
 
 void TForm88::placeAt(std::optional<int> left, std::optional<int> top)

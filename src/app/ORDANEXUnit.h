@@ -222,7 +222,6 @@ private:
         QVariant defaultValue;
     };
     std::vector<StoredSetting> storedSettings() const;
-    static std::optional<int> storedInteger(const ProfileFile& ini, QStringView section, QStringView key);
     // Moves the window to the stored position; an axis without one is centred.
     void placeAt(std::optional<int> left, std::optional<int> top);
     void applyJustification(QRadioButton* button, bool on);

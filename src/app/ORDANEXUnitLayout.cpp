@@ -4,6 +4,7 @@
 
 #include "common/Fonts.h"
 #include "common/InputMethodOffEdit.h"
+#include "common/Named.h"
 #include "editor/TextEditor.h"
 #include "partslist/PartsGrid.h"
 
@@ -25,13 +26,6 @@
 namespace ordanex {
 
 namespace {
-
-template <class W>
-W* named(W* w, const char* objectName)
-{
-    w->setObjectName(QString::fromLatin1(objectName));
-    return w;
-}
 
 QToolButton* speedButton(const char* name, const QString& caption, const QString& hint = {})
 {

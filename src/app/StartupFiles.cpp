@@ -1,6 +1,6 @@
 #include "app/StartupFiles.h"
 
-#include "cad/ui/TargetCadList.h"
+#include "cad/targets/TargetCadList.h"
 #include "common/TextUtil.h"
 
 #include <QCollator>
@@ -48,14 +48,6 @@ void sortWithoutCase(QStringList& names)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(names.begin(), names.end(),
                      [&](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
-}
-
-std::optional<QString> targetDisplayName(const QList<QStringView>& lines, const QString& progId)
-{
-    const auto match = findTarget(lines, progId);
-    if (!match)
-        return std::nullopt;
-    return lines[match->line].left(match->tab).toString();
 }
 
 } // namespace ordanex

@@ -26,8 +26,4 @@ void ListFilesByMask(const QString& folder, const QString& mask, QStringList& li
 // Sorts as the parts-list box keeps its entries: alphabetically, without regard to case.
 void sortWithoutCase(QStringList& names);
 
-// The display name of the line naming `progId` (see findTarget): the text before the TAB in
-// front of the id.
-std::optional<QString> targetDisplayName(const QList<QStringView>& lines, const QString& progId);
-
 } // namespace ordanex

@@ -11,22 +11,22 @@ namespace {
 using enum CadOperation;
 using enum Minimize;
 
-constexpr bool yes = true;
-constexpr bool no = false;
+constexpr bool Yes = true;
+constexpr bool No = false;
 
 // clang-format off
 constexpr FrameRule Rules[] = {
 //   operation           minimise     Esc again  200 ms after  finish     restore
 //                                    in body    final Esc     protected  at end
-    {OneLineText,        WhenAsked,   yes,       yes,          no,        yes},
-    {PourAllLines,       WhenAsked,   no,        no,           yes,       yes},
-    {PourOneLine,        WhenAsked,   no,        no,           yes,       yes},
-    {Replace,            Always,      no,        no,           yes,       yes},
-    {ReferenceCopyCell,  Always,      no,        no,           no,        yes},
-    {ReferenceCopyRow,   Always,      no,        no,           yes,       yes},
-    {PolylineToText,     Never,       no,        no,           yes,       no },
-    {CellTextsCell,      Always,      yes,       yes,          no,        yes},
-    {CellTextsRow,       Always,      yes,       no,           yes,       yes},
+    {OneLineText,        WhenAsked,   Yes,       Yes,          No,        Yes},
+    {PourAllLines,       WhenAsked,   No,        No,           Yes,       Yes},
+    {PourOneLine,        WhenAsked,   No,        No,           Yes,       Yes},
+    {Replace,            Always,      No,        No,           Yes,       Yes},
+    {ReferenceCopyCell,  Always,      No,        No,           No,        Yes},
+    {ReferenceCopyRow,   Always,      No,        No,           Yes,       Yes},
+    {PolylineToText,     Never,       No,        No,           Yes,       No },
+    {CellTextsCell,      Always,      Yes,       Yes,          No,        Yes},
+    {CellTextsRow,       Always,      Yes,       No,           Yes,       Yes},
 };
 // clang-format on
 

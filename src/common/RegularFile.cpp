@@ -3,6 +3,7 @@
 #include "common/Error.h"
 
 #include <QDir>
+#include <QSaveFile>
 
 namespace ordanex {
 
@@ -20,6 +21,14 @@ std::optional<QByteArray> readRegularFile(const QString& path, NotRegular notReg
     if (file.error() != QFileDevice::NoError)
         failToRead(path, file.errorString());
     return bytes;
+}
+
+std::optional<QString> writeRegularFile(const QString& path, QByteArrayView bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), bytes.size()) != bytes.size() || !file.commit())
+        return file.errorString();
+    return std::nullopt;
 }
 
 } // namespace ordanex

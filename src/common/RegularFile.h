@@ -15,6 +15,8 @@ namespace ordanex {
 enum class NotRegular {
     Fails,     // an ordanex::Error naming the path and the reason
     IsNothing, // no file, without a message
+    // Nothing there is no file, without a message; anything else fails as with Fails.
+    MissingIsNothing,
 };
 
 // Opens `path` for reading into `file`. False when the path holds no regular file and `notRegular`
@@ -23,6 +25,11 @@ bool openRegularFile(QFile& file, const QString& path, NotRegular notRegular);
 
 // The whole file, as openRegularFile opens it; a failed read is an ordanex::Error too.
 std::optional<QByteArray> readRegularFile(const QString& path, NotRegular notRegular);
+
+// Writes `bytes` as the whole new content of `path`: into a temporary file renamed over the old
+// one only when complete, so that a failure or a crash never leaves half a file. The platform's
+// reason when it could not, nothing when it did.
+[[nodiscard]] std::optional<QString> writeRegularFile(const QString& path, QByteArrayView bytes);
 
 // The error of a file that could not be read: the path in the platform's way, and the reason.
 [[noreturn]] void failToRead(const QString& path, const QString& reason);

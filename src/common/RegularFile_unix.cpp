@@ -12,7 +12,7 @@ bool openRegularFile(QFile& file, const QString& path, NotRegular notRegular)
     // Without blocking: a pipe without a writer would hold the open forever.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (notRegular == NotRegular::IsNothing && (errno == ENOENT || errno == ENOTDIR))
+        if (notRegular != NotRegular::Fails && (errno == ENOENT || errno == ENOTDIR))
             return false;
         failToRead(path, qt_error_string(errno));
     }

@@ -37,7 +37,7 @@ bool openRegularFile(QFile& file, const QString& path, NotRegular notRegular)
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        if (notRegular == NotRegular::IsNothing && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
+        if (notRegular != NotRegular::Fails && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND))
             return false;
         failToRead(path, qt_error_string(int(error)));
     }

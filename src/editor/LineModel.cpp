@@ -11,11 +11,6 @@ namespace {
 
 QAtomicInteger<quint64> revisions;
 
-bool isBreak(char16_t c)
-{
-    return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
-}
-
 QString concat(QStringView a, QStringView b, QStringView c = {})
 {
     QString out;
@@ -32,10 +27,10 @@ LineModel::LineModel() : lines_(LineStore::split(QString())), revision_(++revisi
 LinePos LineModel::clamp(LinePos p) const
 {
     if (p.y < 0)
-        return {0, 0};
+        return LinePos{};
     if (p.y >= count())
-        return {count() - 1, lines_.length(count() - 1)};
-    return {p.y, std::clamp(p.x, 0, lines_.length(p.y))};
+        return LinePos{Line{count() - 1}, Column{lines_.length(count() - 1)}};
+    return LinePos{Line{p.y}, Column{std::clamp(p.x, 0, lines_.length(p.y))}};
 }
 
 QString LineModel::text(LinePos from, LinePos to, QChar separator) const
@@ -58,23 +53,6 @@ QString LineModel::text(LinePos from, LinePos to, QChar separator) const
     }
     out += separator;
     out += lines_.at(to.y).first(to.x);
-    return out;
-}
-
-QStringList LineModel::splitText(QStringView text)
-{
-    QStringList out;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (!isBreak(c))
-            continue;
-        out.append(text.sliced(start, i - start).toString());
-        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-            ++i;
-        start = i + 1;
-    }
-    out.append(text.sliced(start).toString());
     return out;
 }
 
@@ -115,7 +93,7 @@ LinePos LineModel::splice(LinePos from, LinePos to, const QString& text)
     const int last = pieces.size() - 1;
     const QStringView head = lines_.at(from.y).first(from.x);
     const QStringView tail = lines_.at(to.y).sliced(to.x);
-    LinePos end{from.y + last, pieces.length(last)};
+    LinePos end{Line{from.y + last}, Column{pieces.length(last)}};
     if (last == 0)
         end.x += from.x;
     if (last == 0) {
@@ -176,8 +154,7 @@ LinePos LineModel::replace(LinePos from, LinePos to, const QString& text, const 
     to = clamp(to);
     if (to < from)
         std::swap(from, to);
-    const bool oneLine =
-        from.y == to.y && std::none_of(text.begin(), text.end(), [](QChar c) { return isBreak(c.unicode()); });
+    const bool oneLine = from.y == to.y && !LineStore::hasBreak(text);
     const bool merges = merge && oneLine && from == to && mergeOpen_ && groupDepth_ == 0 && !undo_.empty()
         && undo_.back().typing && undo_.back().to == from;
     QString removed = this->text(from, to);
@@ -304,11 +281,11 @@ LineModel::Step LineModel::stepOfLines(int first, int oldCount, int newCount, qs
     Step step;
     if (oldCount > 0 && newCount > 0) {
         const int last = first + oldCount - 1;
-        step.from = offsetOf(LinePos{first, 0});
-        step.kept = length - offsetOf(LinePos{last, lines_.length(last)});
+        step.from = offsetOf(LinePos{Line{first}, Column{0}});
+        step.kept = length - offsetOf(LinePos{Line{last}, Column{lines_.length(last)}});
     } else {
         // Lines come or go with their breaks: from the break before them to the end.
-        step.from = first > 0 ? offsetOf(LinePos{first - 1, lines_.length(first - 1)}) : 0;
+        step.from = first > 0 ? offsetOf(LinePos{Line{first - 1}, Column{lines_.length(first - 1)}}) : 0;
     }
     return step;
 }
@@ -411,10 +388,10 @@ LinePos LineModel::posOf(qsizetype offset) const
         startsValid_ = true;
     }
     if (offset <= 0)
-        return {0, 0};
+        return LinePos{};
     const auto next = std::upper_bound(starts_.begin(), starts_.end() - 1, offset);
     const int y = int(next - starts_.begin()) - 1;
-    return clamp(LinePos{y, int(offset - starts_[y])});
+    return clamp(LinePos{Line{y}, Column{int(offset - starts_[y])}});
 }
 
 qsizetype LineModel::characterCount() const

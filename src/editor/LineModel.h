@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/LineStore.h"
+#include "editor/TextCoord.h"
 
 #include <QList>
 #include <QString>
@@ -12,14 +13,6 @@
 #include <vector>
 
 namespace ordanex {
-
-// A place in the model: line and column (UTF-16 unit), both from 0, the line first; the
-// editor's API speaks TextCoord (character first, from 1) and converts in one place.
-struct LinePos {
-    int y = 0;
-    int x = 0;
-    friend auto operator<=>(const LinePos&, const LinePos&) = default;
-};
 
 // The text of an editor as lines in a LineStore, with its undo history. A whole-text
 // replacement (a million lines) costs no more than handing over the store: unchanged lines are
@@ -51,8 +44,8 @@ public:
 
     // The text between two places, lines joined by `separator`.
     QString text(LinePos from, LinePos to, QChar separator = u'\n') const;
-    // Replaces [from, to) by `text` (CR LF, LF, CR, U+2028 and U+2029 break lines) and returns where the
-    // inserted text ends. `before` is the selection to restore on undo. Consecutive typing on
+    // Replaces [from, to) by `text` (broken into lines at LineStore::Breaks) and returns where
+    // the inserted text ends. `before` is the selection to restore on undo. Consecutive typing on
     // one line merges into one undo step while `merge` is true.
     LinePos replace(LinePos from, LinePos to, const QString& text, const Selection& before, bool merge = false);
     LinePos replace(LinePos from, LinePos to, QStringView text, const Selection& before, bool merge = false)
@@ -119,9 +112,6 @@ public:
 
     // The longest line in UTF-16 units (at least; shrinking edits may leave it larger).
     int longestLine() const;
-
-    // Splits a text at CR LF, LF, CR, U+2028 and U+2029.
-    static QStringList splitText(QStringView text);
 
 private:
     // One step of the history, in one of two shapes. A stretch: the model holds [from, to) where

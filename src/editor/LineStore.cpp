@@ -3,51 +3,23 @@
 #include <QHash>
 
 #include <algorithm>
-#include <bit>
 #include <vector>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#define ORDANEX_LINES_SSE2 1
-#include <emmintrin.h>
-#endif
 
 namespace ordanex {
 
 namespace {
 
-bool isBreak(char16_t c)
+qsizetype nextBreak(const char16_t* units, qsizetype from, qsizetype size)
 {
-    return c == u'\n' || c == u'\r' || (c | 1) == u'\u2029';
+    return qsizetype(text::nextBreak(std::u16string_view(units, size_t(size)), size_t(from), LineStore::Breaks));
 }
 
-// Where the next line starts after the break at `at`.
-qsizetype afterBreak(const char16_t* text, qsizetype at, qsizetype size)
+qsizetype afterBreak(const char16_t* units, qsizetype at, qsizetype size)
 {
-    return (text[at] == u'\r' && at + 1 < size && text[at + 1] == u'\n') ? at + 2 : at + 1;
+    return qsizetype(text::afterBreak(std::u16string_view(units, size_t(size)), size_t(at)));
 }
 
 } // namespace
-
-qsizetype nextLineBreak(const char16_t* text, qsizetype from, qsizetype size)
-{
-    qsizetype i = from;
-#if ORDANEX_LINES_SSE2
-    // Eight units at a time; U+2028 and U+2029 differ in the lowest bit only.
-    const __m128i lf = _mm_set1_epi16(u'\n'), cr = _mm_set1_epi16(u'\r');
-    const __m128i one = _mm_set1_epi16(1), separator = _mm_set1_epi16(short(0x2029));
-    for (; i + 8 <= size; i += 8) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, lf), _mm_cmpeq_epi16(x, cr)),
-                                         _mm_cmpeq_epi16(_mm_or_si128(x, one), separator));
-        if (const unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0)
-            return i + std::countr_zero(mask) / 2;
-    }
-#endif
-    for (; i < size; ++i)
-        if (isBreak(text[i]))
-            return i;
-    return size;
-}
 
 LineStore LineStore::fromStrings(const QStringList& lines)
 {
@@ -75,8 +47,8 @@ LineStore LineStore::split(const QString& text)
     const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
     // Counted first: a table grown step by step would be moved about several times.
     qsizetype lines = 1;
-    for (qsizetype at = nextLineBreak(units, 0, text.size()); at < text.size();
-         at = nextLineBreak(units, afterBreak(units, at, text.size()), text.size()))
+    for (qsizetype at = nextBreak(units, 0, text.size()); at < text.size();
+         at = nextBreak(units, afterBreak(units, at, text.size()), text.size()))
         ++lines;
     out.spans_.reserve(lines);
     out.appendSplit(units, 0, text.size(), 0);
@@ -86,7 +58,7 @@ LineStore LineStore::split(const QString& text)
 void LineStore::appendSplit(const char16_t* units, qsizetype from, qsizetype to, qint32 text)
 {
     for (qsizetype start = from;;) {
-        const qsizetype end = nextLineBreak(units, start, to);
+        const qsizetype end = nextBreak(units, start, to);
         spans_.append(spanOf(start, end - start, text));
         if (end == to)
             return;
@@ -99,7 +71,7 @@ LineStore LineStore::withoutBreaks(const LineStore& lines)
     auto broken = [&](int y) {
         const Span& s = lines.spans_.at(y);
         const auto* units = reinterpret_cast<const char16_t*>(lines.texts_.at(s.text).utf16());
-        return nextLineBreak(units, s.start, s.start + s.length) < s.start + s.length;
+        return nextBreak(units, s.start, s.start + s.length) < s.start + s.length;
     };
     int y = 0;
     while (y < lines.size() && !broken(y))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/LineBreaks.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -22,6 +24,12 @@ public:
         qint32 text = 0;
     };
     static constexpr qsizetype MaxText = 0x7fffffff;
+    // Where the editor's lines end: CR LF, LF, CR and U+2028; a U+2029 stays inside its line.
+    static constexpr text::LineBreaks Breaks = text::LineBreaks::CrLfAndU2028;
+    static bool hasBreak(QStringView text)
+    {
+        return text::hasBreak(std::u16string_view(text.utf16(), size_t(text.size())), Breaks);
+    }
     static Span spanOf(qsizetype start, qsizetype length, qsizetype text)
     {
         return Span{qint32(start), qint32(length), qint32(text)};
@@ -30,8 +38,8 @@ public:
     LineStore() = default;
     // One line per string, the strings shared.
     static LineStore fromStrings(const QStringList& lines);
-    // `text` broken at CR LF, LF, CR, U+2028 and U+2029, the text itself shared. An empty
-    // text is one empty line.
+    // `text` broken at CR LF, LF, CR and U+2028, the text itself shared. An empty text is one
+    // empty line.
     static LineStore split(const QString& text);
     // Lines that hold a line break split there; the store itself when none does.
     static LineStore withoutBreaks(const LineStore& lines);
@@ -77,8 +85,5 @@ private:
     QList<Span> spans_;
     qsizetype compactAt_ = 64;
 };
-
-// Where the next line break (CR, LF, U+2028, U+2029) lies in [from, size), or size.
-qsizetype nextLineBreak(const char16_t* text, qsizetype from, qsizetype size);
 
 } // namespace ordanex

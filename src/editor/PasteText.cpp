@@ -8,7 +8,8 @@ namespace ordanex {
 QStringList readPasteFile(const QString& path)
 {
     const DecodedText decoded = decodeSniffing(readWholeFile(path));
-    const QList<QStringView> views = splitLines(decoded.text, FinalBreak::AddsEmptyLine, LineSeparators::CrLfAndU2028);
+    const QList<QStringView> views =
+        splitLines(decoded.text, FinalBreak::AddsEmptyLine, text::LineBreaks::CrLfAndU2028);
     QStringList lines;
     lines.reserve(views.size());
     for (QStringView line : views)

@@ -1,5 +1,7 @@
 #include "editor/QUILLETKensaku.h"
 
+#include "common/Named.h"
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,13 +20,6 @@
 namespace ordanex {
 
 namespace {
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QComboBox* textCombo(QWidget* parent, const char* name)
 {

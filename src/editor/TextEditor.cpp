@@ -110,11 +110,6 @@ void TextEditor::setLineStore(const LineStore& lines)
     textReplaced(LineModel::Change{0, before, model_.characterCount()});
 }
 
-void TextEditor::replaceLinesWithoutUndo(const QStringList& lines, LineModel::Breaks breaks)
-{
-    replaceLineStoreWithoutUndo(LineStore::fromStrings(lines), breaks);
-}
-
 void TextEditor::replaceLineStoreWithoutUndo(const LineStore& lines, LineModel::Breaks breaks)
 {
     dropComposition();
@@ -146,11 +141,6 @@ void TextEditor::replaceSelection(const QString& text, bool typing)
     if (tell)
         notifyTextChange(offset, removed, model_.text(from, end));
     edited(from);
-}
-
-void TextEditor::insertPlainText(const QString& text)
-{
-    replaceSelection(text, false);
 }
 
 void TextEditor::replaceRange(qsizetype start, qsizetype end, const QString& text)
@@ -189,33 +179,33 @@ int TextEditor::caretY() const
 
 void TextEditor::setCaretY(int y)
 {
-    setCaretXY(TextCoord{caretXY().x, y});
+    setCaretXY(TextCoord{Column{caretXY().x}, Line{y}});
 }
 
 TextCoord TextEditor::caretXY() const
 {
-    return toCoord(caret_);
+    return toTextCoord(caret_);
 }
 
 void TextEditor::setCaretXY(TextCoord place)
 {
-    setSelection(model_.clamp(toPos(place)), model_.clamp(toPos(place)));
+    setSelection(model_.clamp(toLinePos(place)), model_.clamp(toLinePos(place)));
 }
 
 TextCoord TextEditor::blockBegin() const
 {
-    return toCoord(std::min(anchor_, caret_));
+    return toTextCoord(std::min(anchor_, caret_));
 }
 
 TextCoord TextEditor::blockEnd() const
 {
-    return toCoord(std::max(anchor_, caret_));
+    return toTextCoord(std::max(anchor_, caret_));
 }
 
 void TextEditor::setBlockBegin(TextCoord place)
 {
     const bool caretAtBegin = selectionAvailable() && caret_ < anchor_;
-    const LinePos begin = model_.clamp(toPos(place));
+    const LinePos begin = model_.clamp(toLinePos(place));
     const LinePos end = std::max(begin, std::max(anchor_, caret_));
     caretAtBegin ? setSelection(end, begin) : setSelection(begin, end);
 }
@@ -223,7 +213,7 @@ void TextEditor::setBlockBegin(TextCoord place)
 void TextEditor::setBlockEnd(TextCoord place)
 {
     const bool caretAtBegin = selectionAvailable() && caret_ < anchor_;
-    const LinePos end = model_.clamp(toPos(place));
+    const LinePos end = model_.clamp(toLinePos(place));
     const LinePos begin = std::min(end, std::min(anchor_, caret_));
     caretAtBegin ? setSelection(end, begin) : setSelection(begin, end);
 }
@@ -235,7 +225,7 @@ QString TextEditor::selectedText() const
 
 void TextEditor::select(TextCoord anchor, TextCoord caret)
 {
-    setSelection(toPos(anchor), toPos(caret));
+    setSelection(toLinePos(anchor), toLinePos(caret));
 }
 
 void TextEditor::setSelection(LinePos anchor, LinePos caret)
@@ -276,7 +266,7 @@ void TextEditor::caretMoved()
 
 void TextEditor::selectAll()
 {
-    setSelection(LinePos{}, LinePos{model_.count() - 1, model_.length(model_.count() - 1)});
+    setSelection(LinePos{}, LinePos{Line{model_.count() - 1}, Column{model_.length(model_.count() - 1)}});
     offerPrimarySelection();
 }
 
@@ -296,32 +286,34 @@ int TextEditor::positionOf(TextCoord place) const
 {
     if (place.y < 1)
         return 0;
-    return int(model_.offsetOf(model_.clamp(toPos(place))));
+    return int(model_.offsetOf(model_.clamp(toLinePos(place))));
 }
 
 TextCoord TextEditor::placeOf(int position) const
 {
-    return toCoord(model_.posOf(position));
+    return toTextCoord(model_.posOf(position));
 }
 
 // --- search -----------------------------------------------------------------------------------
 
 int TextEditor::searchReplace(const QString& search, const QString& replace, SearchOptions options)
 {
-    if (model_.isEmpty())
+    if (model_.isEmpty()) {
+        // Nothing to find, but an invalid expression is still the operator's to hear about.
+        [[maybe_unused]] const TextMatcher compiled(search, replace, options, searchEngine_);
         return 0;
+    }
     const LineStore& source = model_.store();
-    const EditorPlace place{caretXY(), blockBegin(), blockEnd()};
+    const EditorPlace place{caret_, std::min(anchor_, caret_), std::max(anchor_, caret_)};
     const LineModel::Selection before{anchor_, caret_};
     if (options.testFlag(ssoReplace) && options.testFlag(ssoReplaceAll)) {
         LinesReplacement r = replaceAllLines(source, search, replace, options, searchEngine_, place);
         if (r.count == 0)
             return 0;
-        const LinePos caret = toPos(r.caret);
         LineModel::Change change;
-        model_.replaceText(r.text, r.first, r.oldCount, r.newCount, before, LineModel::Selection{caret, caret},
+        model_.replaceText(r.text, r.first, r.oldCount, r.newCount, before, LineModel::Selection{r.caret, r.caret},
                            QAccessible::isActive() ? &change : nullptr);
-        caret_ = anchor_ = model_.clamp(caret);
+        caret_ = anchor_ = model_.clamp(r.caret);
         textReplaced(change);
         return r.count;
     }
@@ -330,15 +322,15 @@ int TextEditor::searchReplace(const QString& search, const QString& replace, Sea
         return 0;
     if (!outcome.replaces) {
         if (options.testFlag(ssoBackwards))
-            setSelection(toPos(outcome.end), toPos(outcome.begin));
+            setSelection(outcome.end, outcome.begin);
         else
-            setSelection(toPos(outcome.begin), toPos(outcome.end));
+            setSelection(outcome.begin, outcome.end);
         return outcome.count;
     }
-    anchor_ = toPos(outcome.begin);
-    caret_ = toPos(outcome.end);
+    anchor_ = outcome.begin;
+    caret_ = outcome.end;
     replaceSelection(outcome.newText, false);
-    setCaretXY(outcome.caret);
+    setSelection(model_.clamp(outcome.caret), model_.clamp(outcome.caret));
     model_.setSelectionAfter(LineModel::Selection{caret_, caret_});
     return outcome.count;
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "editor/EditorSearch.h"
 #include "editor/LineLayoutCache.h"
 #include "editor/LineModel.h"
 #include "editor/TextCoord.h"
-#include "editor/TextSearch.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -59,7 +59,6 @@ public:
     void setLineStore(const LineStore& lines);
     // Replaces the whole text and forgets the undo history with what it held; the caret goes
     // to the start.
-    void replaceLinesWithoutUndo(const QStringList& lines, LineModel::Breaks breaks = LineModel::Breaks::MayHold);
     void replaceLineStoreWithoutUndo(const LineStore& lines, LineModel::Breaks breaks = LineModel::Breaks::MayHold);
     const LineModel& model() const { return model_; }
 
@@ -115,8 +114,6 @@ public:
     bool isRedoAvailable() const { return model_.canRedo(); }
     void clearUndoHistory() { model_.clearHistory(); }
 
-    // Replaces the selection by `text` as one undo step (line breaks break lines).
-    void insertPlainText(const QString& text);
     // Replaces the text between two offsets, for the accessible interface.
     void replaceRange(qsizetype start, qsizetype end, const QString& text);
 
@@ -234,7 +231,7 @@ private:
     bool dragCandidate_ = false;
     bool droppedHere_ = false;
     QPoint pressPoint_;
-    LinePos dropCaret_{-1, -1};
+    LinePos dropCaret_{Line{-1}, Column{-1}};
 };
 
 } // namespace ordanex

@@ -188,7 +188,7 @@ QString TextEditorAccessible::textNear(int direction, int offset, QAccessible::T
         const int line = y + direction;
         if (line < 0 || line >= model.count())
             return QString();
-        *startOffset = int(model.offsetOf(LinePos{line, 0}));
+        *startOffset = int(model.offsetOf(LinePos{Line{line}, Column{0}}));
         *endOffset = std::min(length, *startOffset + int(model.at(line).size()) + 1);
         return model.text(model.posOf(*startOffset), model.posOf(*endOffset));
     }
@@ -197,8 +197,9 @@ QString TextEditorAccessible::textNear(int direction, int offset, QAccessible::T
     // offset's are all a unit before or after it can reach.
     const int first = std::max(0, y - 1);
     const int last = std::min(model.count() - 1, y + 1);
-    const int base = int(model.offsetOf(LinePos{first, 0}));
-    const QString near = model.text(LinePos{first, 0}, LinePos{last, int(model.at(last).size())});
+    const int base = int(model.offsetOf(LinePos{Line{first}, Column{0}}));
+    const QString near =
+        model.text(LinePos{Line{first}, Column{0}}, LinePos{Line{last}, Column{int(model.at(last).size())}});
     const int at = offset - base;
     if (direction < 0 ? at <= 0 : direction > 0 ? at >= near.size() : near.isEmpty())
         return QString();

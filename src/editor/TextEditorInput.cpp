@@ -95,10 +95,11 @@ LinePos TextEditor::characterStep(LinePos from, bool forward) const
     const QString text = model_.at(from.y).toString();
     if (forward ? from.x >= text.size() : from.x == 0) {
         if (forward)
-            return from.y + 1 < model_.count() ? LinePos{from.y + 1, 0} : from;
-        return from.y > 0 ? LinePos{from.y - 1, model_.length(from.y - 1)} : from;
+            return from.y + 1 < model_.count() ? LinePos{Line{from.y + 1}, Column{0}} : from;
+        return from.y > 0 ? LinePos{Line{from.y - 1}, Column{model_.length(from.y - 1)}} : from;
     }
-    return LinePos{from.y, boundaryFrom(QTextBoundaryFinder::Grapheme, text, from.x, forward, anyBoundary)};
+    return LinePos{Line{from.y},
+                   Column{boundaryFrom(QTextBoundaryFinder::Grapheme, text, from.x, forward, anyBoundary)}};
 }
 
 LinePos TextEditor::codePointBefore(LinePos from) const
@@ -107,7 +108,7 @@ LinePos TextEditor::codePointBefore(LinePos from) const
         return characterStep(from, false);
     const QStringView text = model_.at(from.y);
     const bool pair = from.x >= 2 && text[from.x - 1].isLowSurrogate() && text[from.x - 2].isHighSurrogate();
-    return LinePos{from.y, from.x - (pair ? 2 : 1)};
+    return LinePos{Line{from.y}, Column{from.x - (pair ? 2 : 1)}};
 }
 
 LinePos TextEditor::wordEdge(LinePos from, bool forward) const
@@ -116,7 +117,7 @@ LinePos TextEditor::wordEdge(LinePos from, bool forward) const
     if (forward ? from.x >= text.size() : from.x == 0)
         return characterStep(from, forward);
     // Stop at the start of a word going either way, and at the line's end.
-    return LinePos{from.y, boundaryFrom(QTextBoundaryFinder::Word, text, from.x, forward, startOfWord)};
+    return LinePos{Line{from.y}, Column{boundaryFrom(QTextBoundaryFinder::Word, text, from.x, forward, startOfWord)}};
 }
 
 bool TextEditor::moveByKey(QKeyEvent* event)
@@ -175,16 +176,16 @@ bool TextEditor::moveByKey(QKeyEvent* event)
             lines = -visibleLineCount();
             break;
         case Home:
-            to = LinePos{caret_.y, 0};
+            to = LinePos{Line{caret_.y}, Column{0}};
             break;
         case End:
-            to = LinePos{caret_.y, model_.length(caret_.y)};
+            to = LinePos{Line{caret_.y}, Column{model_.length(caret_.y)}};
             break;
         case Top:
             to = LinePos{};
             break;
         case Bottom:
-            to = LinePos{model_.count() - 1, model_.length(model_.count() - 1)};
+            to = LinePos{Line{model_.count() - 1}, Column{model_.length(model_.count() - 1)}};
             break;
         }
         if (lines != 0) {
@@ -192,9 +193,11 @@ bool TextEditor::moveByKey(QKeyEvent* event)
                 preferredX_ = xOf(caret_) + horizontalScrollBar()->value() - TextLeft;
             const int y = std::clamp(caret_.y + lines, 0, model_.count() - 1);
             if (y == caret_.y)
-                to = lines > 0 ? LinePos{y, model_.length(y)} : LinePos{y, 0};
+                to = lines > 0 ? LinePos{Line{y}, Column{model_.length(y)}} : LinePos{Line{y}, Column{0}};
             else
-                to = LinePos{y, layoutLine(y).lineAt(0).xToCursor(preferredX_, QTextLine::CursorBetweenCharacters)};
+                to =
+                    LinePos{Line{y},
+                            Column{layoutLine(y).lineAt(0).xToCursor(preferredX_, QTextLine::CursorBetweenCharacters)}};
             if (m.kind == PageDown || m.kind == PageUp)
                 verticalScrollBar()->setValue(verticalScrollBar()->value() + lines);
             moveCaret(to, extend);
@@ -291,8 +294,8 @@ void TextEditor::inputMethodEvent(QInputMethodEvent* event)
 {
     if (event->replacementLength() > 0 || event->replacementStart() != 0) {
         const int start = std::max(0, caret_.x + event->replacementStart());
-        anchor_ = model_.clamp(LinePos{caret_.y, start});
-        caret_ = model_.clamp(LinePos{caret_.y, start + event->replacementLength()});
+        anchor_ = model_.clamp(LinePos{Line{caret_.y}, Column{start}});
+        caret_ = model_.clamp(LinePos{Line{caret_.y}, Column{start + event->replacementLength()}});
     }
     if (!event->commitString().isEmpty() || (selectionAvailable() && event->replacementLength() > 0))
         replaceSelection(event->commitString(), true);
@@ -349,7 +352,7 @@ QVariant TextEditor::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImCursorRectangle:
         return cursorRect().translated(offset);
     case Qt::ImAnchorRectangle:
-        return cursorRect(toCoord(anchor_)).translated(offset);
+        return cursorRect(toTextCoord(anchor_)).translated(offset);
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:

@@ -66,7 +66,7 @@ LinePos TextEditor::posAt(QPoint point) const
     const QTextLayout& layout = layoutLine(offsetY);
     const qreal x = point.x() - TextLeft + horizontalScrollBar()->value();
     const int column = layout.lineAt(0).xToCursor(x, QTextLine::CursorBetweenCharacters);
-    return model_.clamp(LinePos{offsetY, column});
+    return model_.clamp(LinePos{Line{offsetY}, Column{column}});
 }
 
 QRect TextEditor::cursorRect() const
@@ -76,7 +76,7 @@ QRect TextEditor::cursorRect() const
 
 QRect TextEditor::cursorRect(TextCoord place) const
 {
-    const LinePos p = model_.clamp(toPos(place));
+    const LinePos p = model_.clamp(toLinePos(place));
     return QRect(xOf(p), lineTop(p.y), 1, lineHeight_);
 }
 

@@ -106,8 +106,9 @@ void TextEditor::mousePressEvent(QMouseEvent* event)
         && (pressPoint_ - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
         tripleClick_.invalidate();
         // The line with its break, as a triple click does in other editors.
-        const LinePos next = at.y + 1 < model_.count() ? LinePos{at.y + 1, 0} : LinePos{at.y, model_.length(at.y)};
-        setSelection(LinePos{at.y, 0}, next);
+        const LinePos next = at.y + 1 < model_.count() ? LinePos{Line{at.y + 1}, Column{0}}
+                                                       : LinePos{Line{at.y}, Column{model_.length(at.y)}};
+        setSelection(LinePos{Line{at.y}, Column{0}}, next);
         dragCandidate_ = false;
         pressed_ = false;
         return;
@@ -176,7 +177,7 @@ void TextEditor::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     const LinePos at = posAt(event->position().toPoint());
     const auto [start, end] = wordAround(model_.at(at.y), at.x);
-    setSelection(LinePos{at.y, start}, LinePos{at.y, end});
+    setSelection(LinePos{Line{at.y}, Column{start}}, LinePos{Line{at.y}, Column{end}});
     pressed_ = false;
     tripleClick_.start();
     tripleClickPoint_ = event->position().toPoint();
@@ -226,13 +227,13 @@ void TextEditor::dragMoveEvent(QDragMoveEvent* event)
 
 void TextEditor::dragLeaveEvent(QDragLeaveEvent*)
 {
-    dropCaret_ = LinePos{-1, -1};
+    dropCaret_ = LinePos{Line{-1}, Column{-1}};
     viewport()->update();
 }
 
 void TextEditor::dropEvent(QDropEvent* event)
 {
-    dropCaret_ = LinePos{-1, -1};
+    dropCaret_ = LinePos{Line{-1}, Column{-1}};
     if (!canInsertFromMimeData(event->mimeData())) {
         event->ignore();
         return;

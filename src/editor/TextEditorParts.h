@@ -1,7 +1,6 @@
 #pragma once
 
-// What the editor's source files share: the measures of the view and the change of places
-// between the API (from 1) and the model (from 0).
+// What the editor's source files share: the measures of the view.
 
 #include "editor/LineModel.h"
 #include "editor/TextCoord.h"
@@ -22,16 +21,6 @@ inline constexpr int TabWidthInSpaces = 4;
 inline constexpr qreal NoWrapWidth = 1e7;
 // Milliseconds between two steps of scrolling while a selection is dragged past an edge.
 inline constexpr int AutoScrollInterval = 50;
-
-inline TextCoord toCoord(LinePos p)
-{
-    return TextCoord{p.x + 1, p.y + 1};
-}
-
-inline LinePos toPos(TextCoord c)
-{
-    return LinePos{c.y - 1, c.x - 1};
-}
 
 } // namespace editorview
 

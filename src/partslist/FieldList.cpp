@@ -38,12 +38,6 @@ void FieldList::set(int i, QStringView value)
             ends_[j] += delta;
 }
 
-int FieldList::fieldAt(qsizetype pos) const
-{
-    const auto it = std::upper_bound(ends_.cbegin(), ends_.cend(), int(pos));
-    return it == ends_.cend() ? -1 : int(it - ends_.cbegin());
-}
-
 QStringList FieldList::toStringList() const
 {
     QStringList out;

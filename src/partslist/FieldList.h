@@ -31,8 +31,6 @@ public:
     const QString& text() const { return text_; }
     int start(int i) const { return i == 0 ? 0 : ends_[i - 1]; }
     int end(int i) const { return ends_[i]; }
-    // The field holding text position pos (pos < text().size()); -1 when none does.
-    int fieldAt(qsizetype pos) const;
 
     QStringList toStringList() const;
 

@@ -4,8 +4,9 @@
 #include "common/TextUtil.h"
 #include "partslist/FieldSplitter.h"
 #include "partslist/PartsFilter.h"
+#include "text/CaseBlindSearch.h"
 #include "text/CharRules.h"
-#include "text/TextSearch.h"
+#include "text/LineBreaks.h"
 
 #include <QFileInfo>
 
@@ -23,38 +24,22 @@ namespace {
 // adds no line, without a list of them all: a large list's lines are not held twice.
 class LineCursor {
 public:
-    explicit LineCursor(QStringView text) : text_(text) {}
+    explicit LineCursor(QStringView text) : text_(text), units_(text.utf16(), size_t(text.size())) {}
 
     bool next(QStringView& line)
     {
-        const qsizetype n = text_.size();
-        if (start_ >= n)
+        if (start_ >= units_.size())
             return false;
-        // Each break character found by the vectorised search, and looked for again only once
-        // passed.
-        if (cr_ < start_)
-            cr_ = find(u'\r');
-        if (lf_ < start_)
-            lf_ = find(u'\n');
-        qsizetype i = std::min(cr_, lf_);
-        line = text_.sliced(start_, i - start_);
-        if (i < n && text_[i] == u'\r' && i + 1 < n && text_[i + 1] == u'\n')
-            ++i;
-        start_ = i + 1;
+        const size_t end = text::nextBreak(units_, start_, text::LineBreaks::CrLf);
+        line = text_.sliced(qsizetype(start_), qsizetype(end - start_));
+        start_ = end < units_.size() ? text::afterBreak(units_, end) : end;
         return true;
     }
 
 private:
-    qsizetype find(char16_t c) const
-    {
-        const qsizetype at = text_.indexOf(QChar(c), start_);
-        return at < 0 ? text_.size() : at;
-    }
-
     QStringView text_;
-    qsizetype start_ = 0;
-    qsizetype cr_ = -1;
-    qsizetype lf_ = -1;
+    std::u16string_view units_;
+    size_t start_ = 0;
 };
 
 // The lines of a list, as LineCursor gives them.

@@ -11,12 +11,11 @@ double scaledHeight(const cad::CadDocument& document, double height)
     return height * document.GetVariable(u"DIMSCALE").toDouble();
 }
 
-} // namespace
-
-void createTextAtPoint(const cad::CadDocument& document, const std::u16string& text, double height, double widthFactor,
-                       std::int32_t alignment)
+// The operator picks a point after `prompt`; one text stands there, as one undo group.
+void createAtPickedPoint(const cad::CadDocument& document, const char16_t* prompt, const std::u16string& text,
+                         double height, double widthFactor, std::int32_t alignment)
 {
-    const cad::Point p = document.Utility().GetPoint(u"作成基点を指示 : ");
+    const cad::Point p = document.Utility().GetPoint(prompt);
     const double h = scaledHeight(document, height);
     document.StartUndoMark();
     const cad::CadEntity t = document.ModelSpace().AddText(text, p, h);
@@ -26,16 +25,17 @@ void createTextAtPoint(const cad::CadDocument& document, const std::u16string& t
     document.EndUndoMark();
 }
 
+} // namespace
+
+void createTextAtPoint(const cad::CadDocument& document, const std::u16string& text, double height, double widthFactor,
+                       std::int32_t alignment)
+{
+    createAtPickedPoint(document, u"作成基点を指示 : ", text, height, widthFactor, alignment);
+}
+
 void createCellText(const cad::CadDocument& document, const std::u16string& text, double height)
 {
-    const cad::Point p = document.Utility().GetPoint(u"作成基点 ML を指示 : ");
-    const double h = scaledHeight(document, height);
-    document.StartUndoMark();
-    const cad::CadEntity t = document.ModelSpace().AddText(text, p, h);
-    t.Alignment(MiddleLeft);
-    t.TextAlignmentPoint(p);
-    t.ScaleFactor(GridTextWidthFactor);
-    document.EndUndoMark();
+    createAtPickedPoint(document, u"作成基点 ML を指示 : ", text, height, GridTextWidthFactor, MiddleLeft);
 }
 
 void createRowTexts(const cad::CadDocument& document, const RowTextsPlan& plan, double height)

@@ -87,11 +87,6 @@ std::optional<double> fitWidthFactor(double space, double length)
     return f;
 }
 
-TextFrame SelectionFrame(const cad::CadSelectionSet& selection)
-{
-    return frameOfItems(selection, selection.Count());
-}
-
 cad::CadEntity PlaceTextInFrame(const cad::CadDocument& document, const std::u16string& text, const TextFrame& frame)
 {
     const FramePlacement place = placeInFrame(frame);

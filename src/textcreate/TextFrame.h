@@ -42,9 +42,6 @@ FramePlacement placeInFrame(const TextFrame& frame);
 // zero and not below SmallestWidthFactor; none when the text fits as it is.
 std::optional<double> fitWidthFactor(double space, double length);
 
-// The union of the bounding boxes of the selection set's entities. The set holds at least one.
-TextFrame SelectionFrame(const cad::CadSelectionSet& selection);
-
 // Adds `text` to model space, placed and fitted into `frame`; returns the new text.
 cad::CadEntity PlaceTextInFrame(const cad::CadDocument& document, const std::u16string& text, const TextFrame& frame);
 

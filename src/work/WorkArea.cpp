@@ -13,12 +13,6 @@ QString currentWorkLine(const TextEditor& workArea)
     return trimmed(workArea.line(workArea.caretY()));
 }
 
-void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea)
-{
-    WorkLineIndex index;
-    extractIntoWorkArea(pasteArea, filter, workArea, index);
-}
-
 void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea, WorkLineIndex& index)
 {
     index.update(pasteArea.model().store(), pasteArea.model().revision());

@@ -14,10 +14,8 @@ QString currentWorkLine(const TextEditor& workArea);
 
 // The work area's steps on the widgets, one call per handler.
 // Extraction: the work area's whole text replaced in one step that leaves no undo history;
-// the paste area is not touched.
-void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea);
-// The same for every keystroke in the filter box: `index` keeps the paste area's lines prepared
-// between keystrokes.
+// the paste area is not touched. `index` keeps the paste area's lines prepared between
+// keystrokes in the filter box.
 void extractIntoWorkArea(const TextEditor& pasteArea, const QString& filter, TextEditor& workArea,
                          WorkLineIndex& index);
 void sortWorkArea(TextEditor& workArea);

@@ -1,8 +1,8 @@
 #include "work/WorkLines.h"
 
 #include "common/TextUtil.h"
+#include "text/CaseBlindSearch.h"
 #include "text/CharRules.h"
-#include "text/TextSearch.h"
 
 #include <QCollator>
 
@@ -10,50 +10,6 @@
 #include <numeric>
 
 namespace ordanex {
-
-namespace {
-
-// Whether `wanted` (ASCII letters upper-cased) occurs in `line` once its ASCII letters are
-// upper-cased, without making that copy: this runs for every line on every keystroke.
-bool containsAsciiUpper(QStringView line, QStringView wanted)
-{
-    const qsizetype n = wanted.size();
-    if (n > line.size())
-        return false;
-    const char16_t* units = line.utf16();
-    const char16_t* want = wanted.utf16();
-    const char16_t first = want[0];
-    const bool letter = first >= u'A' && first <= u'Z';
-    const char16_t folded = letter ? char16_t(first | 0x20) : first;
-    const qsizetype last = line.size() - n;
-    for (qsizetype i = 0; i <= last; ++i) {
-        // For a letter, c | 0x20 is its lower case only for the two cases of that letter.
-        if ((letter ? char16_t(units[i] | 0x20) : units[i]) != folded)
-            continue;
-        qsizetype k = 1;
-        while (k < n && text::asciiUpper(units[i + k]) == want[k])
-            ++k;
-        if (k == n)
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
-QStringList extractWorkLines(const QStringList& pasteLines, const QString& filter)
-{
-    const QString wanted = asciiUpper(filter);
-    QStringList out;
-    for (const QString& line : pasteLines) {
-        if (!wanted.isEmpty() && !containsAsciiUpper(line, wanted))
-            continue;
-        const QStringView kept = trimmedView(line);
-        if (!kept.isEmpty())
-            out.append(kept.size() == line.size() ? line : kept.toString());
-    }
-    return out;
-}
 
 void WorkLineIndex::update(const LineStore& lines, quint64 revision)
 {

@@ -9,11 +9,6 @@
 
 namespace ordanex {
 
-// The work lines taken from the paste area: with a filter, only lines in which the filter
-// occurs once the ASCII letters of both are upper-cased (the line is tested untrimmed);
-// every kept line trimmed, blank ones dropped.
-QStringList extractWorkLines(const QStringList& pasteLines, const QString& filter);
-
 // The paste area's lines as an extraction on every keystroke reads them: searched where they
 // lie, in the paste area's own texts, and handed out as stretches of those texts, so that a
 // keystroke over a million lines copies none of them.
@@ -22,9 +17,10 @@ public:
     // `revision` tells whether `lines` are still the ones of the last update.
     void update(const LineStore& lines, quint64 revision);
     void update(const QStringList& lines, quint64 revision) { update(LineStore::fromStrings(lines), revision); }
-    // What extractWorkLines gives for the lines of the last update.
+    // The work lines of the last update's lines: with a filter, only lines in which the filter
+    // occurs once the ASCII letters of both are upper-cased (the line is tested untrimmed);
+    // every kept line trimmed, blank ones dropped.
     LineStore extractLines(const QString& filter) const;
-    QStringList extract(const QString& filter) const { return extractLines(filter).toStringList(); }
 
 private:
     quint64 revision_ = 0;

@@ -4,8 +4,8 @@
 #include "MessageRecorder.h"
 
 #include "cad/CadConnection.h"
+#include "cad/targets/TargetCadList.h"
 #include "cad/ui/TaregetCADUnit.h"
-#include "cad/ui/TargetCadList.h"
 #include "common/TextFile.h"
 
 #include <QAccessible>

@@ -1,5 +1,5 @@
 // The target CAD list: which line names a ProgID, the list's order, and its file.
-#include "cad/ui/TargetCadList.h"
+#include "cad/targets/TargetCadList.h"
 #include "common/Error.h"
 
 #include <QDir>

@@ -111,6 +111,11 @@ private slots:
         QTest::newRow("u2028 separates") << "a\u2028b\u2028" << true << true << QStringList{"a", "b", ""};
         QTest::newRow("every kind, in turn")
             << "ab\rc\u2028d\r\ne\nf\r" << false << true << QStringList{"ab", "c", "d", "e", "f"};
+        QTest::newRow("u2029 never separates")
+            << "a\u2029b\u2028c\u2029" << false << true << QStringList{"a\u2029b", "c\u2029"};
+        // Longer than a vector step, with breaks on both sides of its edges and a pair across one.
+        QTest::newRow("long lines") << "0123456\r\n9abcdef0123456\u2028" + QString(20, u'z') + "\r" << false << true
+                                    << QStringList{"0123456", "9abcdef0123456", QString(20, u'z')};
     }
     void splitsLines()
     {
@@ -120,7 +125,7 @@ private slots:
         QFETCH(QStringList, lines);
         QStringList got;
         for (QStringView v : splitLines(text, finalBreakAddsLine ? FinalBreak::AddsEmptyLine : FinalBreak::AddsNoLine,
-                                        u2028 ? LineSeparators::CrLfAndU2028 : LineSeparators::CrLf))
+                                        u2028 ? text::LineBreaks::CrLfAndU2028 : text::LineBreaks::CrLf))
             got << v.toString();
         QCOMPARE(got, lines);
     }

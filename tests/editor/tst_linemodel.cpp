@@ -1,16 +1,16 @@
+#include "TextCoordPrinting.h"
 #include "editor/LineModel.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <type_traits>
+
 using namespace ordanex;
 
-namespace ordanex {
-inline char* toString(const LinePos& p)
-{
-    return QTest::toString(QStringLiteral("(%1,%2)").arg(p.x).arg(p.y));
-}
-} // namespace ordanex
+// A line and a column given the wrong way round, or as bare numbers, do not make a place.
+static_assert(!std::is_constructible_v<LinePos, Column, Line> && !std::is_constructible_v<LinePos, int, int>);
+static_assert(!std::is_constructible_v<TextCoord, Line, Column> && !std::is_constructible_v<TextCoord, int, int>);
 
 class TestLineModel : public QObject {
     Q_OBJECT
@@ -40,17 +40,23 @@ void TestLineModel::replace_data()
     QTest::addColumn<LinePos>("end");
 
     QTest::newRow("insert inside a line")
-        << QStringList{"ad"} << LinePos{0, 1} << LinePos{0, 1} << "bc" << QStringList{"abcd"} << LinePos{0, 3};
+        << QStringList{"ad"} << LinePos{Line{0}, Column{1}} << LinePos{Line{0}, Column{1}} << "bc"
+        << QStringList{"abcd"} << LinePos{Line{0}, Column{3}};
     QTest::newRow("every kind of line break")
-        << QStringList{"ab"} << LinePos{0, 1} << LinePos{0, 1} << QStringLiteral("1\r\n2\r3\n4\u2029")
-        << QStringList{"a1", "2", "3", "4", "b"} << LinePos{4, 0};
+        << QStringList{"ab"} << LinePos{Line{0}, Column{1}} << LinePos{Line{0}, Column{1}}
+        << QStringLiteral("1\r\n2\r3\n4\u2028") << QStringList{"a1", "2", "3", "4", "b"} << LinePos{Line{4}, Column{0}};
     QTest::newRow("U+2028 breaks a line as in a file")
-        << QStringList{"ab"} << LinePos{0, 1} << LinePos{0, 1} << QStringLiteral("1\u20282") << QStringList{"a1", "2b"}
-        << LinePos{1, 1};
-    QTest::newRow("remove across lines") << QStringList{"abc", "def", "ghi"} << LinePos{0, 1} << LinePos{2, 2}
-                                         << QString() << QStringList{"ai"} << LinePos{0, 1};
+        << QStringList{"ab"} << LinePos{Line{0}, Column{1}} << LinePos{Line{0}, Column{1}} << QStringLiteral("1\u20282")
+        << QStringList{"a1", "2b"} << LinePos{Line{1}, Column{1}};
+    QTest::newRow("U+2029 stays inside its line")
+        << QStringList{"ab"} << LinePos{Line{0}, Column{1}} << LinePos{Line{0}, Column{1}} << QStringLiteral("1\u20292")
+        << QStringList{QStringLiteral("a1\u20292b")} << LinePos{Line{0}, Column{4}};
+    QTest::newRow("remove across lines") << QStringList{"abc", "def", "ghi"} << LinePos{Line{0}, Column{1}}
+                                         << LinePos{Line{2}, Column{2}} << QString() << QStringList{"ai"}
+                                         << LinePos{Line{0}, Column{1}};
     QTest::newRow("ends given backwards and beyond the text")
-        << QStringList{"abc", "de"} << LinePos{9, 9} << LinePos{0, 2} << "X" << QStringList{"abX"} << LinePos{0, 3};
+        << QStringList{"abc", "de"} << LinePos{Line{9}, Column{9}} << LinePos{Line{0}, Column{2}} << "X"
+        << QStringList{"abX"} << LinePos{Line{0}, Column{3}};
 }
 
 void TestLineModel::replace()
@@ -73,12 +79,14 @@ void TestLineModel::undoAndRedoRestoreTextAndSelection()
 {
     LineModel model;
     model.resetLines({"abc"});
-    const LineModel::Selection typedAt{{0, 3}, {0, 3}};
-    model.replace({0, 3}, {0, 3}, u"d", typedAt, true);
-    model.replace({0, 4}, {0, 4}, u"e", {{0, 4}, {0, 4}}, true);
+    const LineModel::Selection typedAt{LinePos{Line{0}, Column{3}}, LinePos{Line{0}, Column{3}}};
+    model.replace(LinePos{Line{0}, Column{3}}, LinePos{Line{0}, Column{3}}, u"d", typedAt, true);
+    model.replace(LinePos{Line{0}, Column{4}}, LinePos{Line{0}, Column{4}}, u"e",
+                  {LinePos{Line{0}, Column{4}}, LinePos{Line{0}, Column{4}}}, true);
     model.beginGroup();
-    model.replace({0, 0}, {0, 1}, QString(), {{0, 0}, {0, 1}});
-    model.replace({0, 0}, {0, 0}, u"X\nY", {});
+    model.replace(LinePos{Line{0}, Column{0}}, LinePos{Line{0}, Column{1}}, QString(),
+                  {LinePos{Line{0}, Column{0}}, LinePos{Line{0}, Column{1}}});
+    model.replace(LinePos{Line{0}, Column{0}}, LinePos{Line{0}, Column{0}}, u"X\nY", {});
     model.endGroup();
     QCOMPARE(model.lines(), (QStringList{"X", "Ybcde"}));
 
@@ -86,7 +94,7 @@ void TestLineModel::undoAndRedoRestoreTextAndSelection()
     QCOMPARE(model.lines(), QStringList{"abcde"});
     const LineModel::Selection s = model.undo(); // the typing at once
     QCOMPARE(model.lines(), QStringList{"abc"});
-    QCOMPARE(s.caret, (LinePos{0, 3}));
+    QCOMPARE(s.caret, (LinePos{Line{0}, Column{3}}));
     QVERIFY(!model.canUndo());
     model.redo();
     QCOMPARE(model.lines(), QStringList{"abcde"});
@@ -116,13 +124,17 @@ void TestLineModel::offsetsRoundTrip()
     LineModel model;
     model.resetLines({"ab", "", "cde"});
     QCOMPARE(model.characterCount(), 7);
-    const QList<std::pair<qsizetype, LinePos>> places{{0, {0, 0}}, {2, {0, 2}}, {3, {1, 0}}, {4, {2, 0}}, {7, {2, 3}}};
+    const QList<std::pair<qsizetype, LinePos>> places{{0, LinePos{Line{0}, Column{0}}},
+                                                      {2, LinePos{Line{0}, Column{2}}},
+                                                      {3, LinePos{Line{1}, Column{0}}},
+                                                      {4, LinePos{Line{2}, Column{0}}},
+                                                      {7, LinePos{Line{2}, Column{3}}}};
     for (const auto& [offset, pos] : places) {
         QCOMPARE(model.posOf(offset), pos);
         QCOMPARE(model.offsetOf(pos), offset);
     }
-    QCOMPARE(model.posOf(99), (LinePos{2, 3}));
-    QCOMPARE(model.text({0, 1}, {2, 1}), QStringLiteral("b\n\nc"));
+    QCOMPARE(model.posOf(99), (LinePos{Line{2}, Column{3}}));
+    QCOMPARE(model.text(LinePos{Line{0}, Column{1}}, LinePos{Line{2}, Column{1}}), QStringLiteral("b\n\nc"));
 }
 
 void TestLineModel::historyHoldsWhatEditsRemoved()
@@ -133,13 +145,13 @@ void TestLineModel::historyHoldsWhatEditsRemoved()
     model.resetLines({line + QStringLiteral("abcdefghij")});
     for (int i = 0; i < 10; ++i) {
         const int end = int(model.at(0).size());
-        model.replace({0, end - 1}, {0, end}, QString(), {});
+        model.replace(LinePos{Line{0}, Column{end - 1}}, LinePos{Line{0}, Column{end}}, QString(), {});
     }
     QCOMPARE(model.at(0), line);
     QVERIFY2(model.historyBytes() < line.size(), qPrintable(QString::number(model.historyBytes())));
     // Typing merges into one step that holds nothing removed.
-    model.replace({0, 0}, {0, 0}, u"a", {}, true);
-    model.replace({0, 1}, {0, 1}, u"b", {}, true);
+    model.replace(LinePos{Line{0}, Column{0}}, LinePos{Line{0}, Column{0}}, u"a", {}, true);
+    model.replace(LinePos{Line{0}, Column{1}}, LinePos{Line{0}, Column{1}}, u"b", {}, true);
     QVERIFY(model.historyBytes() < line.size());
     model.undo();
     QCOMPARE(model.at(0), line);
@@ -191,13 +203,16 @@ void TestLineModel::undoTellsWhereTheTextChanged_data()
     QTest::addColumn<LinePos>("to");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("inside a line") << QStringList{"abc", "def"} << 0 << LinePos{1, 1} << LinePos{1, 2} << "XY";
-    QTest::newRow("across lines") << QStringList{"abc", "def", "ghi"} << 0 << LinePos{0, 1} << LinePos{2, 1}
-                                  << "1\n2\n3\n4";
-    QTest::newRow("lines replaced") << QStringList{"a", "b", "c", "d"} << 1 << LinePos{1, 0} << LinePos{3, 0}
-                                    << "x\ny\nz";
-    QTest::newRow("lines removed") << QStringList{"a", "b", "c", "d"} << 1 << LinePos{1, 0} << LinePos{3, 0} << "";
-    QTest::newRow("the whole text removed") << QStringList{"a", "b"} << 1 << LinePos{0, 0} << LinePos{2, 0} << "";
+    QTest::newRow("inside a line") << QStringList{"abc", "def"} << 0 << LinePos{Line{1}, Column{1}}
+                                   << LinePos{Line{1}, Column{2}} << "XY";
+    QTest::newRow("across lines") << QStringList{"abc", "def", "ghi"} << 0 << LinePos{Line{0}, Column{1}}
+                                  << LinePos{Line{2}, Column{1}} << "1\n2\n3\n4";
+    QTest::newRow("lines replaced") << QStringList{"a", "b", "c", "d"} << 1 << LinePos{Line{1}, Column{0}}
+                                    << LinePos{Line{3}, Column{0}} << "x\ny\nz";
+    QTest::newRow("lines removed") << QStringList{"a", "b", "c", "d"} << 1 << LinePos{Line{1}, Column{0}}
+                                   << LinePos{Line{3}, Column{0}} << "";
+    QTest::newRow("the whole text removed")
+        << QStringList{"a", "b"} << 1 << LinePos{Line{0}, Column{0}} << LinePos{Line{2}, Column{0}} << "";
 }
 
 void TestLineModel::undoTellsWhereTheTextChanged()
@@ -239,8 +254,8 @@ void TestLineModel::storeSplitsAtEveryBreak_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("empty") << QString() << QStringList{""};
-    QTest::newRow("every break") << QStringLiteral("a\r\nb\rc\nd\u2028e\u2029f")
-                                 << QStringList{"a", "b", "c", "d", "e", "f"};
+    QTest::newRow("every break, U+2029 none")
+        << QStringLiteral("a\r\nb\rc\nd\u2028e\u2029f") << QStringList{"a", "b", "c", "d", QStringLiteral("e\u2029f")};
     QTest::newRow("a break at the end") << QStringLiteral("x\r") << QStringList{"x", ""};
     QTest::newRow("CR and LF apart") << QStringLiteral("\n\r") << QStringList{"", "", ""};
     // Longer than one vector step, breaks on both sides of its edges.

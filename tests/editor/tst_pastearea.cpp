@@ -60,6 +60,9 @@ void TestPasteArea::readsEachEncodingAndLineBreak_data()
     QTest::newRow("lone CR and U+2028") << QByteArray("a\rb\xE2\x80\xA8"
                                                       "c")
                                         << QStringList{"a", "b", "c"};
+    QTest::newRow("U+2029 breaks no line") << QByteArray("a\xE2\x80\xA9"
+                                                         "b\n")
+                                           << QStringList{QStringLiteral("a\u2029b"), ""};
     QTest::newRow("empty file") << QByteArray() << QStringList();
 }
 

@@ -23,7 +23,7 @@ void TestPrimarySelection::followsKeyboardSelections()
     editor.setLines({QStringLiteral("部品 M8"), QStringLiteral("nut")});
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    editor.setCaretXY({1, 1});
+    editor.setCaretXY(TextCoord{Column{1}, Line{1}});
     QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
     QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
     QTRY_COMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("部品"));

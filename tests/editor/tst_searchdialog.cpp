@@ -110,6 +110,7 @@ private slots:
     void replaceBoxOnlyInReplaceMode();
     void history();
     void regexBoxSurvivesACancel();
+    void invalidPatternReachesTheGuard_data();
     void invalidPatternReachesTheGuard();
     void dialogTakesTheTopmostLayerWhileOpen();
     void enterMovesOn();
@@ -121,9 +122,9 @@ void TestSearchDialog::nothingFoundBeepsAndCollapses_data()
     QTest::addColumn<bool>("backwards");
     QTest::addColumn<QString>("search");
     QTest::addColumn<TextCoord>("caret");
-    QTest::newRow("forwards, empty search text") << false << QString() << TextCoord{3, 2};
-    QTest::newRow("backwards, empty search text") << true << QString() << TextCoord{2, 1};
-    QTest::newRow("forwards, not found") << false << QStringLiteral("zz") << TextCoord{3, 2};
+    QTest::newRow("forwards, empty search text") << false << QString() << TextCoord{Column{3}, Line{2}};
+    QTest::newRow("backwards, empty search text") << true << QString() << TextCoord{Column{2}, Line{1}};
+    QTest::newRow("forwards, not found") << false << QStringLiteral("zz") << TextCoord{Column{3}, Line{2}};
 }
 
 void TestSearchDialog::nothingFoundBeepsAndCollapses()
@@ -136,8 +137,8 @@ void TestSearchDialog::nothingFoundBeepsAndCollapses()
     if (!search.isEmpty())
         w.runDialog(false, search);
     messages.clear();
-    w.pasteArea->setCaretXY({2, 1});
-    w.pasteArea->setBlockEnd({3, 2});
+    w.pasteArea->setCaretXY(TextCoord{Column{2}, Line{1}});
+    w.pasteArea->setBlockEnd(TextCoord{Column{3}, Line{2}});
 
     w.search.SearchInPasteArea(false, backwards);
     QCOMPARE(messages.beeps(), 1);
@@ -151,32 +152,32 @@ void TestSearchDialog::dialogSearchThenF3AndShiftF3()
 {
     MessageRecorder messages;
     Window w({"ab x ab", "ab"});
-    w.pasteArea->setCaretXY({3, 2}); // the dialog's first search covers the whole text anyway
+    w.pasteArea->setCaretXY(TextCoord{Column{3}, Line{2}}); // the dialog's first search covers the whole text anyway
 
     w.runDialog(false, QStringLiteral("ab"));
     QVERIFY(w.search.FSearchFromCaret);
-    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{1, 1}));
-    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{3, 1}));
+    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{Column{1}, Line{1}}));
+    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{Column{3}, Line{1}}));
 
     w.search.SearchInPasteArea(false, false);
-    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{6, 1}));
+    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{Column{6}, Line{1}}));
     w.search.SearchInPasteArea(false, false);
-    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{1, 2}));
-    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{3, 2}));
+    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{Column{1}, Line{2}}));
+    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{Column{3}, Line{2}}));
     QCOMPARE(messages.beeps(), 0);
 
     // No wrap-around: beep, and the caret stays at the end of the last match.
     w.search.SearchInPasteArea(false, false);
     QCOMPARE(messages.beeps(), 1);
     QVERIFY(!w.pasteArea->selectionAvailable());
-    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{3, 2}));
+    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{Column{3}, Line{2}}));
 
     // Backwards from the caret, the dialog's direction notwithstanding.
     w.search.SearchInPasteArea(false, true);
     QCOMPARE(w.selected(), QStringLiteral("ab"));
-    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{1, 2}));
+    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{Column{1}, Line{2}}));
     w.search.SearchInPasteArea(false, true);
-    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{6, 1}));
+    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{Column{6}, Line{1}}));
     QCOMPARE(messages.beeps(), 1);
 }
 
@@ -187,7 +188,7 @@ void TestSearchDialog::directionKeysInsideTheDialog()
 
     w.runDialog(false, QStringLiteral("ab"), {}, [](TkensakuForm& form) { form.RadioGroup1Backwards->click(); });
     QVERIFY(w.search.state().backwards);
-    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{7, 1})); // whole text, backwards: the last one
+    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{Column{7}, Line{1}})); // whole text, backwards: the last one
 
     whenDialogOpens([](TkensakuForm& form) {
         QCOMPARE(form.directionIndex(), 1);
@@ -197,8 +198,8 @@ void TestSearchDialog::directionKeysInsideTheDialog()
     w.search.RunSearchDialog(false);
     QVERIFY(!w.search.state().backwards);
     // "カーソル位置から検索" is off, so the whole text again: the first one.
-    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{1, 1}));
-    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{3, 1}));
+    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{Column{1}, Line{1}}));
+    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{Column{3}, Line{1}}));
 
     whenDialogOpens([](TkensakuForm& form) {
         QTRY_VERIFY(form.isActiveWindow());
@@ -206,7 +207,7 @@ void TestSearchDialog::directionKeysInsideTheDialog()
     });
     w.search.RunSearchDialog(false);
     QVERIFY(w.search.state().backwards);
-    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{7, 1}));
+    QCOMPARE(w.pasteArea->caretXY(), (TextCoord{Column{7}, Line{1}}));
     QCOMPARE(messages.beeps(), 0);
 }
 
@@ -224,7 +225,7 @@ void TestSearchDialog::replaceAll()
     QFETCH(QString, result);
     MessageRecorder messages;
     Window w({"aaa"});
-    w.pasteArea->setCaretXY({2, 1});
+    w.pasteArea->setCaretXY(TextCoord{Column{2}, Line{1}});
 
     w.runDialog(true, QStringLiteral("a"), QStringLiteral("b"),
                 [=](TkensakuForm& form) { form.CheckBox3->setChecked(fromCaret); });
@@ -293,7 +294,7 @@ void TestSearchDialog::regexBoxSurvivesACancel()
 {
     Window w({"abc a.c"});
     w.runDialog(false, QStringLiteral("a.c"));
-    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{5, 1}));
+    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{Column{5}, Line{1}}));
 
     whenDialogOpens([](TkensakuForm& form) {
         form.CheckBox5->setChecked(true);
@@ -313,13 +314,22 @@ void TestSearchDialog::regexBoxSurvivesACancel()
     QVERIFY(shownTicked);
     QVERIFY(matchCaseReset);
     QVERIFY(w.search.state().regex);
-    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{1, 1})); // "a.c" as a pattern matches "abc"
+    QCOMPARE(w.pasteArea->blockBegin(), (TextCoord{Column{1}, Line{1}})); // "a.c" as a pattern matches "abc"
+}
+
+void TestSearchDialog::invalidPatternReachesTheGuard_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("a text") << QStringList{QStringLiteral("a(b")};
+    QTest::newRow("an empty paste area") << QStringList();
 }
 
 void TestSearchDialog::invalidPatternReachesTheGuard()
 {
+    QFETCH(QStringList, lines);
     MessageRecorder messages;
-    Window w({"a(b"});
+    Window w(lines);
+    const QStringList before = w.pasteArea->lines();
     whenDialogOpens([](TkensakuForm& form) {
         typeSearchText(form, QStringLiteral("("));
         form.CheckBox5->setChecked(true);
@@ -333,7 +343,7 @@ void TestSearchDialog::invalidPatternReachesTheGuard()
     QVERIFY(!w.search.FSearchFromCaret);
     QVERIFY(w.main.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(!w.search.dialog()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QCOMPARE(w.pasteArea->lines(), QStringList{QStringLiteral("a(b")});
+    QCOMPARE(w.pasteArea->lines(), before);
 
     // F3 with the same text fails the same way each time.
     QVERIFY_THROWS_EXCEPTION(Error, w.search.SearchInPasteArea(false, false));

@@ -118,7 +118,7 @@ void TestTextEditor::setLinesIsOneUndoStep()
     editor.setLines({QStringLiteral("a"), QStringLiteral("b")});
     editor.setLines({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
     QCOMPARE(editor.lines(), (QStringList{"x", "y", "z"}));
-    QCOMPARE(editor.caretXY(), (TextCoord{1, 1}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{1}, Line{1}}));
     editor.undo();
     QCOMPARE(editor.lines(), (QStringList{"a", "b"}));
     editor.setLines({});
@@ -132,32 +132,32 @@ void TestTextEditor::caretAndSelectionEnds()
     TextEditor editor;
     editor.setLines({QStringLiteral("abcd"), QStringLiteral("ef")});
 
-    editor.setCaretXY({9, 1}); // pulled back onto the line
-    QCOMPARE(editor.caretXY(), (TextCoord{5, 1}));
+    editor.setCaretXY(TextCoord{Column{9}, Line{1}}); // pulled back onto the line
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{5}, Line{1}}));
     editor.setCaretY(2);
-    QCOMPARE(editor.caretXY(), (TextCoord{3, 2}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{3}, Line{2}}));
     editor.setCaretY(7);
     QCOMPARE(editor.caretY(), 2);
     QCOMPARE(editor.blockBegin(), editor.caretXY());
     QCOMPARE(editor.blockEnd(), editor.caretXY());
 
-    editor.setCaretXY({2, 1});
-    editor.setBlockEnd({2, 2});
+    editor.setCaretXY(TextCoord{Column{2}, Line{1}});
+    editor.setBlockEnd(TextCoord{Column{2}, Line{2}});
     QCOMPARE(editor.selectedText(), QStringLiteral("bcd\u2029e"));
-    QCOMPARE(editor.blockBegin(), (TextCoord{2, 1}));
-    QCOMPARE(editor.blockEnd(), (TextCoord{2, 2}));
-    editor.setBlockBegin({4, 1});
+    QCOMPARE(editor.blockBegin(), (TextCoord{Column{2}, Line{1}}));
+    QCOMPARE(editor.blockEnd(), (TextCoord{Column{2}, Line{2}}));
+    editor.setBlockBegin(TextCoord{Column{4}, Line{1}});
     QCOMPARE(editor.selectedText(), QStringLiteral("d\u2029e"));
-    QCOMPARE(editor.caretXY(), (TextCoord{2, 2}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{2}, Line{2}}));
 
     // Collapsing, as a search without result does it.
     editor.setBlockBegin(editor.blockEnd());
     QVERIFY(!editor.selectionAvailable());
-    QCOMPARE(editor.caretXY(), (TextCoord{2, 2}));
-    editor.setCaretXY({1, 1});
-    editor.setBlockEnd({3, 1});
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{2}, Line{2}}));
+    editor.setCaretXY(TextCoord{Column{1}, Line{1}});
+    editor.setBlockEnd(TextCoord{Column{3}, Line{1}});
     editor.setBlockEnd(editor.blockBegin());
-    QCOMPARE(editor.caretXY(), (TextCoord{1, 1}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{1}, Line{1}}));
 }
 
 void TestTextEditor::searchSelectsTheMatchAndScrollsToIt()
@@ -172,15 +172,15 @@ void TestTextEditor::searchSelectsTheMatchAndScrollsToIt()
 
     QCOMPARE(editor.searchReplace(QStringLiteral("target"), {}, ssoEntireScope), 1);
     QCOMPARE(editor.selectedText(), QStringLiteral("target"));
-    QCOMPARE(editor.caretXY(), (TextCoord{10, 1501}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{10}, Line{1501}}));
     QVERIFY(editor.viewport()->rect().contains(editor.cursorRect()));
 
     QCOMPARE(editor.searchReplace(QStringLiteral("target"), {}, ssoEntireScope | ssoBackwards), 1);
-    QCOMPARE(editor.blockBegin(), (TextCoord{14, 1501}));
-    QCOMPARE(editor.caretXY(), (TextCoord{14, 1501}));
+    QCOMPARE(editor.blockBegin(), (TextCoord{Column{14}, Line{1501}}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{14}, Line{1501}}));
 
     QCOMPARE(editor.searchReplace(QStringLiteral("absent"), {}, ssoEntireScope), 0);
-    QCOMPARE(editor.blockBegin(), (TextCoord{14, 1501})); // untouched when nothing is found
+    QCOMPARE(editor.blockBegin(), (TextCoord{Column{14}, Line{1501}})); // untouched when nothing is found
 }
 
 void TestTextEditor::replaceAllIsOneUndoStep()
@@ -192,7 +192,7 @@ void TestTextEditor::replaceAllIsOneUndoStep()
                                   ssoReplace | ssoReplaceAll | ssoEntireScope),
              3);
     QCOMPARE(editor.lines(), (QStringList{"<1>", " <2>", "", "-", "<3>", ""}));
-    QCOMPARE(editor.caretXY(), (TextCoord{1, 6}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{1}, Line{6}}));
     editor.undo();
     QCOMPARE(editor.lines(), (QStringList{"a1 a2", "-", "a3"}));
 }
@@ -223,7 +223,7 @@ void TestTextEditor::clickAndKeyReleaseAreSignalled()
     QCOMPARE(keys.first().first().toInt(), int(Qt::Key_Down));
     QCOMPARE(editor.caretY(), 2);
 
-    const QPoint firstLine = editor.cursorRect(TextCoord{1, 1}).center();
+    const QPoint firstLine = editor.cursorRect(TextCoord{Column{1}, Line{1}}).center();
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, firstLine);
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(editor.caretY(), 1);
@@ -257,77 +257,85 @@ void TestTextEditor::editingByKeys_data()
     QTest::addColumn<TextCoord>("caretAfter");
 
     QTest::newRow("typing and Return split the line")
-        << QStringList{"ad"} << TextCoord{2, 1} << QStringList{"=bc", "Return", "=x"} << QStringList{"abc", "xd"}
-        << TextCoord{2, 2};
+        << QStringList{"ad"} << TextCoord{Column{2}, Line{1}} << QStringList{"=bc", "Return", "=x"}
+        << QStringList{"abc", "xd"} << TextCoord{Column{2}, Line{2}};
     QTest::newRow("Backspace at a line's start joins it to the one above")
-        << QStringList{"ab", "cd"} << TextCoord{1, 2} << QStringList{"Backspace"} << QStringList{"abcd"}
-        << TextCoord{3, 1};
+        << QStringList{"ab", "cd"} << TextCoord{Column{1}, Line{2}} << QStringList{"Backspace"} << QStringList{"abcd"}
+        << TextCoord{Column{3}, Line{1}};
     QTest::newRow("Delete at a line's end joins the next")
-        << QStringList{"ab", "cd"} << TextCoord{3, 1} << QStringList{"Del"} << QStringList{"abcd"} << TextCoord{3, 1};
+        << QStringList{"ab", "cd"} << TextCoord{Column{3}, Line{1}} << QStringList{"Del"} << QStringList{"abcd"}
+        << TextCoord{Column{3}, Line{1}};
     QTest::newRow("Backspace at the start of the text changes nothing")
-        << QStringList{"ab"} << TextCoord{1, 1} << QStringList{"Backspace"} << QStringList{"ab"} << TextCoord{1, 1};
+        << QStringList{"ab"} << TextCoord{Column{1}, Line{1}} << QStringList{"Backspace"} << QStringList{"ab"}
+        << TextCoord{Column{1}, Line{1}};
     QTest::newRow("Shift+Right selects, typing replaces the selection")
-        << QStringList{"abcd"} << TextCoord{2, 1} << QStringList{"Shift+Right", "Shift+Right", "=X"}
-        << QStringList{"aXd"} << TextCoord{3, 1};
+        << QStringList{"abcd"} << TextCoord{Column{2}, Line{1}} << QStringList{"Shift+Right", "Shift+Right", "=X"}
+        << QStringList{"aXd"} << TextCoord{Column{3}, Line{1}};
     QTest::newRow("Up and Down keep the column through a short line")
-        << QStringList{"xxxx", "xx", "xxxx"} << TextCoord{4, 1} << QStringList{"Down", "Down", "=*"}
-        << QStringList{"xxxx", "xx", "xxx*x"} << TextCoord{5, 3};
-    QTest::newRow("Home and End") << QStringList{"abc"} << TextCoord{2, 1} << QStringList{"End", "=>", "Home", "=<"}
-                                  << QStringList{"<abc>"} << TextCoord{2, 1};
+        << QStringList{"xxxx", "xx", "xxxx"} << TextCoord{Column{4}, Line{1}} << QStringList{"Down", "Down", "=*"}
+        << QStringList{"xxxx", "xx", "xxx*x"} << TextCoord{Column{5}, Line{3}};
+    QTest::newRow("Home and End") << QStringList{"abc"} << TextCoord{Column{2}, Line{1}}
+                                  << QStringList{"End", "=>", "Home", "=<"} << QStringList{"<abc>"}
+                                  << TextCoord{Column{2}, Line{1}};
     QTest::newRow("select all and type over")
-        << QStringList{"a", "b", "c"} << TextCoord{1, 2} << QStringList{"Ctrl+Home", "Ctrl+Shift+End", "=z"}
-        << QStringList{"z"} << TextCoord{2, 1};
+        << QStringList{"a", "b", "c"} << TextCoord{Column{1}, Line{2}}
+        << QStringList{"Ctrl+Home", "Ctrl+Shift+End", "=z"} << QStringList{"z"} << TextCoord{Column{2}, Line{1}};
     QTest::newRow("a surrogate pair is one character")
-        << QStringList{QStringLiteral("a\U0001F600b")} << TextCoord{2, 1} << QStringList{"Shift+Right", "Del"}
-        << QStringList{"ab"} << TextCoord{2, 1};
+        << QStringList{QStringLiteral("a\U0001F600b")} << TextCoord{Column{2}, Line{1}}
+        << QStringList{"Shift+Right", "Del"} << QStringList{"ab"} << TextCoord{Column{2}, Line{1}};
     QTest::newRow("a key typing a surrogate pair")
-        << QStringList{"ab"} << TextCoord{2, 1} << QStringList{QStringLiteral("~\U00020BB7")}
-        << QStringList{QStringLiteral("a\U00020BB7b")} << TextCoord{4, 1};
+        << QStringList{"ab"} << TextCoord{Column{2}, Line{1}} << QStringList{QStringLiteral("~\U00020BB7")}
+        << QStringList{QStringLiteral("a\U00020BB7b")} << TextCoord{Column{4}, Line{1}};
     QTest::newRow("a key typing a private-use character")
-        << QStringList{"ab"} << TextCoord{2, 1} << QStringList{QStringLiteral("~\uE000")}
-        << QStringList{QStringLiteral("a\uE000b")} << TextCoord{3, 1};
+        << QStringList{"ab"} << TextCoord{Column{2}, Line{1}} << QStringList{QStringLiteral("~\uE000")}
+        << QStringList{QStringLiteral("a\uE000b")} << TextCoord{Column{3}, Line{1}};
     QTest::newRow("a key typing a zero-width joiner")
-        << QStringList{"ab"} << TextCoord{2, 1} << QStringList{QStringLiteral("~\u200D")}
-        << QStringList{QStringLiteral("a\u200Db")} << TextCoord{3, 1};
+        << QStringList{"ab"} << TextCoord{Column{2}, Line{1}} << QStringList{QStringLiteral("~\u200D")}
+        << QStringList{QStringLiteral("a\u200Db")} << TextCoord{Column{3}, Line{1}};
     QTest::newRow("Right passes a voiced mark with its kana")
-        << QStringList{QStringLiteral("a\u304B\u3099b")} << TextCoord{2, 1} << QStringList{"Right", "=|"}
-        << QStringList{QStringLiteral("a\u304B\u3099|b")} << TextCoord{5, 1};
+        << QStringList{QStringLiteral("a\u304B\u3099b")} << TextCoord{Column{2}, Line{1}} << QStringList{"Right", "=|"}
+        << QStringList{QStringLiteral("a\u304B\u3099|b")} << TextCoord{Column{5}, Line{1}};
     QTest::newRow("Delete takes an emoji with its skin tone")
-        << QStringList{QStringLiteral("a\U0001F44D\U0001F3FDb")} << TextCoord{2, 1} << QStringList{"Del"}
-        << QStringList{"ab"} << TextCoord{2, 1};
+        << QStringList{QStringLiteral("a\U0001F44D\U0001F3FDb")} << TextCoord{Column{2}, Line{1}} << QStringList{"Del"}
+        << QStringList{"ab"} << TextCoord{Column{2}, Line{1}};
     QTest::newRow("Left passes an ideograph with its variation selector")
-        << QStringList{QStringLiteral("a\u845B\U000E0100")} << TextCoord{5, 1} << QStringList{"Left", "=|"}
-        << QStringList{QStringLiteral("a|\u845B\U000E0100")} << TextCoord{3, 1};
+        << QStringList{QStringLiteral("a\u845B\U000E0100")} << TextCoord{Column{5}, Line{1}}
+        << QStringList{"Left", "=|"} << QStringList{QStringLiteral("a|\u845B\U000E0100")}
+        << TextCoord{Column{3}, Line{1}};
     QTest::newRow("Shift+Left selects a family emoji whole")
-        << QStringList{QStringLiteral("a\U0001F468\u200D\U0001F469\u200D\U0001F467")} << TextCoord{10, 1}
-        << QStringList{"Shift+Left", "=b"} << QStringList{"ab"} << TextCoord{3, 1};
+        << QStringList{QStringLiteral("a\U0001F468\u200D\U0001F469\u200D\U0001F467")} << TextCoord{Column{10}, Line{1}}
+        << QStringList{"Shift+Left", "=b"} << QStringList{"ab"} << TextCoord{Column{3}, Line{1}};
     QTest::newRow("Backspace takes back a voiced mark alone")
-        << QStringList{QStringLiteral("\u304B\u3099")} << TextCoord{3, 1} << QStringList{"Backspace"}
-        << QStringList{QStringLiteral("\u304B")} << TextCoord{2, 1};
+        << QStringList{QStringLiteral("\u304B\u3099")} << TextCoord{Column{3}, Line{1}} << QStringList{"Backspace"}
+        << QStringList{QStringLiteral("\u304B")} << TextCoord{Column{2}, Line{1}};
     QTest::newRow("a pasted U+2028 breaks the line")
-        << QStringList{"ab"} << TextCoord{2, 1} << QStringList{QStringLiteral("#1\u20282"), "Ctrl+V"}
-        << QStringList{"a1", "2b"} << TextCoord{2, 2};
+        << QStringList{"ab"} << TextCoord{Column{2}, Line{1}} << QStringList{QStringLiteral("#1\u20282"), "Ctrl+V"}
+        << QStringList{"a1", "2b"} << TextCoord{Column{2}, Line{2}};
     QTest::newRow("double click selects a part name with its size")
-        << QStringList{QStringLiteral("\u516D\u89D2\u30DC\u30EB\u30C8M8x20 \u90E8\u54C1")} << TextCoord{1, 1}
-        << QStringList{"@4", "=*"} << QStringList{QStringLiteral("* \u90E8\u54C1")} << TextCoord{2, 1};
+        << QStringList{QStringLiteral("\u516D\u89D2\u30DC\u30EB\u30C8M8x20 \u90E8\u54C1")}
+        << TextCoord{Column{1}, Line{1}} << QStringList{"@4", "=*"} << QStringList{QStringLiteral("* \u90E8\u54C1")}
+        << TextCoord{Column{2}, Line{1}};
     QTest::newRow("double click selects kanji and full-width letters and digits as one")
         << QStringList{QStringLiteral("\u90E8\u54C1\u756A\u53F7\uFF21\uFF22\uFF23\uFF11\uFF12\uFF13")}
-        << TextCoord{1, 1} << QStringList{"@6", "=*"} << QStringList{"*"} << TextCoord{2, 1};
+        << TextCoord{Column{1}, Line{1}} << QStringList{"@6", "=*"} << QStringList{"*"}
+        << TextCoord{Column{2}, Line{1}};
     QTest::newRow("double click after a word selects the word, not the blank")
-        << QStringList{"hello world"} << TextCoord{1, 1} << QStringList{"@6", "=*"} << QStringList{"* world"}
-        << TextCoord{2, 1};
+        << QStringList{"hello world"} << TextCoord{Column{1}, Line{1}} << QStringList{"@6", "=*"}
+        << QStringList{"* world"} << TextCoord{Column{2}, Line{1}};
     QTest::newRow("double click on punctuation selects the run of it")
-        << QStringList{"a, b"} << TextCoord{1, 1} << QStringList{"@2", "=;"} << QStringList{"a; b"} << TextCoord{3, 1};
+        << QStringList{"a, b"} << TextCoord{Column{1}, Line{1}} << QStringList{"@2", "=;"} << QStringList{"a; b"}
+        << TextCoord{Column{3}, Line{1}};
     QTest::newRow("triple click selects the line with its break")
-        << QStringList{"one two", "three"} << TextCoord{1, 1} << QStringList{"@@3", "=*"} << QStringList{"*three"}
-        << TextCoord{2, 1};
+        << QStringList{"one two", "three"} << TextCoord{Column{1}, Line{1}} << QStringList{"@@3", "=*"}
+        << QStringList{"*three"} << TextCoord{Column{2}, Line{1}};
     QTest::newRow("copy and paste over lines")
-        << QStringList{"one", "two"} << TextCoord{1, 1}
+        << QStringList{"one", "two"} << TextCoord{Column{1}, Line{1}}
         << QStringList{"Shift+Down", "Shift+Right", "Ctrl+C", "Ctrl+End", "Ctrl+V"} << QStringList{"one", "twoone", "t"}
-        << TextCoord{2, 3};
+        << TextCoord{Column{2}, Line{3}};
     QTest::newRow("cut, paste twice, undo the second")
-        << QStringList{"abc"} << TextCoord{1, 1} << QStringList{"Shift+End", "Ctrl+X", "Ctrl+V", "Ctrl+V", "Ctrl+Z"}
-        << QStringList{"abc"} << TextCoord{4, 1};
+        << QStringList{"abc"} << TextCoord{Column{1}, Line{1}}
+        << QStringList{"Shift+End", "Ctrl+X", "Ctrl+V", "Ctrl+V", "Ctrl+Z"} << QStringList{"abc"}
+        << TextCoord{Column{4}, Line{1}};
 }
 
 void TestTextEditor::editingByKeys()
@@ -359,7 +367,7 @@ void TestTextEditor::editingByKeys()
         if (step.startsWith(u'@')) {
             const bool triple = step.startsWith(QLatin1String("@@"));
             const int x = step.mid(triple ? 2 : 1).toInt();
-            const QPoint at = editor.cursorRect(TextCoord{x, editor.caretY()}).center();
+            const QPoint at = editor.cursorRect(TextCoord{Column{x}, Line{editor.caretY()}}).center();
             QTest::mouseDClick(editor.viewport(), Qt::LeftButton, {}, at);
             if (triple)
                 QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, at);
@@ -385,10 +393,10 @@ void TestTextEditor::typingIsOneUndoStepAndRedoes()
     editor.undo();
     editor.undo();
     QCOMPARE(editor.lines(), QStringList{"x"});
-    QCOMPARE(editor.caretXY(), (TextCoord{1, 1}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{1}, Line{1}}));
     editor.redo();
     QCOMPARE(editor.lines(), QStringList{"abcx"});
-    QCOMPARE(editor.caretXY(), (TextCoord{4, 1}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{4}, Line{1}}));
     QVERIFY(editor.isRedoAvailable());
     QTest::keyClicks(&editor, QStringLiteral("!"));
     QVERIFY(!editor.isRedoAvailable()); // a new edit drops what could be redone
@@ -398,7 +406,7 @@ void TestTextEditor::inputMethodComposesThenCommits()
 {
     TextEditor editor;
     editor.setLines({QStringLiteral("部品")});
-    editor.setCaretXY({2, 1});
+    editor.setCaretXY(TextCoord{Column{2}, Line{1}});
     QInputMethodEvent compose(QStringLiteral("にほん"), {});
     QApplication::sendEvent(&editor, &compose);
     // The composition is shown, not yet text.
@@ -410,7 +418,7 @@ void TestTextEditor::inputMethodComposesThenCommits()
     commit.setCommitString(QStringLiteral("日本"));
     QApplication::sendEvent(&editor, &commit);
     QCOMPARE(editor.lines(), QStringList{QStringLiteral("部日本品")});
-    QCOMPARE(editor.caretXY(), (TextCoord{4, 1}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{4}, Line{1}}));
     QVERIFY(editor.inputMethodQuery(Qt::ImEnabled).toBool());
     QVERIFY(editor.inputMethodQuery(Qt::ImCursorRectangle).toRect().isValid());
     editor.undo();
@@ -424,19 +432,19 @@ void TestTextEditor::mouseSelectsAndShiftClickExtends()
     editor.resize(300, 200);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    const QPoint from = editor.cursorRect(TextCoord{2, 1}).center();
-    const QPoint to = editor.cursorRect(TextCoord{3, 2}).center();
+    const QPoint from = editor.cursorRect(TextCoord{Column{2}, Line{1}}).center();
+    const QPoint to = editor.cursorRect(TextCoord{Column{3}, Line{2}}).center();
     QTest::mousePress(editor.viewport(), Qt::LeftButton, {}, from);
     QMouseEvent move(QEvent::MouseMove, to, editor.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(editor.viewport(), &move);
     QTest::mouseRelease(editor.viewport(), Qt::LeftButton, {}, to);
     QCOMPARE(editor.selectedText(), QStringLiteral("bcdef\u2029gh"));
-    QCOMPARE(editor.caretXY(), (TextCoord{3, 2}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{3}, Line{2}}));
 
     QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::ShiftModifier,
-                      editor.cursorRect(TextCoord{5, 2}).center());
-    QCOMPARE(editor.blockBegin(), (TextCoord{2, 1}));
-    QCOMPARE(editor.blockEnd(), (TextCoord{5, 2}));
+                      editor.cursorRect(TextCoord{Column{5}, Line{2}}).center());
+    QCOMPARE(editor.blockBegin(), (TextCoord{Column{2}, Line{1}}));
+    QCOMPARE(editor.blockEnd(), (TextCoord{Column{5}, Line{2}}));
 }
 
 void TestTextEditor::dropsTextAtThePointer()
@@ -446,7 +454,7 @@ void TestTextEditor::dropsTextAtThePointer()
     editor.resize(300, 200);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    const QPoint at = editor.cursorRect(TextCoord{3, 1}).center();
+    const QPoint at = editor.cursorRect(TextCoord{Column{3}, Line{1}}).center();
 
     QMimeData text;
     text.setText(QStringLiteral("X\nY"));
@@ -497,11 +505,11 @@ void TestTextEditor::readAndEditedThroughAccessibility()
     QVERIFY(text);
     QCOMPARE(text->characterCount(), 5);
     QCOMPARE(text->text(1, 4), QStringLiteral("b\n部"));
-    editor->setCaretXY({2, 2});
+    editor->setCaretXY(TextCoord{Column{2}, Line{2}});
     QCOMPARE(text->cursorPosition(), 4);
     text->setSelection(0, 1, 4);
-    QCOMPARE(editor->blockBegin(), (TextCoord{2, 1}));
-    QCOMPARE(editor->blockEnd(), (TextCoord{2, 2}));
+    QCOMPARE(editor->blockBegin(), (TextCoord{Column{2}, Line{1}}));
+    QCOMPARE(editor->blockEnd(), (TextCoord{Column{2}, Line{2}}));
     int start = -1, end = -1;
     text->selection(0, &start, &end);
     QCOMPARE(start, 1);
@@ -540,12 +548,12 @@ void TestTextEditor::layoutsAreKeptUntilTheirLineChanges()
 
     // An edit of one line lays out that line again, not the other; an edit that gives the line
     // back its old length is told apart too.
-    model.replace({1, 0}, {1, 1}, u"T", {});
+    model.replace(LinePos{Line{1}, Column{0}}, LinePos{Line{1}, Column{1}}, u"T", {});
     cache.layout(0, model.at(0));
     QCOMPARE(cache.layout(1, model.at(1)).text(), QStringLiteral("Two"));
     QCOMPARE(cache.laidOut(), quint64(3));
     // A line that moved to another number is laid out where it is now.
-    model.replace({0, 0}, {0, 0}, u"zero\n", {});
+    model.replace(LinePos{Line{0}, Column{0}}, LinePos{Line{0}, Column{0}}, u"zero\n", {});
     QCOMPARE(cache.layout(1, model.at(1)).text(), QStringLiteral("one"));
 
     QFont bigger;
@@ -592,7 +600,7 @@ void TestTextEditor::horizontalRangeFollowsTheWidestLine()
     QVERIFY2(horizontal->maximum() + editor.viewport()->width() >= 100 * editor.tabStopDistance(),
              qPrintable(QString::number(horizontal->maximum())));
     // And it shrinks when the long line goes.
-    editor.setCaretXY({1, 2});
+    editor.setCaretXY(TextCoord{Column{1}, Line{2}});
     QTest::keyClick(&editor, Qt::Key_End, Qt::ShiftModifier);
     QTest::keyClick(&editor, Qt::Key_Delete);
     QCOMPARE(editor.lines(), (QStringList{"short", ""}));
@@ -607,7 +615,7 @@ void TestTextEditor::draggingPastAnEdgeKeepsScrolling()
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QWidget* viewport = editor.viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, editor.cursorRect(TextCoord{2, 1}).center());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, editor.cursorRect(TextCoord{Column{2}, Line{1}}).center());
     const QPoint below(20, viewport->height() + 30);
     QMouseEvent move(QEvent::MouseMove, below, viewport->mapToGlobal(below), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(viewport, &move);
@@ -618,7 +626,7 @@ void TestTextEditor::draggingPastAnEdgeKeepsScrolling()
     const int released = editor.verticalScrollBar()->value();
     QTest::qWait(200);
     QCOMPARE(editor.verticalScrollBar()->value(), released);
-    QCOMPARE(editor.blockBegin(), (TextCoord{2, 1}));
+    QCOMPARE(editor.blockBegin(), (TextCoord{Column{2}, Line{1}}));
     QVERIFY(editor.blockEnd().y > afterMove);
 }
 
@@ -637,7 +645,7 @@ void TestTextEditor::compositionEndsWithClicksLoadsAndUndo()
         QApplication::sendEvent(&editor, &event);
     };
 
-    editor.setCaretXY({3, 1});
+    editor.setCaretXY(TextCoord{Column{3}, Line{1}});
     moved.clear();
     compose(QStringLiteral("に"));
     compose(QStringLiteral("にほ"));
@@ -646,9 +654,9 @@ void TestTextEditor::compositionEndsWithClicksLoadsAndUndo()
     QCOMPARE(editor.preeditText(), QStringLiteral("にほ"));
 
     // A click elsewhere ends the composition; nothing typed lands at the click.
-    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, editor.cursorRect(TextCoord{1, 2}).center());
+    QTest::mouseClick(editor.viewport(), Qt::LeftButton, {}, editor.cursorRect(TextCoord{Column{1}, Line{2}}).center());
     QCOMPARE(editor.preeditText(), QString());
-    QCOMPARE(editor.caretXY(), (TextCoord{1, 2}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{1}, Line{2}}));
     QCOMPARE(editor.lines(), (QStringList{QStringLiteral("部品"), QStringLiteral("ボルト")}));
 
     compose(QStringLiteral("x"));
@@ -696,12 +704,12 @@ void TestTextEditor::screenReadersReadAroundAnOffset()
     QCOMPARE(start, -1);
 
     // Scrolling to a stretch shows it and leaves the caret and the selection alone.
-    editor.setCaretXY({2, 1});
-    const int far = int(editor.positionOf(TextCoord{1, 350}));
+    editor.setCaretXY(TextCoord{Column{2}, Line{1}});
+    const int far = int(editor.positionOf(TextCoord{Column{1}, Line{350}}));
     text->scrollToSubstring(far, far + 3);
-    QCOMPARE(editor.caretXY(), (TextCoord{2, 1}));
+    QCOMPARE(editor.caretXY(), (TextCoord{Column{2}, Line{1}}));
     QVERIFY(!editor.selectionAvailable());
-    QVERIFY(editor.viewport()->rect().contains(editor.cursorRect(TextCoord{1, 350}).center()));
+    QVERIFY(editor.viewport()->rect().contains(editor.cursorRect(TextCoord{Column{1}, Line{350}}).center()));
 }
 
 void TestTextEditor::currentLineIsHighlightedWhenAsked()
@@ -712,11 +720,11 @@ void TestTextEditor::currentLineIsHighlightedWhenAsked()
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     const auto groundAt = [&editor](int line) {
-        const int y = editor.cursorRect(TextCoord{1, line}).center().y();
+        const int y = editor.cursorRect(TextCoord{Column{1}, Line{line}}).center().y();
         return editor.viewport()->grab().toImage().pixelColor(editor.viewport()->width() - 5, y);
     };
     const QColor ground = editor.palette().color(QPalette::Base);
-    editor.setCaretXY({1, 2});
+    editor.setCaretXY(TextCoord{Column{1}, Line{2}});
     QCOMPARE(groundAt(2), ground);
 
     editor.setHighlightCurrentLine(true);

@@ -1,6 +1,6 @@
 #include "TextCoordPrinting.h"
 #include "common/Error.h"
-#include "editor/TextSearch.h"
+#include "editor/EditorSearch.h"
 
 #include <QPoint>
 #include <QTest>
@@ -16,9 +16,10 @@ constexpr int Word = ssoWholeWord;
 constexpr int Sel = ssoSelectedOnly;
 constexpr int All = ssoReplace | ssoReplaceAll;
 
-TextCoord coord(QPoint p)
+// The cases give places as the editor's interface does: (character, line) from 1.
+LinePos coord(QPoint p)
 {
-    return TextCoord{p.x(), p.y()};
+    return toLinePos(TextCoord{Column{p.x()}, Line{p.y()}});
 }
 
 struct Run {
@@ -32,7 +33,7 @@ Run run(const QString& text, const QString& search, const QString& replace, int 
 {
     Run r;
     r.lines = text.split(u'\n');
-    const StringListLines source(r.lines);
+    const LineStore source = LineStore::fromStrings(r.lines);
     EditorPlace place{coord(caret), coord(caret), coord(caret)};
     if (selBegin != selEnd)
         place = EditorPlace{coord(caret), coord(selBegin), coord(selEnd)};
@@ -44,11 +45,11 @@ Run run(const QString& text, const QString& search, const QString& replace, int 
 // The text after the editor made the edit the outcome asks for.
 QString applied(const Run& r)
 {
-    auto offset = [&](TextCoord c) {
+    auto offset = [&](LinePos p) {
         qsizetype at = 0;
-        for (int y = 1; y < c.y; ++y)
-            at += r.lines[y - 1].size() + 1;
-        return at + c.x - 1;
+        for (int y = 0; y < p.y; ++y)
+            at += r.lines[y].size() + 1;
+        return at + p.x;
     };
     const QString text = r.lines.join(u'\n');
     if (!r.outcome.replaces)

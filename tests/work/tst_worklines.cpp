@@ -1,3 +1,4 @@
+#include "common/TextUtil.h"
 #include "editor/TextEditor.h"
 #include "work/WorkArea.h"
 
@@ -7,6 +8,29 @@
 #include <QTest>
 
 using namespace ordanex;
+
+namespace {
+
+// The work lines in their plainest form, for the keystroke path to agree with.
+QStringList extractWorkLines(const QStringList& pasteLines, const QString& filter)
+{
+    const QString wanted = asciiUpper(filter);
+    QStringList out;
+    for (const QString& line : pasteLines) {
+        if (!wanted.isEmpty() && !asciiUpper(line).contains(wanted))
+            continue;
+        if (const QStringView kept = trimmedView(line); !kept.isEmpty())
+            out.append(kept.toString());
+    }
+    return out;
+}
+
+QStringList extract(const WorkLineIndex& index, const QString& filter)
+{
+    return index.extractLines(filter).toStringList();
+}
+
+} // namespace
 
 class TestWorkLines : public QObject {
     Q_OBJECT
@@ -68,7 +92,7 @@ void TestWorkLines::extraction()
     // The keystroke path gives the same lines.
     WorkLineIndex index;
     index.update(paste, 1);
-    QCOMPARE(index.extract(filter), work);
+    QCOMPARE(extract(index, filter), work);
 }
 
 // The keystroke path against the plain one on texts where candidates, near misses and matches
@@ -94,9 +118,9 @@ void TestWorkLines::indexAgreesOnRandomTexts()
         pasted.update(LineStore::split(paste.join(round % 2 ? u"\r\n" : u"\n")), 1);
         for (int k = 0; k < 5; ++k) {
             const QString filter = randomText(4);
-            QCOMPARE(index.extract(filter), extractWorkLines(paste, filter));
+            QCOMPARE(extract(index, filter), extractWorkLines(paste, filter));
             if (!paste.isEmpty())
-                QCOMPARE(pasted.extract(filter), extractWorkLines(paste, filter));
+                QCOMPARE(extract(pasted, filter), extractWorkLines(paste, filter));
         }
     }
 }
@@ -110,7 +134,7 @@ void TestWorkLines::indexFollowsThePasteArea()
     extractIntoWorkArea(pasteArea, "m", workArea, index);
     QCOMPARE(workArea.lines(), (QStringList{"bolt M6", "nut M8"}));
     // An edit of the paste area between keystrokes is seen by the next one.
-    pasteArea.setCaretXY({1, 2});
+    pasteArea.setCaretXY(TextCoord{Column{1}, Line{2}});
     QTest::keyClicks(&pasteArea, " washer M10 ");
     extractIntoWorkArea(pasteArea, "m1", workArea, index);
     QCOMPARE(workArea.lines(), QStringList{"washer M10 nut M8"});
@@ -130,17 +154,17 @@ void TestWorkLines::extractedLinesStandOnTheirOwn()
     {
         WorkLineIndex index;
         extractIntoWorkArea(pasteArea, "m", workArea, index);
-        earlier = index.extract(QString());
+        earlier = extract(index, QString());
         // Terminated where the trimmed line ends, as every string's text is.
         for (const QString& line : workArea.model().lines())
             QCOMPARE(line.utf16()[line.size()], u'\0');
 
         // Typing at the end of a line must not run over the next one or the paste area.
-        workArea.setCaretXY({8, 1});
+        workArea.setCaretXY(TextCoord{Column{8}, Line{1}});
         QTest::keyClicks(&workArea, "x20");
         QCOMPARE(workArea.lines(), (QStringList{"bolt M6x20", "nut M8"}));
         QCOMPARE(pasteArea.lines(), (QStringList{" bolt M6 ", "", "nut M8  ", " washer"}));
-        QCOMPARE(index.extract(QString()), (QStringList{"bolt M6", "nut M8", "washer"}));
+        QCOMPARE(extract(index, QString()), (QStringList{"bolt M6", "nut M8", "washer"}));
 
         // A new paste area builds a new index; lines handed out before keep their text.
         pasteArea.setLines({"cap"});
@@ -166,7 +190,8 @@ void TestWorkLines::extractionReplacesTheWorkAreaOnly()
     TextEditor workArea;
     pasteArea.setLines({" one ", "two", ""});
     workArea.setLines({"hand edit"});
-    extractIntoWorkArea(pasteArea, QString(), workArea);
+    WorkLineIndex index;
+    extractIntoWorkArea(pasteArea, QString(), workArea, index);
     QCOMPARE(workArea.lines(), (QStringList{"one", "two"}));
     QCOMPARE(pasteArea.lines(), (QStringList{" one ", "two", ""}));
 }
@@ -177,8 +202,9 @@ void TestWorkLines::extractionLeavesNoUndoHistory()
     TextEditor workArea;
     pasteArea.setLines({"one", "two"});
     workArea.setLines({"hand edit"});
-    extractIntoWorkArea(pasteArea, "t", workArea);
-    extractIntoWorkArea(pasteArea, QString(), workArea);
+    WorkLineIndex index;
+    extractIntoWorkArea(pasteArea, "t", workArea, index);
+    extractIntoWorkArea(pasteArea, QString(), workArea, index);
     QVERIFY(!workArea.isUndoAvailable());
     workArea.undo();
     QCOMPARE(workArea.lines(), (QStringList{"one", "two"}));

@@ -2,12 +2,13 @@
 
 #include "cad/AutomationError.h"
 #include "cad/bus/BusNames.h"
+#include "common/Error.h"
+#include "common/RegularFile.h"
 #include "text/CharRules.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 namespace ordanex::cad::classregistry {
@@ -89,9 +90,13 @@ std::optional<ClassId> lookup(QStringView progId)
         const QStringList files = classFilesIn(folder, progId);
         if (files.isEmpty())
             continue;
-        QFile file(files.constFirst());
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        try {
+            if (!openRegularFile(file, files.constFirst(), NotRegular::IsNothing))
+                return std::nullopt;
+        } catch (const Error&) {
             return std::nullopt;
+        }
         // A class id is short; a huge file is not a class file.
         return canonicalClassId(QString::fromUtf8(file.read(256)).trimmed());
     }
@@ -112,16 +117,9 @@ void registerClass(QStringView progId, const ClassId& classId)
     for (const QString& other : classFilesIn(folder, progId))
         if (QFileInfo(other).fileName() != progId)
             QFile::remove(other);
-    QSaveFile file(folder + u'/' + progId.toString());
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw AutomationError("クラスを登録できません: " + file.fileName().toStdString() + ": "
-                              + file.errorString().toStdString());
-    }
-    file.write(QByteArray::fromStdString(*canonical) + '\n');
-    if (!file.commit()) {
-        throw AutomationError("クラスを登録できません: " + file.fileName().toStdString() + ": "
-                              + file.errorString().toStdString());
-    }
+    const QString path = folder + u'/' + progId.toString();
+    if (const auto reason = writeRegularFile(path, QByteArray::fromStdString(*canonical) + '\n'))
+        throw AutomationError("クラスを登録できません: " + path.toStdString() + ": " + reason->toStdString());
 }
 
 std::optional<ClassId> canonicalClassId(QStringView text)

@@ -1,10 +1,11 @@
 #include "cad/ui/TaregetCADUnit.h"
 
 #include "cad/CadConnection.h"
-#include "cad/ui/TargetCadList.h"
+#include "cad/targets/TargetCadList.h"
 #include "common/Error.h"
 #include "common/InputMethodOffEdit.h"
 #include "common/Messages.h"
+#include "common/Named.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,13 +23,6 @@
 namespace ordanex {
 
 namespace {
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QToolButton* speedButton(QWidget* parent, const char* name, const QString& caption)
 {

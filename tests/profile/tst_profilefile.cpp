@@ -1,4 +1,4 @@
-#include "app/profile/ProfileFile.h"
+#include "profile/ProfileFile.h"
 
 #include "common/Error.h"
 #include "common/TextFile.h"
@@ -458,9 +458,9 @@ private slots:
                 expected.remove(0, 1);
             while (!expected.isEmpty() && expected.back().unicode() <= 32)
                 expected.chop(1);
-            if (expected.size() > ProfileFile::maxValueLength)
-                expected.truncate(ProfileFile::maxValueLength
-                                  - (expected[ProfileFile::maxValueLength - 1].isHighSurrogate() ? 1 : 0));
+            if (expected.size() > ProfileFile::MaxValueLength)
+                expected.truncate(ProfileFile::MaxValueLength
+                                  - (expected[ProfileFile::MaxValueLength - 1].isHighSurrogate() ? 1 : 0));
 
             const QByteArray before = readBytes(path_);
             ProfileFile profile(path_);
@@ -484,13 +484,13 @@ private slots:
     {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("expected");
-        const QString longest(ProfileFile::maxValueLength, u'a');
+        const QString longest(ProfileFile::MaxValueLength, u'a');
         QTest::newRow("longest") << longest << longest;
         QTest::newRow("one more") << longest + u'b' << longest;
         QTest::newRow("far longer") << longest + QString(3000, u'b') << longest;
         // A pair that the cut would split goes as a whole.
         QTest::newRow("surrogate pair at the cut")
-            << longest.first(ProfileFile::maxValueLength - 1) + QStringLiteral("𠮷") << longest.first(2046);
+            << longest.first(ProfileFile::MaxValueLength - 1) + QStringLiteral("𠮷") << longest.first(2046);
     }
     void cutsLongValues()
     {

@@ -1,14 +1,14 @@
-#include "app/profile/ProfileFile.h"
+#include "profile/ProfileFile.h"
 
 #include "common/Error.h"
 #include "common/Numbers.h"
+#include "common/RegularFile.h"
 #include "common/TextFile.h"
 #include "common/TextUtil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -55,11 +55,11 @@ bool legacyHolds(QStringView text)
 
 ProfileFile::ProfileFile(const QString& path) : path_(QFileInfo(path).absoluteFilePath())
 {
-    if (!QFileInfo::exists(path_))
-        return;
     try {
-        QByteArray bytes = readWholeFile(path_);
-        load(bytes);
+        std::optional<QByteArray> bytes = readRegularFile(path_, NotRegular::MissingIsNothing);
+        if (!bytes)
+            return;
+        load(*bytes);
         onDisk_ = std::move(bytes);
     } catch (const Error& e) {
         readError_ = e.text();
@@ -181,8 +181,8 @@ QString ProfileFile::readString(QStringView section, QStringView key, const QStr
     if (at < 0)
         return defaultValue;
     QString value = lines_[at].value;
-    if (value.size() > maxValueLength) {
-        qsizetype n = maxValueLength;
+    if (value.size() > MaxValueLength) {
+        qsizetype n = MaxValueLength;
         // Never leave half of a surrogate pair behind.
         if (value[n - 1].isHighSurrogate())
             --n;
@@ -191,20 +191,22 @@ QString ProfileFile::readString(QStringView section, QStringView key, const QStr
     return value;
 }
 
-int ProfileFile::readInteger(QStringView section, QStringView key, int defaultValue) const
+std::optional<int> ProfileFile::readIntegerIfPresent(QStringView section, QStringView key) const
 {
     const qsizetype at = findKey(section, key);
     if (at < 0)
-        return defaultValue;
-    return parseInteger(lines_[at].value, IntegerSyntax::DecimalOr0x).value_or(defaultValue);
+        return std::nullopt;
+    return parseInteger(lines_[at].value, IntegerSyntax::DecimalOr0x);
+}
+
+int ProfileFile::readInteger(QStringView section, QStringView key, int defaultValue) const
+{
+    return readIntegerIfPresent(section, key).value_or(defaultValue);
 }
 
 bool ProfileFile::readBool(QStringView section, QStringView key, bool defaultValue) const
 {
-    const qsizetype at = findKey(section, key);
-    if (at < 0)
-        return defaultValue;
-    const std::optional<int> number = parseInteger(lines_[at].value, IntegerSyntax::DecimalOr0x);
+    const std::optional<int> number = readIntegerIfPresent(section, key);
     return number ? *number != 0 : defaultValue;
 }
 
@@ -331,10 +333,7 @@ QByteArray ProfileFile::serialize(QList<Line>& lines, TextEncoding encoding, boo
 
 void ProfileFile::save(const QByteArray& bytes) const
 {
-    // The new content goes to a temporary file that is renamed over the old one only when
-    // complete, so a failure or a crash never leaves half a settings file.
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (writeRegularFile(path_, bytes))
         throw Error(QStringLiteral("%1 に書き込めません").arg(nativePath()));
 }
 

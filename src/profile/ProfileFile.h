@@ -38,10 +38,12 @@ public:
     // The file's absolute path, with native separators.
     QString nativePath() const;
 
-    // At most maxValueLength characters; a key present with an empty value reads as "".
+    // At most MaxValueLength characters; a key present with an empty value reads as "".
     QString readString(QStringView section, QStringView key, const QString& defaultValue) const;
     // Decimal or 0x-hexadecimal; anything else (an empty value included) gives the default.
     int readInteger(QStringView section, QStringView key, int defaultValue) const;
+    // The same without a default: nothing when the key is missing or holds no integer.
+    std::optional<int> readIntegerIfPresent(QStringView section, QStringView key) const;
     // Any non-zero integer is true; a value that is no integer gives the default.
     bool readBool(QStringView section, QStringView key, bool defaultValue) const;
 
@@ -52,7 +54,7 @@ public:
     void writeInteger(QStringView section, QStringView key, int value);
     void writeBool(QStringView section, QStringView key, bool value);
 
-    static constexpr qsizetype maxValueLength = 2047;
+    static constexpr qsizetype MaxValueLength = 2047;
 
 private:
     enum class Kind { Other, Section, Key };

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "editor/LineStore.h"
-#include "editor/TextCoord.h"
-
 #include <QFlags>
 #include <QList>
 #include <QRegularExpression>
@@ -107,56 +104,5 @@ private:
     QList<Piece> pieces_;
     bool replacementBreaks_ = false;
 };
-
-// Lines given as strings, searched as the editor's own.
-class StringListLines : public LineStore {
-public:
-    explicit StringListLines(const QStringList& lines) : LineStore(LineStore::fromStrings(lines)) {}
-};
-
-// Where the editor stands when a search starts. Without a selection both block ends equal the caret.
-struct EditorPlace {
-    TextCoord caret;
-    TextCoord blockBegin;
-    TextCoord blockEnd;
-};
-
-// What a search or replace asks of the editor.
-struct SearchOutcome {
-    // Matches found (0 or 1) or replaced.
-    int count = 0;
-    // Searching: the match. Replacing: the stretch of the old text that becomes `newText`.
-    TextCoord begin;
-    TextCoord end;
-    bool replaces = false;
-    QString newText; // lines joined by '\n'
-    // Searching: the match's end (forwards) or start (backwards). Replacing: the end of the
-    // last replacement, in the new text.
-    TextCoord caret;
-};
-
-// The editor's search and replace over `lines`, without touching them.
-// Scope: the selection with ssoSelectedOnly (when there is one), else the whole text, cut at
-// the caret unless ssoEntireScope. Line by line, no wrap-around. An empty search text finds nothing.
-SearchOutcome searchText(const LineStore& lines, const QString& search, const QString& replace, SearchOptions options,
-                         SearchEngine engine, const EditorPlace& place);
-
-// Replace-all as whole lines: the new text, in which lines [first, first + oldCount) of the old
-// one became [first, first + newCount). Lines without a match are shared, not copied, and the
-// changed ones share one new text. Scope and matches as searchText has them.
-struct LinesReplacement {
-    int count = 0;
-    int first = 0;
-    int oldCount = 0;
-    int newCount = 0;
-    LineStore text;
-    // The first match's start and the last match's end in the old text.
-    TextCoord begin;
-    TextCoord end;
-    // The end of the last replacement in the new text.
-    TextCoord caret;
-};
-LinesReplacement replaceAllLines(const LineStore& lines, const QString& search, const QString& replace,
-                                 SearchOptions options, SearchEngine engine, const EditorPlace& place);
 
 } // namespace ordanex

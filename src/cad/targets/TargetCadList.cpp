@@ -1,4 +1,4 @@
-#include "cad/ui/TargetCadList.h"
+#include "cad/targets/TargetCadList.h"
 
 #include "common/Error.h"
 #include "common/RegularFile.h"
@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace ordanex {
@@ -52,6 +51,14 @@ std::optional<TargetMatch> findTarget(const QList<QStringView>& lines, QStringVi
     return std::nullopt;
 }
 
+std::optional<QString> targetDisplayName(const QList<QStringView>& lines, QStringView progId)
+{
+    const auto match = findTarget(lines, progId);
+    if (!match)
+        return std::nullopt;
+    return lines[match->line].left(match->tab).toString();
+}
+
 void sortTargetLines(QStringList& lines)
 {
     std::stable_sort(lines.begin(), lines.end(), lessWithoutCase);
@@ -93,10 +100,8 @@ QByteArray encodeTargetList(const QStringList& lines, TextEncoding encoding)
 
 void writeTargetList(const QString& path, const QStringList& lines, TextEncoding encoding)
 {
-    const QByteArray bytes = encodeTargetList(lines, encoding);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw fileError(path, file.errorString());
+    if (const auto reason = writeRegularFile(path, encodeTargetList(lines, encoding)))
+        throw fileError(path, *reason);
 }
 
 } // namespace ordanex

@@ -29,6 +29,9 @@ struct TargetMatch {
 // that, the first line holding a TAB directly followed by `progId` (a case-sensitive substring
 // search; an empty id finds the first line with a TAB).
 std::optional<TargetMatch> findTarget(const QList<QStringView>& lines, QStringView progId);
+// The display name of the line naming `progId` (see findTarget): the text before the TAB in
+// front of the id.
+std::optional<QString> targetDisplayName(const QList<QStringView>& lines, QStringView progId);
 
 // The dialog's order: alphabetical without regard to case, equal lines in the order they came.
 // Kept here rather than left to a list widget, whose own order may differ by platform.

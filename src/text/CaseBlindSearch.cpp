@@ -1,17 +1,12 @@
-#include "text/TextSearch.h"
+#include "text/CaseBlindSearch.h"
 
 #include "text/CharRules.h"
+#include "text/Simd.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-
-// Every x86-64 processor has SSE2; compilers for 32 bits say so when it is enabled.
-#if defined(__SSE2__) || defined(_M_X64)
-#define ORDANEX_TEXT_SSE2 1
-#include <emmintrin.h>
-#endif
 
 namespace ordanex::text {
 
@@ -47,7 +42,7 @@ size_t CaseBlindSearch::find(std::string_view text, size_t from) const
     const size_t m = word_.size();
     const size_t n = text.size();
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-#if ORDANEX_TEXT_SSE2
+#if ORDANEX_SSE2
     // Sixteen places at a time: where the first and the last letter both fit, try the word.
     // Setting the case bit folds exactly the two cases of a letter together.
     if (m > 1) {
@@ -83,83 +78,7 @@ size_t CaseBlindSearch::find(std::string_view text, size_t from) const
     }
 }
 
-int countLines(std::string_view body, bool& loneCr)
-{
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    constexpr std::uint64_t low7 = 0x7F * ones;
-    // The top bit of each byte of t that is zero.
-    auto zeroBytes = [](std::uint64_t t) { return ~(((t & low7) + low7) | t | low7); };
-    // How many top bits a mask of zeroBytes holds: the bytes summed by one multiplication.
-    auto count = [](std::uint64_t mask) { return std::ptrdiff_t(((mask >> 7) * ones) >> 56); };
-    const size_t n = body.size();
-    std::ptrdiff_t breaks = 0;
-    std::ptrdiff_t lone = 0;
-    bool crAtEnd = false; // the previous word ended with a CR
-    size_t i = 0;
-#if ORDANEX_TEXT_SSE2
-    // Sixteen bytes at a time, with byte counters summed before they can overflow; a CR is
-    // followed by LF when the byte one further on is an LF.
-    std::ptrdiff_t crs = 0, pairs = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(body.data());
-    const __m128i lfs = _mm_set1_epi8('\n'), cres = _mm_set1_epi8('\r'), zero = _mm_setzero_si128();
-    auto sum = [&](__m128i counts) {
-        const __m128i s = _mm_sad_epu8(counts, zero);
-        return std::ptrdiff_t(_mm_cvtsi128_si64(s) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
-    };
-    while (i + 17 <= n) {
-        const size_t blocks = std::min<size_t>((n - 1 - i) / 16, 255);
-        __m128i lfCount = zero, crCount = zero, pairCount = zero;
-        for (size_t k = 0; k < blocks; ++k, i += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-            const __m128i cr = _mm_cmpeq_epi8(x, cres);
-            lfCount = _mm_sub_epi8(lfCount, _mm_cmpeq_epi8(x, lfs));
-            crCount = _mm_sub_epi8(crCount, cr);
-            pairCount = _mm_sub_epi8(pairCount, _mm_and_si128(cr, _mm_cmpeq_epi8(next, lfs)));
-        }
-        breaks += sum(lfCount);
-        crs += sum(crCount);
-        pairs += sum(pairCount);
-    }
-    lone = crs - pairs;
-#endif
-    // Eight bytes at a time.
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t x;
-        std::memcpy(&x, body.data() + i, 8);
-        const std::uint64_t lf = zeroBytes(x ^ ('\n' * ones));
-        const std::uint64_t cr = zeroBytes(x ^ ('\r' * ones));
-        breaks += count(lf);
-        if (crAtEnd && !(lf & 0x80))
-            ++lone;
-        crAtEnd = false;
-        if (cr) {
-            // Bytes are in memory order from the lowest: a CR's follower is one byte higher.
-            const std::uint64_t followedByLf = lf >> 8;
-            const std::uint64_t last = 0x80ull << 56;
-            lone += count(cr & ~followedByLf & ~last);
-            crAtEnd = (cr & last) != 0;
-        }
-    }
-    for (; i < n; ++i) {
-        if (crAtEnd && body[i] != '\n')
-            ++lone;
-        crAtEnd = body[i] == '\r';
-        breaks += body[i] == '\n';
-    }
-    if (crAtEnd)
-        ++lone;
-    loneCr = lone > 0;
-    const bool tail = n > 0 && body.back() != '\n' && body.back() != '\r';
-    return int(breaks + lone + (tail ? 1 : 0));
-}
-
-namespace {
-
-// The first place of `want` from `from`. Case-blind, `want` is in upper case and ASCII letters of
-// the text match either case; else the units must be equal.
-template <bool CaseBlind>
-size_t findFrom(std::u16string_view text, size_t from, std::u16string_view want)
+size_t findAsciiCaseBlind(std::u16string_view text, size_t from, std::u16string_view want)
 {
     const size_t n = want.size();
     const size_t size = text.size();
@@ -167,10 +86,10 @@ size_t findFrom(std::u16string_view text, size_t from, std::u16string_view want)
         return from <= size ? from : std::u16string_view::npos;
     const char16_t* t = text.data();
     // Setting the case bit folds exactly the two cases of an ASCII letter together.
-    const auto bit = [](char16_t c) { return char16_t(CaseBlind && c >= u'A' && c <= u'Z' ? 0x20 : 0); };
+    const auto bit = [](char16_t c) { return char16_t(c >= u'A' && c <= u'Z' ? 0x20 : 0); };
     const char16_t firstBit = bit(want[0]), lastBit = bit(want[n - 1]);
     const char16_t first = want[0] | firstBit, last = want[n - 1] | lastBit;
-    const auto same = [](char16_t c, char16_t w) { return (CaseBlind ? asciiUpper(c) : c) == w; };
+    const auto same = [](char16_t c, char16_t w) { return asciiUpper(c) == w; };
     const auto rest = [&](size_t at) {
         size_t k = 1;
         while (k < n - 1 && same(t[at + k], want[k]))
@@ -178,17 +97,15 @@ size_t findFrom(std::u16string_view text, size_t from, std::u16string_view want)
         return k >= n - 1;
     };
     size_t i = from;
-#if ORDANEX_TEXT_SSE2
+#if ORDANEX_SSE2
     // Most places fail on the first or the last unit: both compared eight places at a time.
     const __m128i firsts = _mm_set1_epi16(short(first)), lasts = _mm_set1_epi16(short(last));
     const __m128i firstBits = _mm_set1_epi16(short(firstBit)), lastBits = _mm_set1_epi16(short(lastBit));
     for (; i + n - 1 + 8 <= size; i += 8) {
         __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + n - 1));
-        if constexpr (CaseBlind) {
-            a = _mm_or_si128(a, firstBits);
-            b = _mm_or_si128(b, lastBits);
-        }
+        a = _mm_or_si128(a, firstBits);
+        b = _mm_or_si128(b, lastBits);
         // Two bits per place that passes both.
         auto places = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, firsts), _mm_cmpeq_epi16(b, lasts))));
         while (places != 0) {
@@ -203,23 +120,6 @@ size_t findFrom(std::u16string_view text, size_t from, std::u16string_view want)
         if ((t[i] | firstBit) == first && (t[i + n - 1] | lastBit) == last && rest(i))
             return i;
     return std::u16string_view::npos;
-}
-
-} // namespace
-
-size_t findUnits(std::u16string_view text, size_t from, std::u16string_view want)
-{
-    return findFrom<false>(text, from, want);
-}
-
-size_t findAsciiCaseBlind(std::u16string_view text, size_t from, std::u16string_view want)
-{
-    return findFrom<true>(text, from, want);
-}
-
-char16_t* asciiUpperCopy(const char16_t* begin, const char16_t* end, char16_t* out)
-{
-    return std::transform(begin, end, out, [](char16_t c) { return asciiUpper(c); });
 }
 
 } // namespace ordanex::text
