@@ -5,8 +5,8 @@
 
 namespace drawserver {
 
-// Drawing files by their extension: .dxf (see DrawingDxf.h; not in every build, see
-// DrawingFilesDxf.h) or .json (DrawingJson.h), in any letter case. Failures throw ordanex::cad::AutomationError with a message that names the file.
+// Drawing files by their extension: .dxf (DrawingFilesDxf.h) or .json (DrawingJson.h), in any
+// letter case. Failures throw ordanex::cad::AutomationError with a message that names the file.
 DrawingFile openDrawingFile(const QString& path);
 // Writes to a temporary file beside the target and then replaces the target, so that a failed
 // save leaves the file as it was; the failure names its reason (no folder, no right, no room, a
