@@ -24,6 +24,11 @@ fail() {
   exit 1
 }
 scripts/wine-run.sh "$WINEPREFIX" cmd /c exit 0 >/dev/null 2>&1
+# A persistent server with its services already started: otherwise the drawing server's first
+# registration in the running object table waits for rpcss in a fresh prefix and never returns.
+wineserver -w
+wineserver -p
+scripts/wine-run.sh "$WINEPREFIX" cmd /c exit 0 >/dev/null 2>&1
 
 # The zip holds one folder, named after it.
 [ "$(unzip -Z1 "$zip" | cut -d/ -f1 | sort -u)" = "$name" ] || fail "the zip does not unpack into one folder $name"
