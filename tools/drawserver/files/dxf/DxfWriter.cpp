@@ -659,9 +659,10 @@ private:
         return standardStyle;
     }
 
-    void blockBegin(std::uint64_t handle, bool paper, const std::string& name, int flags, const Point& base)
+    // BLOCK and ENDBLK share their groups up to the subclass.
+    void blockRecord(const char* kind, std::uint64_t handle, bool paper, const char* subclass)
     {
-        w_.put(0, "BLOCK");
+        w_.put(0, kind);
         this->handle(5, handle);
         if (modern_)
             w_.put(100, "AcDbEntity");
@@ -669,25 +670,18 @@ private:
             w_.put(67, "1");
         w_.put(8, "0");
         if (modern_)
-            w_.put(100, "AcDbBlockBegin");
+            w_.put(100, subclass);
+    }
+    void blockBegin(std::uint64_t handle, bool paper, const std::string& name, int flags, const Point& base)
+    {
+        blockRecord("BLOCK", handle, paper, "AcDbBlockBegin");
         w_.put(2, name);
         w_.integer(70, flags);
         w_.point(10, base);
         w_.put(3, name);
         w_.put(1, "");
     }
-    void blockEnd(std::uint64_t handle, bool paper)
-    {
-        w_.put(0, "ENDBLK");
-        this->handle(5, handle);
-        if (modern_)
-            w_.put(100, "AcDbEntity");
-        if (paper)
-            w_.put(67, "1");
-        w_.put(8, "0");
-        if (modern_)
-            w_.put(100, "AcDbBlockEnd");
-    }
+    void blockEnd(std::uint64_t handle, bool paper) { blockRecord("ENDBLK", handle, paper, "AcDbBlockEnd"); }
 
     void blocks()
     {
