@@ -2,7 +2,7 @@
 // stably without regard to case, and every ProgID of the list finds a line ending in it.
 #include "FuzzSupport.h"
 
-#include "cad/ui/TargetCadList.h"
+#include "cad/targets/TargetCadList.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -21,6 +21,9 @@ all=(fuzz_textdecode fuzz_fieldsplitter fuzz_partslist fuzz_pickup fuzz_profile 
      fuzz_dxf fuzz_drawingjson fuzz_targetcadlist fuzz_busvalues)
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
+# The files the targets write go to memory: syncing them to a disk makes those targets ten times
+# slower.
+[ ! -w /dev/shm ] || export TMPDIR=/dev/shm
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd .. && pwd)}" CCACHE_NOHASHDIR=1
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
