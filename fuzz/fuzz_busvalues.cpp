@@ -115,7 +115,9 @@ std::optional<QList<QVariant>> delivered(const QList<QVariant>& arguments)
 }
 
 const char* const kPaths[] = {"/", "/a", "/Document/1/Entity/2F"};
-const char* const kSignatures[] = {"", "v", "av", "ad", "a{sv}", "(id)"};
+// Valid ones only: the wire refuses any other, and the bus library leaks a map it was writing
+// when a value inside fails to marshal.
+const char* const kSignatures[] = {"s", "v", "av", "ad", "a{sv}", "(id)"};
 
 QVariant value(FuzzedDataProvider& in, int depth)
 {
@@ -217,6 +219,19 @@ bool same(const VariantArray& a, const VariantArray& b)
     return same(Variant(a), Variant(b));
 }
 
+// The bus library reads strings from UTF-8 with a reader that drops a leading U+FEFF.
+Variant afterDelivery(const Variant& value)
+{
+    if (value.type() == Variant::Type::String && value.toString().starts_with(u'\uFEFF'))
+        return value.toString().substr(1);
+    if (value.type() != Variant::Type::Array)
+        return value;
+    VariantArray out;
+    for (const Variant& v : value.toArray())
+        out.push_back(afterDelivery(v));
+    return out;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -254,7 +269,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto again = delivered({QVariant::fromValue(QDBusVariant(busvalues::toBus(decoded, pathOf))),
                                   QVariant(busvalues::toBusList(decodedList, pathOf))});
     FUZZ_CHECK(again && again->size() == 2);
-    FUZZ_CHECK(same(busvalues::fromBus(again->at(0), objectAt), decoded));
-    FUZZ_CHECK(same(busvalues::fromBusList(again->at(1), objectAt), decodedList));
+    FUZZ_CHECK(same(busvalues::fromBus(again->at(0), objectAt), afterDelivery(decoded)));
+    FUZZ_CHECK(same(busvalues::fromBusList(again->at(1), objectAt), afterDelivery(decodedList).toArray()));
     return 0;
 }

@@ -52,11 +52,10 @@ for target in "${targets[@]}"; do
   echo "== $target: $limit"
   status=0
   start=$SECONDS
-  # The bus values travel through a session bus of their own; the suppressed reports of the
-  # bus library need whole stacks.
+  # The bus values travel through a session bus of their own.
   runner=()
   lsan="suppressions=scripts/sanitizers/lsan.supp:print_suppressions=0"
-  [ "$target" != fuzz_busvalues ] || { runner=(dbus-run-session --); lsan="$lsan:fast_unwind_on_malloc=0"; }
+  [ "$target" != fuzz_busvalues ] || runner=(dbus-run-session --)
   # Inputs of 128 KB: long lines are where quadratic work hides.
   ASAN_OPTIONS="detect_leaks=1" LSAN_OPTIONS="$lsan" \
     UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \

@@ -65,7 +65,7 @@ void invalidateLayouts(QLayout* layout)
 
 TForm88::TForm88(const AppFolder& appFolder, CadServices cad, QWidget* parent)
     : QWidget(parent), appFolder_(appFolder), connection_(cad.host, cad.windows, [](const std::u16string& text) {
-          messages::showMessage(QString::fromStdU16String(text));
+          messages::showMessage(QStringView(text).toString());
       })
 {
     buildControls();
@@ -198,7 +198,7 @@ void TForm88::showPageFromCode(QWidget* page)
 // position has none: it is centred on an axis without a stored value.
 std::vector<TForm88::StoredSetting> TForm88::storedSettings() const
 {
-    const QString defaultProgId = QString::fromUtf16(cad::DefaultProgID.data(), cad::DefaultProgID.size());
+    const QString defaultProgId = QStringView(cad::DefaultProgID).toString();
     // clang-format off
     return {
         {u"Form",    u"Left",      WindowValue::Left,          {}},
@@ -420,7 +420,7 @@ std::vector<std::u16string> toCad(const QStringList& texts)
 
 void showCadMessage(std::u16string_view text)
 {
-    messages::showMessage(QString::fromUtf16(text.data(), text.size()));
+    messages::showMessage(QStringView(text).toString());
 }
 
 } // namespace

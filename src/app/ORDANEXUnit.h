@@ -128,7 +128,7 @@ private:
 public:
     // CurrentProgID and the pieces of every drawing operation's frame.
     cad::CadConnection& connection() { return connection_; }
-    QString currentProgId() const { return QString::fromStdU16String(connection_.CurrentProgID); }
+    QString currentProgId() const { return QStringView(connection_.CurrentProgID).toString(); }
     void setCurrentProgId(const QString& progId) { connection_.CurrentProgID = progId.toStdU16String(); }
 
     // Handlers, by the caption of their control.
@@ -180,7 +180,7 @@ public:
     const AppFolder& appFolder() const { return appFolder_; }
     // The target CAD dialog, hidden between uses; it goes with the window.
     TTargetCADForm* targetCadForm() const { return TargetCADForm; }
-    QString targetListPath() const { return appFolder_.filePath(QString::fromUtf16(kTargetCadListFileName)); }
+    QString targetListPath() const { return appFolder_.filePath(QStringView(kTargetCadListFileName).toString()); }
     PasteAreaSearch& search() { return *search_; }
 
 protected:

@@ -30,7 +30,7 @@ void WorkAreaPour::setCaretY(int y)
 
 void WorkAreaPour::setCurrentLineBox(const std::u16string& text)
 {
-    currentLineBox_.setText(QString::fromStdU16String(text));
+    currentLineBox_.setText(QStringView(text).toString());
 }
 
 void WorkAreaPour::setLineNumber(int y)

@@ -596,6 +596,9 @@ void TestDrawModel::controlCommands_data()
     QTest::newRow("arguments missing") << "AddText" << Variant(VariantArray{u"", u"x"}) << "AddText の引数が足りません";
     QTest::newRow("drawing from the host") << "Drawing" << Variant(VariantArray{}) << "";
     QTest::newRow("files through the host") << "Open" << Variant(VariantArray{u"a.dxf"}) << "no files";
+    QTest::newRow("variable") << "SetVariable" << Variant(VariantArray{u"pdmode", 3}) << "";
+    QTest::newRow("variable with a line break in its name")
+        << "SetVariable" << Variant(VariantArray{u"PD\nMODE", 3}) << "システム変数の名前に改行は使えません";
     QTest::newRow("undo of nothing") << "Undo" << Variant(VariantArray{}) << "取り消す操作がありません";
     QTest::newRow("unknown") << "Redraw" << Variant(VariantArray{})
                              << "制御オブジェクトに Redraw というメンバーはありません";
@@ -910,6 +913,8 @@ void TestDrawModel::badDrawings_data()
         << QByteArray(R"({"entities": [{"type": "LINE", "start": [0,0], "end": [1,1], "color": 300}]})") << "color";
     QTest::newRow("whole number beyond 16 bits")
         << QByteArray(R"({"variables": {"INSUNITS": {"int16": 40000}}})") << "INSUNITS";
+    QTest::newRow("variable with a line break in its name")
+        << QByteArray(R"({"variables": {"DIMSCALE\n": 50}})") << "改行";
     QTest::newRow("layer without a name") << QByteArray(R"({"layers": [{"color": 1}]})") << "layers[0]";
 }
 

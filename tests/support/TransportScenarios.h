@@ -30,6 +30,8 @@ inline std::vector<ValueCase> valueCases()
         {"double", Variant(2.5)},
         {"string", Variant(u"部品 𠀋 \"q\"")},
         {"emptyString", Variant(u"")},
+        // Where a conversion looks for a byte order mark, this one turns every character round.
+        {"leadingSwappedMark", Variant(u"\uFFFEab")},
         {"point", Variant(ordanex::cad::Point{1.5, -2, 3})},
         {"int16Array", Variant(ordanex::cad::Int16Array{0, -1, 32767})},
         {"emptyArray", Variant(VariantArray{})},

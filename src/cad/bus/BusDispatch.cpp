@@ -73,7 +73,7 @@ BusDispatch::BusDispatch(QDBusConnection connection, QString service, QString pa
 
 Variant BusDispatch::invoke(std::u16string_view member, InvokeKind kind, VariantArray& args)
 {
-    const QString memberName = QString::fromUtf16(member.data(), qsizetype(member.size()));
+    const QString memberName = QStringView(member).toString();
 
     const busvalues::PathOfObject pathOf = [this](const Dispatch& object) {
         const auto* other = dynamic_cast<const BusDispatch*>(&object);

@@ -72,7 +72,7 @@ QVariant toBus(const Variant& value, const PathOfObject& pathOf)
         return QVariant(value.toDouble());
     case Variant::Type::String: {
         const std::u16string& s = value.toString();
-        return QVariant(QString::fromUtf16(s.data(), qsizetype(s.size())));
+        return QVariant(QStringView(s).toString());
     }
     case Variant::Type::Point: {
         const Point p = value.toPoint();

@@ -187,7 +187,7 @@ void TTargetCADForm::FormShow()
     sortTargetLines(list->lines);
     setItems(list->lines);
     const QList<QStringView> lines(list->lines.cbegin(), list->lines.cend());
-    const auto match = findTarget(lines, QString::fromStdU16String(connection_.CurrentProgID));
+    const auto match = findTarget(lines, QStringView(connection_.CurrentProgID).toString());
     if (!match) {
         selectItem(-1);
         return;

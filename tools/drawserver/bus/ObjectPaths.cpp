@@ -47,7 +47,7 @@ QString pathOf(const ServerObject& object)
     default:
         for (const Part& part : Parts)
             if (part.kind == object.objectKind())
-                return documentPath(*document) + u'/' + QString::fromUtf16(part.name);
+                return documentPath(*document) + u'/' + QStringView(part.name).toString();
     }
     return {};
 }

@@ -62,7 +62,7 @@ std::unique_ptr<Serving> Serving::prepare(QStringList progIds, const QString& cl
 {
     if (progIds.isEmpty()) {
         // Version-independent and versioned, as a CAD application registers itself.
-        const QString progId = QString::fromStdU16String(std::u16string(ordanex::cad::DefaultProgID));
+        const QString progId = QStringView(ordanex::cad::DefaultProgID).toString();
         progIds = {progId, progId + QStringLiteral(".1")};
     }
     for (const QString& id : std::as_const(progIds))

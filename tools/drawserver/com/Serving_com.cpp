@@ -22,7 +22,7 @@ public:
         CoUninitialize();
     }
 
-    QString progId() const override { return QString::fromStdU16String(progId_); }
+    QString progId() const override { return QStringView(progId_).toString(); }
 
     bool serve(Session& session, ScriptedInput& input, std::function<void()> changed, QString* error) override
     {
@@ -51,7 +51,7 @@ std::unique_ptr<Serving> Serving::prepare(QStringList progIds, const QString& cl
     }
     const std::u16string progId = progIds.isEmpty() ? std::u16string(OwnProgId) : progIds.constFirst().toStdU16String();
     if (!comserver::isValidProgId(progId)) {
-        *error = QStringLiteral("not a valid ProgID: \"%1\"").arg(QString::fromStdU16String(progId));
+        *error = QStringLiteral("not a valid ProgID: \"%1\"").arg(QStringView(progId).toString());
         return nullptr;
     }
     // The window's thread is a single-threaded apartment already (OLE drag and drop); without a

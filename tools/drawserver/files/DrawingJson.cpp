@@ -387,7 +387,7 @@ std::optional<QJsonValue> variableJson(const ordanex::cad::Variant& v)
     case ordanex::cad::Variant::Type::Double:
         return v.toDouble();
     case ordanex::cad::Variant::Type::String:
-        return QString::fromStdU16String(v.toString());
+        return QStringView(v.toString()).toString();
     case ordanex::cad::Variant::Type::Point:
         return pointJson(v.toPoint());
     default:
@@ -466,7 +466,7 @@ DrawingFile readDrawingJson(const QByteArray& json)
     DrawingFile file;
     const QJsonObject variables = root.value(QLatin1String("variables")).toObject();
     for (auto it = variables.begin(); it != variables.end(); ++it)
-        file.variables[upper(qtext::u16(it.key()))] = variableFromJson(it.value(), it.key());
+        setVariable(file.variables, qtext::u16(it.key()), variableFromJson(it.value(), it.key()));
 
     readTables(root, file.drawing);
     const QJsonValue blocks = root.value(QLatin1String("blocks"));

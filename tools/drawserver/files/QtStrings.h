@@ -10,7 +10,7 @@ namespace drawserver::qtext {
 
 inline QString str(std::u16string_view s)
 {
-    return QString::fromUtf16(s.data(), qsizetype(s.size()));
+    return QStringView(s).toString();
 }
 
 inline std::u16string u16(QStringView s)

@@ -129,7 +129,7 @@ void Control::close()
 
 void Control::setVariable(const std::u16string& name, Variant value)
 {
-    document().variables[upper(name)] = std::move(value);
+    drawserver::setVariable(document().variables, name, std::move(value));
 }
 
 std::u16string Control::addText(const std::u16string& handle, const std::u16string& text, double x, double y,

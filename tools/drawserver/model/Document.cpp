@@ -1,5 +1,7 @@
 #include "model/Document.h"
 
+#include "model/Strings.h"
+
 namespace drawserver {
 
 Document::Document(int id, std::u16string name, DrawingFile file)
@@ -91,6 +93,13 @@ void Document::redo()
     drawing.reapply(step.change);
     groups_ += step.group ? 1 : 0;
     undoable_.push_back(std::move(step));
+}
+
+void setVariable(Variables& variables, std::u16string_view name, ordanex::cad::Variant value)
+{
+    if (name.find_first_of(u"\r\n") != std::u16string_view::npos)
+        fail("システム変数の名前に改行は使えません");
+    variables[upper(name)] = std::move(value);
 }
 
 double numberVariable(const Variables& variables, const std::u16string& name, double fallback)

@@ -13,6 +13,10 @@ namespace drawserver {
 // System variables by upper-case name.
 using Variables = std::map<std::u16string, ordanex::cad::Variant>;
 
+// Sets a variable under its upper-case name. A name holding a line break is refused: a drawing
+// file could not hold it.
+void setVariable(Variables& variables, std::u16string_view name, ordanex::cad::Variant value);
+
 // A variable's number, the fallback when it is missing or not a number.
 double numberVariable(const Variables& variables, const std::u16string& name, double fallback);
 

@@ -52,7 +52,7 @@ const Member<Target> Members[] = {
      }},
     {u"SETVARIABLE", MemberKind::Method, AnyKind,
      [](Target& t, Call& c) -> Variant {
-         t.d.variables[upper(c.required(0).toString())] = c.required(1);
+         setVariable(t.d.variables, c.required(0).toString(), c.required(1));
          return {};
      }},
     {u"HANDLETOOBJECT", MemberKind::Method, AnyKind,
