@@ -287,6 +287,8 @@ private slots:
     void damagedFileLeavesTheDrawing_data();
     void damagedFileLeavesTheDrawing();
     void savesByExtensionReplacingTheFile();
+    void mirroredRecordsKeepTheirEdits_data();
+    void mirroredRecordsKeepTheirEdits();
     void keepsChangedTextsInPlace_data();
     void keepsChangedTextsInPlace();
     void savesChangedTextsInPlace();
@@ -770,6 +772,46 @@ QString pointText(const Point& p)
 }
 
 } // namespace
+
+void TestDrawingDxf::mirroredRecordsKeepTheirEdits_data()
+{
+    QTest::addColumn<QString>("handle");
+    QTest::addColumn<bool>("newString"); // else moved
+    QTest::newRow("text moved") << "2A" << false;
+    QTest::newRow("centred text with a longer string") << "2A" << true;
+    QTest::newRow("circle moved") << "2B" << false;
+    QTest::newRow("block reference moved") << "2C" << false;
+    QTest::newRow("polyline moved") << "2D" << false;
+}
+
+// Records seen from below (extrusion 0, 0, -1) hold mirrored coordinates; an edited one reads
+// back as edited, not mirrored a second time.
+void TestDrawingDxf::mirroredRecordsKeepTheirEdits()
+{
+    QFETCH(QString, handle);
+    QFETCH(bool, newString);
+    const QByteArray below = "210\n0\n220\n0\n230\n-1\n";
+    const QByteArray dxf = "0\nSECTION\n2\nENTITIES\n"
+                           "0\nTEXT\n5\n2A\n8\n0\n10\n-20\n20\n5\n30\n0\n40\n2.5\n1\nAB\n50\n30\n72\n1\n"
+                           "11\n-20\n21\n5\n31\n0\n"
+        + below + "0\nCIRCLE\n5\n2B\n8\n0\n10\n-5\n20\n5\n30\n0\n40\n3\n" + below
+        + "0\nINSERT\n5\n2C\n8\n0\n2\nP\n10\n-7\n20\n1\n30\n0\n41\n2\n50\n15\n" + below
+        + "0\nLWPOLYLINE\n5\n2D\n8\n0\n90\n2\n70\n0\n10\n-1\n20\n0\n42\n0.5\n10\n-4\n20\n2\n" + below
+        + "0\nENDSEC\n0\nEOF\n";
+    DrawingFile file = readDrawingDxf(dxf);
+    Drawing& d = file.drawing;
+    if (newString) {
+        Entity& text = d.at(qtext::u16(handle));
+        text.text = u"ABCDEF";
+        text::place(text);
+    } else {
+        d.move(qtext::u16(handle), {0, 0, 0}, {3, 4, 0});
+    }
+
+    const DrawingFile reopened = readDrawingDxf(writeDrawingDxf(d, file.variables));
+    const QJsonValue expected = drawingJson(d)["entities"], actual = drawingJson(reopened.drawing)["entities"];
+    QVERIFY2(sameJson(expected, actual), qPrintable(dump(QJsonObject{{"read", actual}, {"edited", expected}})));
+}
 
 void TestDrawingDxf::keepsChangedTextsInPlace_data()
 {

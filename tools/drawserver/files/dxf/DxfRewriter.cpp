@@ -171,11 +171,12 @@ private:
             const Entity& before = *s_.entities[i];
             if (now == &before || *now == before)
                 return copy(begin, end);
-            if (type == "POLYLINE" && now->vertices != before.vertices) {
-                polyline_ = now;
-                vertex_ = 0;
+            if (seenFromBelow(begin, end)) {
+                // The reader mirrored the record into the drawing; its edits go back the same way.
+                inPlane_ = mirroredInX(*now);
+                return changed(type, begin, end, inPlane_, mirroredInX(before));
             }
-            return edit(begin, end, changes(type, *now, before));
+            return changed(type, begin, end, *now, before);
         }
         if (type == "VERTEX" && polyline_) {
             if (vertex_ >= polyline_->vertices.size())
@@ -318,6 +319,61 @@ private:
     }
 
     // --- changed entities
+
+    // `now` outlives the vertex records that follow a polyline.
+    void changed(std::string_view type, std::size_t begin, std::size_t end, const Entity& now, const Entity& before)
+    {
+        if (type == "POLYLINE" && now.vertices != before.vertices) {
+            polyline_ = &now;
+            vertex_ = 0;
+        }
+        edit(begin, end, changes(type, now, before));
+    }
+
+    // A record in a plane seen from below (extrusion 0, 0, -1).
+    bool seenFromBelow(std::size_t begin, std::size_t end) const
+    {
+        for (const Group& g : groupsOf(text_, begin, end)) {
+            if (g.code == 1001 || g.code == 101)
+                break;
+            if (g.code == 230)
+                return realValue(g.value) < 0;
+        }
+        return false;
+    }
+
+    // The kinds the reader mirrors, as their record holds them; mirroring twice gives the entity.
+    static Entity mirroredInX(Entity e)
+    {
+        switch (e.kind) {
+        case EntityKind::Text:
+        case EntityKind::Attribute:
+        case EntityKind::AttributeDefinition:
+            e.insertion.x = -e.insertion.x;
+            e.alignmentPoint.x = -e.alignmentPoint.x;
+            e.rotation = -e.rotation;
+            e.generation ^= 2;
+            break;
+        case EntityKind::Circle:
+            e.center.x = -e.center.x;
+            break;
+        case EntityKind::BlockReference:
+            e.insertion.x = -e.insertion.x;
+            e.rotation = -e.rotation;
+            e.scale.x = -e.scale.x;
+            e.columnSpacing = -e.columnSpacing;
+            break;
+        case EntityKind::Polyline:
+            for (Point& v : e.vertices)
+                v.x = -v.x;
+            for (double& b : e.bulges)
+                b = -b;
+            break;
+        default:
+            break;
+        }
+        return e;
+    }
 
     std::vector<Edit> changes(std::string_view type, const Entity& now, const Entity& before)
     {
@@ -582,6 +638,7 @@ private:
     bool entitiesWritten_ = false;
     bool skipSequence_ = false;
     const Entity* polyline_ = nullptr; // a polyline whose vertex records follow with changes
+    Entity inPlane_;                   // the last changed entity of a mirrored record, as it holds it
     std::size_t vertex_ = 0;
     std::optional<std::string> mtextEdit_;
     std::optional<int> closedEdit_;
