@@ -41,7 +41,7 @@ class WorkLineIndex;
 // What the main window drives the CAD application through: the platform's class registry and
 // running objects, and its window system.
 struct CadServices {
-    cad::AutomationHost& host;
+    cad::ApplicationLocator& locator;
     cad::WindowSystem& windows;
 };
 

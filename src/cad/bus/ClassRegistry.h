@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cad/AutomationHost.h"
+#include "cad/ApplicationLocator.h"
 
 #include <QString>
 #include <QStringList>

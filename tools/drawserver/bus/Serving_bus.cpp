@@ -1,6 +1,6 @@
 #include "Serving.h"
 
-#include "BusServer.h"
+#include "BusServedSession.h"
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
 #include "cad/bus/ClassRegistry.h"
@@ -36,7 +36,7 @@ public:
             *error = QString::fromUtf8(e.what());
             return false;
         }
-        server_ = std::make_unique<BusServer>(session, input);
+        server_ = std::make_unique<BusServedSession>(session, input);
         server_->changed = std::move(changed);
         if (!server_->publish(bus_, error))
             return false;
@@ -53,7 +53,7 @@ private:
     QStringList progIds_;
     ordanex::cad::ClassId classId_;
     QDBusConnection bus_;
-    std::unique_ptr<BusServer> server_;
+    std::unique_ptr<BusServedSession> server_;
 };
 
 } // namespace

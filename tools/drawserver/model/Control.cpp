@@ -69,7 +69,7 @@ void Control::miss()
 
 std::u16string Control::drawing()
 {
-    return host_.drawingJson(document());
+    return services_.drawingJson(document());
 }
 
 int Control::undoGroups()
@@ -88,10 +88,10 @@ void Control::undo()
     try {
         d.undo();
     } catch (...) {
-        host_.drawingChanged();
+        services_.drawingChanged();
         throw;
     }
-    host_.drawingChanged();
+    services_.drawingChanged();
 }
 
 void Control::refuseCall(std::u16string member, std::uint32_t after)
@@ -102,29 +102,29 @@ void Control::refuseCall(std::u16string member, std::uint32_t after)
 void Control::newDrawing()
 {
     session_.newDrawing();
-    host_.drawingChanged();
+    services_.drawingChanged();
 }
 
 void Control::open(const std::u16string& path)
 {
     try {
-        host_.open(session_, path);
+        services_.open(session_, path);
     } catch (...) {
-        host_.drawingChanged();
+        services_.drawingChanged();
         throw;
     }
-    host_.drawingChanged();
+    services_.drawingChanged();
 }
 
 void Control::save(const std::u16string& path)
 {
-    host_.save(session_, path);
+    services_.save(session_, path);
 }
 
 void Control::close()
 {
     session_.close();
-    host_.drawingChanged();
+    services_.drawingChanged();
 }
 
 void Control::setVariable(const std::u16string& name, Variant value)
@@ -143,7 +143,7 @@ std::u16string Control::addText(const std::u16string& handle, const std::u16stri
     e.alignmentPoint = e.insertion;
     e.height = finite(height);
     std::u16string added = document().drawing.add(std::move(e));
-    host_.drawingChanged();
+    services_.drawingChanged();
     return added;
 }
 

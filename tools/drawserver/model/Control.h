@@ -12,11 +12,11 @@
 
 namespace drawserver {
 
-// What a host adds to the control commands: drawing files, the end of the server, and a word
+// What the serving side lends the control commands: drawing files, the end of the server, and a word
 // after a command changed the drawing, so that a window can follow.
-class ControlHost {
+class ControlServices {
 public:
-    virtual ~ControlHost() = default;
+    virtual ~ControlServices() = default;
     // The drawing as JSON (tools/drawserver/README.md).
     virtual std::u16string drawingJson(const Document& document) = 0;
     // Open and save fail with the reason; a failed open leaves the open drawing.
@@ -32,8 +32,8 @@ public:
 // with its reason.
 class Control {
 public:
-    Control(Session& session, ScriptedInput& input, CallGate& gate, ControlHost& host)
-        : session_(session), input_(input), gate_(gate), host_(host)
+    Control(Session& session, ScriptedInput& input, CallGate& gate, ControlServices& services)
+        : session_(session), input_(input), gate_(gate), services_(services)
     {}
 
     // Answers queued for the coming prompts; a pick naming nothing in the open drawing is refused.
@@ -62,7 +62,7 @@ public:
     void setVariable(const std::u16string& name, ordanex::cad::Variant value);
     // A single-line text, left-aligned; its handle (a new one when `handle` is empty).
     std::u16string addText(const std::u16string& handle, const std::u16string& text, double x, double y, double height);
-    void quit() { host_.quit(); }
+    void quit() { services_.quit(); }
 
 private:
     Document& document();
@@ -70,7 +70,7 @@ private:
     Session& session_;
     ScriptedInput& input_;
     CallGate& gate_;
-    ControlHost& host_;
+    ControlServices& services_;
 };
 
 // The commands as an automation object for hosts that serve objects: members by name in any

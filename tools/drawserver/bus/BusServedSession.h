@@ -17,18 +17,18 @@
 
 namespace drawserver {
 
-class BusServer;
+class BusServedSession;
 
 // Every automation object path: one `Invoke` each, answered now or, for a prompt, later.
 class DispatchObjects final : public QDBusVirtualObject {
     Q_OBJECT
 public:
-    explicit DispatchObjects(BusServer& server) : server_(server) {}
+    explicit DispatchObjects(BusServedSession& server) : server_(server) {}
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
     QString introspect(const QString& path) const override;
 
 private:
-    BusServer& server_;
+    BusServedSession& server_;
 };
 
 // The control commands at /Control, for tests and scripts.
@@ -71,10 +71,10 @@ private:
 };
 
 // Serves a session's objects and its control interface on a bus connection.
-class BusServer final : private ControlHost {
+class BusServedSession final : private ControlServices {
 public:
-    BusServer(Session& session, ScriptedInput& input);
-    ~BusServer();
+    BusServedSession(Session& session, ScriptedInput& input);
+    ~BusServedSession();
 
     // Registers the objects; false with the reason in `error`.
     bool publish(QDBusConnection connection, QString* error);

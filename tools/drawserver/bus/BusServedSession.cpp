@@ -1,4 +1,4 @@
-#include "BusServer.h"
+#include "BusServedSession.h"
 
 #include "DrawingFiles.h"
 #include "ObjectPaths.h"
@@ -117,13 +117,13 @@ QString DispatchObjects::introspect(const QString&) const
                           "  </interface>\n");
 }
 
-BusServer::BusServer(Session& session, ScriptedInput& input)
+BusServedSession::BusServedSession(Session& session, ScriptedInput& input)
     : session(session), input(input), control_(session, input, gate, *this)
 {}
 
-BusServer::~BusServer() = default;
+BusServedSession::~BusServedSession() = default;
 
-bool BusServer::publish(QDBusConnection connection, QString* error)
+bool BusServedSession::publish(QDBusConnection connection, QString* error)
 {
     objects_ = std::make_unique<DispatchObjects>(*this);
     controlObject_ = std::make_unique<ControlObject>(control_, session);
@@ -138,7 +138,7 @@ bool BusServer::publish(QDBusConnection connection, QString* error)
     return ok;
 }
 
-void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection& connection)
+void BusServedSession::handleInvoke(const QDBusMessage& message, const QDBusConnection& connection)
 {
     QDBusConnection bus(connection);
     auto refuse = [&](const QString& name, const QString& text) { bus.send(message.createErrorReply(name, text)); };
@@ -202,7 +202,7 @@ void BusServer::handleInvoke(const QDBusMessage& message, const QDBusConnection&
         watchCaller(message.service(), bus);
 }
 
-void BusServer::watchCaller(const QString& caller, QDBusConnection bus)
+void BusServedSession::watchCaller(const QString& caller, QDBusConnection bus)
 {
     if (caller.isEmpty())
         return;
@@ -228,22 +228,22 @@ void BusServer::watchCaller(const QString& caller, QDBusConnection bus)
 
 // --- control
 
-std::u16string BusServer::drawingJson(const Document& document)
+std::u16string BusServedSession::drawingJson(const Document& document)
 {
     return drawingJsonText(document);
 }
 
-void BusServer::open(Session& session, const std::u16string& path)
+void BusServedSession::open(Session& session, const std::u16string& path)
 {
     openDrawing(session, qtext::str(path));
 }
 
-void BusServer::save(const Session& session, const std::u16string& path)
+void BusServedSession::save(const Session& session, const std::u16string& path)
 {
     saveDrawing(session, qtext::str(path));
 }
 
-void BusServer::quit()
+void BusServedSession::quit()
 {
     // After the reply has gone.
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
