@@ -11,7 +11,11 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
+
+#include <climits>
 
 namespace drawserver {
 
@@ -22,6 +26,15 @@ namespace {
 
 const QString UnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 const QString InvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+const QString UnknownInterface = QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface");
+
+// An object's introspection data around the interfaces it lists.
+QString introspectionDocument(const QString& interfaces)
+{
+    return QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
+                          " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n")
+        + interfaces + QStringLiteral("</node>\n");
+}
 
 // One text for every object that is gone, as the target of a call or as its argument.
 QString noObjectText(const QString& path)
@@ -126,12 +139,12 @@ BusServedSession::~BusServedSession() = default;
 bool BusServedSession::publish(QDBusConnection connection, QString* error)
 {
     objects_ = std::make_unique<DispatchObjects>(*this);
-    controlObject_ = std::make_unique<ControlObject>(control_, session);
+    controlObject_ = std::make_unique<ControlCommandsObject>(control_, session);
     const bool ok = connection.registerVirtualObject(QLatin1String(bn::ApplicationPath), objects_.get(),
                                                      QDBusConnection::SingleNode)
         && connection.registerVirtualObject(QStringLiteral("/Document"), objects_.get(), QDBusConnection::SubPath)
-        && connection.registerObject(QLatin1String(bn::ControlPath), controlObject_.get(),
-                                     QDBusConnection::ExportScriptableSlots);
+        && connection.registerVirtualObject(QLatin1String(bn::ControlPath), controlObject_.get(),
+                                            QDBusConnection::SingleNode);
     if (!ok && error)
         *error = connection.lastError().isValid() ? connection.lastError().message()
                                                   : QStringLiteral("cannot register the objects");
@@ -143,14 +156,12 @@ void BusServedSession::handleInvoke(const QDBusMessage& message, const QDBusConn
     QDBusConnection bus(connection);
     auto refuse = [&](const QString& name, const QString& text) { bus.send(message.createErrorReply(name, text)); };
     if (message.interface() == u"org.freedesktop.DBus.Introspectable" && message.member() == u"Introspect") {
-        bus.send(message.createReply(
-            QStringLiteral("<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
-                           " \"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n<node>\n")
-            + objects_->introspect(message.path())
+        bus.send(message.createReply(introspectionDocument(
+            objects_->introspect(message.path())
             + QStringLiteral(
                 "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
                 "    <method name=\"Introspect\"><arg name=\"xml\" type=\"s\" direction=\"out\"/></method>\n"
-                "  </interface>\n</node>\n")));
+                "  </interface>\n"))));
         return;
     }
     if ((!message.interface().isEmpty() && message.interface() != QLatin1String(bn::DispatchInterface))
@@ -249,123 +260,185 @@ void BusServedSession::quit()
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
-template <typename Command>
-auto ControlObject::run(Command command) -> decltype(command())
+// --- control commands
+
+namespace {
+
+QLatin1String busType(ControlValue value)
 {
-    try {
-        return command();
-    } catch (const AutomationError& e) {
-        sendErrorReply(QLatin1String(bn::ControlError), QString::fromUtf8(e.what()));
-        return decltype(command())();
+    switch (value) {
+    case ControlValue::Text:
+        return QLatin1String("s");
+    case ControlValue::Texts:
+        return QLatin1String("as");
+    case ControlValue::Count:
+        return QLatin1String("u");
+    case ControlValue::Integer:
+        return QLatin1String("i");
+    case ControlValue::Number:
+        return QLatin1String("d");
+    case ControlValue::Point:
+        return QLatin1String("ad");
+    case ControlValue::Any:
+        return QLatin1String("v");
     }
+    return {};
 }
 
-void ControlObject::PickEntity(const QString& handle)
+QString signatureOf(const ControlCommand& command)
 {
-    run([&] { control_.pickEntity(qtext::u16(handle)); });
+    QString signature;
+    for (const ControlArgument& a : command.arguments)
+        signature += busType(a.value);
+    return signature;
 }
 
-void ControlObject::PickPoint(const QList<double>& xyz)
+ordanex::cad::Variant fromControlArgument(const QVariant& v, ControlValue value, Session& session)
 {
-    run([&] { control_.pickPoint(std::vector<double>(xyz.begin(), xyz.end())); });
+    using ordanex::cad::Variant;
+    using ordanex::cad::VariantArray;
+    switch (value) {
+    case ControlValue::Text:
+        return qtext::u16(v.toString());
+    case ControlValue::Texts: {
+        VariantArray items;
+        for (const QString& s : v.toStringList())
+            items.emplace_back(qtext::u16(s));
+        return items;
+    }
+    case ControlValue::Count:
+        return std::int32_t(std::min<uint>(v.toUInt(), INT_MAX));
+    case ControlValue::Integer:
+        return std::int32_t(v.toInt());
+    case ControlValue::Number:
+        return v.toDouble();
+    case ControlValue::Point: {
+        VariantArray items;
+        for (double d : qdbus_cast<QList<double>>(v))
+            items.emplace_back(d);
+        return items;
+    }
+    case ControlValue::Any:
+        return ordanex::cad::busvalues::fromBus(qdbus_cast<QDBusVariant>(v).variant(), objectAtPath(session));
+    }
+    return {};
 }
 
-void ControlObject::Select(const QStringList& handles)
+QVariant toControlAnswer(const ordanex::cad::Variant& v, ControlValue value)
 {
-    run([&] { control_.select(qtext::handles(handles)); });
+    switch (value) {
+    case ControlValue::Text:
+        return qtext::str(v.toString());
+    case ControlValue::Texts: {
+        QStringList items;
+        for (const ordanex::cad::Variant& item : v.toArray())
+            items << qtext::str(item.toString());
+        return items;
+    }
+    case ControlValue::Count:
+        return uint(std::max(v.toInt(), 0));
+    case ControlValue::Integer:
+        return int(v.toInt());
+    case ControlValue::Number:
+        return v.toDouble();
+    case ControlValue::Point: {
+        QList<double> xyz;
+        for (const ordanex::cad::Variant& d : v.toArray())
+            xyz << d.toDouble();
+        return QVariant::fromValue(xyz);
+    }
+    case ControlValue::Any:
+        return QVariant::fromValue(QDBusVariant(ordanex::cad::busvalues::toBus(v, pathOfObject())));
+    }
+    return {};
 }
 
-void ControlObject::Cancel()
+} // namespace
+
+bool ControlCommandsObject::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
 {
-    control_.cancel();
+    QDBusConnection(connection).send(answer(message));
+    return true;
 }
 
-void ControlObject::Nothing()
+QDBusMessage ControlCommandsObject::answer(const QDBusMessage& message)
 {
-    control_.nothing();
+    const QString interface = message.interface();
+    if (interface == u"org.freedesktop.DBus.Introspectable" && message.member() == u"Introspect")
+        return message.createReply(introspectionDocument(introspect(message.path())));
+    // The interface has no properties.
+    if (interface == u"org.freedesktop.DBus.Properties")
+        return message.createErrorReply(UnknownInterface,
+                                        QStringLiteral("Interface %1 was not found in object %2")
+                                            .arg(message.arguments().value(0).toString(), message.path()));
+    if (!interface.isEmpty() && interface != QLatin1String(bn::ControlInterface))
+        return message.createErrorReply(
+            UnknownInterface,
+            QStringLiteral("No such interface '%1' at object path '%2'").arg(interface, message.path()));
+    const QString member = message.member();
+    const QString signature = message.signature();
+    for (const ControlCommand& command : controlCommands()) {
+        if (qtext::view(member) != command.name || signature != signatureOf(command))
+            continue;
+        try {
+            const QList<QVariant> in = message.arguments();
+            ordanex::cad::VariantArray args;
+            for (std::size_t i = 0; i < command.arguments.size(); ++i)
+                args.push_back(fromControlArgument(in[qsizetype(i)], command.arguments[i].value, session_));
+            const ordanex::cad::Variant result = command.run(control_, args);
+            return command.answer ? message.createReply(toControlAnswer(result, *command.answer))
+                                  : message.createReply();
+        } catch (const std::exception& e) {
+            return message.createErrorReply(QLatin1String(bn::ControlError), QString::fromUtf8(e.what()));
+        }
+    }
+    return message.createErrorReply(UnknownMethod,
+                                    QStringLiteral("No such method '%1' in interface '%2' at object path '%3' "
+                                                   "(signature '%4')")
+                                        .arg(member, QLatin1String(bn::ControlInterface), message.path(), signature));
 }
 
-void ControlObject::Miss()
+QString ControlCommandsObject::introspect(const QString&) const
 {
-    control_.miss();
-}
-
-QString ControlObject::Drawing()
-{
-    return run([&] { return qtext::str(control_.drawing()); });
-}
-
-QStringList ControlObject::Prompts()
-{
-    return qtext::list(control_.prompts());
-}
-
-int ControlObject::UndoGroups()
-{
-    return run([&] { return control_.undoGroups(); });
-}
-
-int ControlObject::OpenUndoGroups()
-{
-    return run([&] { return control_.openUndoGroups(); });
-}
-
-void ControlObject::Undo()
-{
-    run([&] { control_.undo(); });
-}
-
-void ControlObject::SetBusy(uint ms)
-{
-    control_.setBusy(ms);
-}
-
-void ControlObject::SetRejecting(uint ms)
-{
-    control_.setRejecting(ms);
-}
-
-void ControlObject::RefuseCall(const QString& member, uint after)
-{
-    control_.refuseCall(qtext::u16(member), after);
-}
-
-void ControlObject::New()
-{
-    control_.newDrawing();
-}
-
-void ControlObject::Open(const QString& path)
-{
-    run([&] { control_.open(qtext::u16(path)); });
-}
-
-void ControlObject::Save(const QString& path)
-{
-    run([&] { control_.save(qtext::u16(path)); });
-}
-
-void ControlObject::Close()
-{
-    control_.close();
-}
-
-void ControlObject::SetVariable(const QString& name, const QDBusVariant& value)
-{
-    run([&] {
-        control_.setVariable(qtext::u16(name),
-                             ordanex::cad::busvalues::fromBus(value.variant(), objectAtPath(session_)));
-    });
-}
-
-QString ControlObject::AddText(const QString& handle, const QString& text, double x, double y, double height)
-{
-    return run([&] { return qtext::str(control_.addText(qtext::u16(handle), qtext::u16(text), x, y, height)); });
-}
-
-void ControlObject::Quit()
-{
-    control_.quit();
+    QString xml = QStringLiteral("  <interface name=\"%1\">\n").arg(QLatin1String(bn::ControlInterface));
+    for (const ControlCommand& command : controlCommands()) {
+        xml += QStringLiteral("    <method name=\"%1\">\n").arg(qtext::str(command.name));
+        if (command.answer)
+            xml += QStringLiteral("      <arg type=\"%1\" direction=\"out\"/>\n").arg(busType(*command.answer));
+        for (const ControlArgument& a : command.arguments)
+            xml += QStringLiteral("      <arg name=\"%1\" type=\"%2\" direction=\"in\"/>\n")
+                       .arg(QLatin1String(a.name.data(), qsizetype(a.name.size())), busType(a.value));
+        xml += QStringLiteral("    </method>\n");
+    }
+    xml += QStringLiteral("  </interface>\n");
+    return xml
+        + QStringLiteral("  <interface name=\"org.freedesktop.DBus.Properties\">\n"
+                         "    <method name=\"Get\">\n"
+                         "      <arg name=\"interface_name\" type=\"s\" direction=\"in\"/>\n"
+                         "      <arg name=\"property_name\" type=\"s\" direction=\"in\"/>\n"
+                         "      <arg name=\"value\" type=\"v\" direction=\"out\"/>\n"
+                         "    </method>\n"
+                         "    <method name=\"Set\">\n"
+                         "      <arg name=\"interface_name\" type=\"s\" direction=\"in\"/>\n"
+                         "      <arg name=\"property_name\" type=\"s\" direction=\"in\"/>\n"
+                         "      <arg name=\"value\" type=\"v\" direction=\"in\"/>\n"
+                         "    </method>\n"
+                         "    <method name=\"GetAll\">\n"
+                         "      <arg name=\"interface_name\" type=\"s\" direction=\"in\"/>\n"
+                         "      <arg name=\"values\" type=\"a{sv}\" direction=\"out\"/>\n"
+                         "    </method>\n"
+                         "  </interface>\n"
+                         "  <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
+                         "    <method name=\"Introspect\">\n"
+                         "      <arg name=\"xml_data\" type=\"s\" direction=\"out\"/>\n"
+                         "    </method>\n"
+                         "  </interface>\n"
+                         "  <interface name=\"org.freedesktop.DBus.Peer\">\n"
+                         "    <method name=\"Ping\"/>\n"
+                         "    <method name=\"GetMachineId\">\n"
+                         "      <arg name=\"machine_uuid\" type=\"s\" direction=\"out\"/>\n"
+                         "    </method>\n"
+                         "  </interface>\n");
 }
 
 } // namespace drawserver

@@ -6,11 +6,8 @@
 #include "model/Session.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
 #include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QObject>
 
 #include <functional>
 #include <memory>
@@ -31,40 +28,17 @@ private:
     BusServedSession& server_;
 };
 
-// The control commands at /Control, for tests and scripts.
-class ControlObject final : public QObject, protected QDBusContext {
+// The control commands at /Control, for tests and scripts: one method each, as the model's
+// table declares it.
+class ControlCommandsObject final : public QDBusVirtualObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.ordanex.DrawServer.Control")
 public:
-    ControlObject(Control& control, Session& session) : control_(control), session_(session) {}
-
-public slots:
-    Q_SCRIPTABLE void PickEntity(const QString& handle);
-    Q_SCRIPTABLE void PickPoint(const QList<double>& xyz);
-    Q_SCRIPTABLE void Select(const QStringList& handles);
-    Q_SCRIPTABLE void Cancel();
-    Q_SCRIPTABLE void Nothing();
-    Q_SCRIPTABLE void Miss();
-    Q_SCRIPTABLE QString Drawing();
-    Q_SCRIPTABLE QStringList Prompts();
-    Q_SCRIPTABLE int UndoGroups();
-    Q_SCRIPTABLE int OpenUndoGroups();
-    Q_SCRIPTABLE void Undo();
-    Q_SCRIPTABLE void SetBusy(uint ms);
-    Q_SCRIPTABLE void SetRejecting(uint ms);
-    Q_SCRIPTABLE void RefuseCall(const QString& member, uint after);
-    Q_SCRIPTABLE void New();
-    Q_SCRIPTABLE void Open(const QString& path);
-    Q_SCRIPTABLE void Save(const QString& path);
-    Q_SCRIPTABLE void Close();
-    Q_SCRIPTABLE void SetVariable(const QString& name, const QDBusVariant& value);
-    Q_SCRIPTABLE QString AddText(const QString& handle, const QString& text, double x, double y, double height);
-    Q_SCRIPTABLE void Quit();
+    ControlCommandsObject(Control& control, Session& session) : control_(control), session_(session) {}
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+    QString introspect(const QString& path) const override;
 
 private:
-    // Runs a command; a refused one fails the call with its reason.
-    template <typename Command>
-    auto run(Command command) -> decltype(command());
+    QDBusMessage answer(const QDBusMessage& message);
 
     Control& control_;
     Session& session_; // where the objects a value names are found
@@ -106,7 +80,7 @@ private:
     std::unique_ptr<QDBusServiceWatcher> callers_;
     Control control_;
     std::unique_ptr<DispatchObjects> objects_;
-    std::unique_ptr<ControlObject> controlObject_;
+    std::unique_ptr<ControlCommandsObject> controlObject_;
 };
 
 } // namespace drawserver

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drawserver {
@@ -73,9 +75,29 @@ private:
     ControlServices& services_;
 };
 
+// What a control command takes and answers. Each way of serving maps them to its own types (the
+// bus: s, as, u, i, d, ad, v).
+enum class ControlValue { Text, Texts, Count, Integer, Number, Point, Any };
+
+struct ControlArgument {
+    std::string_view name;
+    ControlValue value;
+};
+
+// One control command, declared once for every way it is served. `run` takes one value per
+// argument: a text, an array of texts, a count or integer as Int32, a number, a point as an array
+// of numbers, any value; it answers with a value of the kind `answer` names.
+struct ControlCommand {
+    std::u16string_view name; // as the bus names it
+    std::vector<ControlArgument> arguments;
+    std::optional<ControlValue> answer;
+    ordanex::cad::Variant (*run)(Control&, const ordanex::cad::VariantArray&);
+};
+
+const std::vector<ControlCommand>& controlCommands();
+
 // The commands as an automation object for hosts that serve objects: members by name in any
-// letter case, arguments as the bus methods take them, with a point as x, y[, z] and handles as
-// an array of strings.
+// letter case, with a point as x, y[, z] and handles as an array of strings.
 std::shared_ptr<ordanex::cad::Dispatch> controlObject(Control& control);
 
 } // namespace drawserver
