@@ -40,8 +40,8 @@ BENCHMARK(BM_PropertyGet)->UseRealTime();
 void BM_BareRoundTrip(benchmark::State& state)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(peer.server->uniqueName(), peer.textPath,
-                                                       QLatin1String(ordanex::cad::busnames::DispatchInterface),
-                                                       QLatin1String(ordanex::cad::busnames::InvokeMember));
+                                                       QLatin1String(ordanex::cad::BusDispatchInterface),
+                                                       QLatin1String(ordanex::cad::BusInvokeMember));
     call << QStringLiteral("TextString") << uint(2) << QVariantList();
     const QDBusConnection bus = QDBusConnection::sessionBus();
     for (auto _ : state) {

@@ -180,7 +180,7 @@ public:
     const AppFolder& appFolder() const { return appFolder_; }
     // The target CAD dialog, hidden between uses; it goes with the window.
     TTargetCADForm* targetCadForm() const { return TargetCADForm; }
-    QString targetListPath() const { return appFolder_.filePath(QString::fromUtf16(kTargetCadListFileName)); }
+    QString targetListPath() const { return appFolder_.filePath(QString::fromUtf16(TargetCadListFileName)); }
     PasteAreaSearch& search() { return *search_; }
 
 protected:

@@ -124,8 +124,7 @@ void TestBusTransport::initTestCase()
     server_ = std::make_unique<DrawServerProcess>(DrawServerProcess::Options{{}, drawingPath_, {}, {}});
     QString error;
     QVERIFY2(server_->start(&error), qPrintable(error));
-    ordanex::cad::classregistry::registerClass(u"Stopped.App",
-                                               ordanex::cad::classregistry::derivedClassId(u"Stopped.App"));
+    ordanex::registerClass(u"Stopped.App", ordanex::derivedClassId(u"Stopped.App"));
 
     const auto classId = locator_.classIdFromProgId(ordanex::cad::DefaultProgID);
     QVERIFY(classId);

@@ -90,7 +90,7 @@ void TestDrawServerProcess::servesTheGivenClass()
     DrawServerProcess server(DrawServerProcess::Options{QStringLiteral("Cad.Given.1"), {}, classId.toUpper(), {}});
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
-    QCOMPARE(ordanex::cad::classregistry::lookup(u"Cad.Given.1"), classId.toStdString());
+    QCOMPARE(ordanex::registeredClassId(u"Cad.Given.1"), classId.toStdString());
     QCOMPARE(server.runningName(), QStringLiteral("org.ordanex.Running.C0f0e0d0c0b0a49088706050403020100"));
 
     // A new, empty drawing is open when none is named.
@@ -108,7 +108,7 @@ void TestDrawServerProcess::servesSeveralProgIds()
     ordanex::cad::CadConnection connection(locator, windows, {});
     connection.CurrentProgID = u"mULTI.aPP.7";
     QTRY_VERIFY_WITH_TIMEOUT(connection.CadIsAvailable(), 10000);
-    const std::string classId = ordanex::cad::classregistry::derivedClassId(u"Multi.App");
+    const std::string classId = ordanex::derivedClassId(u"Multi.App");
     QCOMPARE(locator.classIdFromProgId(u"multi.app"), classId);
     QCOMPARE(locator.classIdFromProgId(u"MULTI.APP.7"), classId);
     server.terminate();
@@ -189,11 +189,11 @@ void TestDrawServerProcess::longErrorTextsAreCut()
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
     QDBusMessage call = QDBusMessage::createMethodCall(server.uniqueName(), QStringLiteral("/Application"),
-                                                       QLatin1String(ordanex::cad::busnames::DispatchInterface),
-                                                       QLatin1String(ordanex::cad::busnames::InvokeMember));
+                                                       QLatin1String(ordanex::cad::BusDispatchInterface),
+                                                       QLatin1String(ordanex::cad::BusInvokeMember));
     call << QString(10'000'000, u'x') << 1u << QVariant(QVariantList{});
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
-    QCOMPARE(reply.errorName(), QLatin1String(ordanex::cad::busnames::ErrorUnknownMember));
+    QCOMPARE(reply.errorName(), QLatin1String(ordanex::cad::BusErrorUnknownMember));
     QVERIFY2(reply.errorMessage().size() < 2000, qPrintable(QString::number(reply.errorMessage().size())));
     QVERIFY2(reply.errorMessage().startsWith(QStringLiteral("Application に XXXX")),
              qPrintable(reply.errorMessage().left(100)));

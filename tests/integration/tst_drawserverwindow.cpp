@@ -106,8 +106,8 @@ class TestDrawServerWindow : public QObject {
     QString activeDocumentPath()
     {
         QDBusMessage call = QDBusMessage::createMethodCall(server_->uniqueName(), u"/Application"_s,
-                                                           QLatin1String(cad::busnames::DispatchInterface),
-                                                           QLatin1String(cad::busnames::InvokeMember));
+                                                           QLatin1String(cad::BusDispatchInterface),
+                                                           QLatin1String(cad::BusInvokeMember));
         call << u"ActiveDocument"_s << 2u << QVariantList{};
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
         return qvariant_cast<QDBusObjectPath>(reply.arguments().value(0).value<QDBusVariant>().variant()).path();
@@ -198,8 +198,8 @@ private slots:
     {
         // Another caller's prompt is left open in the server.
         QDBusMessage call = QDBusMessage::createMethodCall(server_->uniqueName(), activeDocumentPath() + u"/Utility"_s,
-                                                           QLatin1String(cad::busnames::DispatchInterface),
-                                                           QLatin1String(cad::busnames::InvokeMember));
+                                                           QLatin1String(cad::BusDispatchInterface),
+                                                           QLatin1String(cad::BusInvokeMember));
         const auto empty = QVariant::fromValue(QDBusVariant(QVariant::fromValue(uchar(0))));
         call << u"GetEntity"_s << 1u
              << QVariantList{empty, empty, QVariant::fromValue(QDBusVariant(u"残った選択: "_s))};

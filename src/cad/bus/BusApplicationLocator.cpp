@@ -24,7 +24,7 @@ QDBusConnection& BusApplicationLocator::connection()
 
 std::optional<ClassId> BusApplicationLocator::classIdFromProgId(std::u16string_view progId)
 {
-    return classregistry::lookup(QStringView(progId.data(), qsizetype(progId.size())));
+    return registeredClassId(QStringView(progId.data(), qsizetype(progId.size())));
 }
 
 namespace {
@@ -41,7 +41,7 @@ namespace {
 
 QString BusApplicationLocator::ownerOf(const ClassId& classId)
 {
-    const QString name = classregistry::runningBusName(classId);
+    const QString name = runningBusName(classId);
     if (name.isEmpty())
         return {};
     QDBusConnection& bus = connection();
@@ -71,7 +71,7 @@ DispatchPtr BusApplicationLocator::activeObject(const ClassId& classId)
     const QString owner = ownerOf(classId);
     if (owner.isEmpty())
         throw AutomationError("CAD アプリケーションが起動していません", AutomationError::Kind::Disconnected);
-    return std::make_shared<BusDispatch>(connection(), owner, QLatin1String(busnames::ApplicationPath));
+    return std::make_shared<BusDispatch>(connection(), owner, QLatin1String(BusApplicationPath));
 }
 
 } // namespace ordanex::cad

@@ -19,7 +19,6 @@
 
 namespace drawserver {
 
-namespace bn = ordanex::cad::busnames;
 using ordanex::cad::AutomationError;
 
 namespace {
@@ -46,19 +45,19 @@ QString errorNameOf(const AutomationError& e)
 {
     switch (e.kind()) {
     case AutomationError::Kind::UnknownMember:
-        return QLatin1String(bn::ErrorUnknownMember);
+        return QLatin1String(ordanex::cad::BusErrorUnknownMember);
     case AutomationError::Kind::TypeMismatch:
-        return QLatin1String(bn::ErrorTypeMismatch);
+        return QLatin1String(ordanex::cad::BusErrorTypeMismatch);
     case AutomationError::Kind::RetryLater:
-        return QLatin1String(bn::ErrorRetryLater);
+        return QLatin1String(ordanex::cad::BusErrorRetryLater);
     case AutomationError::Kind::Rejected:
-        return QLatin1String(bn::ErrorRejected);
+        return QLatin1String(ordanex::cad::BusErrorRejected);
     default:
-        return QLatin1String(bn::ErrorFailed);
+        return QLatin1String(ordanex::cad::BusErrorFailed);
     }
 }
 
-ordanex::cad::busvalues::PathOfObject pathOfObject()
+ordanex::PathOfObject pathOfObject()
 {
     return [](const ordanex::cad::Dispatch& object) {
         const auto* own = dynamic_cast<const ServerObject*>(&object);
@@ -68,7 +67,7 @@ ordanex::cad::busvalues::PathOfObject pathOfObject()
     };
 }
 
-ordanex::cad::busvalues::ObjectAtPath objectAtPath(Session& session)
+ordanex::ObjectAtPath objectAtPath(Session& session)
 {
     return [&session](const QString& path) -> ordanex::cad::DispatchPtr {
         auto object = objectpaths::objectAt(session, path);
@@ -97,13 +96,12 @@ QDBusMessage replyFor(const QDBusMessage& call, const Outcome& outcome)
         if (outcome.error)
             std::rethrow_exception(outcome.error);
         const auto pathOf = pathOfObject();
-        return call.createReply(
-            {QVariant::fromValue(QDBusVariant(ordanex::cad::busvalues::toBus(outcome.result, pathOf))),
-             QVariant(ordanex::cad::busvalues::toBusList(outcome.args, pathOf))});
+        return call.createReply({QVariant::fromValue(QDBusVariant(ordanex::toBus(outcome.result, pathOf))),
+                                 QVariant(ordanex::toBusList(outcome.args, pathOf))});
     } catch (const AutomationError& e) {
         return call.createErrorReply(errorNameOf(e), errorText(e.what()));
     } catch (const std::exception& e) {
-        return call.createErrorReply(QLatin1String(bn::ErrorFailed), errorText(e.what()));
+        return call.createErrorReply(QLatin1String(ordanex::cad::BusErrorFailed), errorText(e.what()));
     }
 }
 
@@ -140,10 +138,10 @@ bool BusServedSession::publish(QDBusConnection connection, QString* error)
 {
     objects_ = std::make_unique<DispatchObjects>(*this);
     controlObject_ = std::make_unique<ControlCommandsObject>(control_, session);
-    const bool ok = connection.registerVirtualObject(QLatin1String(bn::ApplicationPath), objects_.get(),
+    const bool ok = connection.registerVirtualObject(QLatin1String(ordanex::cad::BusApplicationPath), objects_.get(),
                                                      QDBusConnection::SingleNode)
         && connection.registerVirtualObject(QStringLiteral("/Document"), objects_.get(), QDBusConnection::SubPath)
-        && connection.registerVirtualObject(QLatin1String(bn::ControlPath), controlObject_.get(),
+        && connection.registerVirtualObject(QLatin1String(ordanex::cad::BusControlPath), controlObject_.get(),
                                             QDBusConnection::SingleNode);
     if (!ok && error)
         *error = connection.lastError().isValid() ? connection.lastError().message()
@@ -164,13 +162,14 @@ void BusServedSession::handleInvoke(const QDBusMessage& message, const QDBusConn
                 "  </interface>\n"))));
         return;
     }
-    if ((!message.interface().isEmpty() && message.interface() != QLatin1String(bn::DispatchInterface))
-        || message.member() != QLatin1String(bn::InvokeMember)) {
+    if ((!message.interface().isEmpty() && message.interface() != QLatin1String(ordanex::cad::BusDispatchInterface))
+        || message.member() != QLatin1String(ordanex::cad::BusInvokeMember)) {
         refuse(UnknownMethod, QStringLiteral("%1.%2 はありません").arg(message.interface(), message.member()));
         return;
     }
-    if (message.signature() != QLatin1String(bn::InvokeSignature)) {
-        refuse(InvalidArgs, QStringLiteral("Invoke の引数は (%1) です").arg(QLatin1String(bn::InvokeSignature)));
+    if (message.signature() != QLatin1String(ordanex::cad::BusInvokeSignature)) {
+        refuse(InvalidArgs,
+               QStringLiteral("Invoke の引数は (%1) です").arg(QLatin1String(ordanex::cad::BusInvokeSignature)));
         return;
     }
     // A malformed call stays malformed however often it is tried: refused before busy.
@@ -188,12 +187,12 @@ void BusServedSession::handleInvoke(const QDBusMessage& message, const QDBusConn
     }
     const auto object = objectpaths::objectAt(session, message.path());
     if (!object) {
-        refuse(QLatin1String(bn::ErrorFailed), noObjectText(message.path()));
+        refuse(QLatin1String(ordanex::cad::BusErrorFailed), noObjectText(message.path()));
         return;
     }
     ordanex::cad::VariantArray args;
     try {
-        args = ordanex::cad::busvalues::fromBusList(in[2], objectAtPath(session));
+        args = ordanex::fromBusList(in[2], objectAtPath(session));
     } catch (const AutomationError& e) {
         refuse(errorNameOf(e), errorText(e.what()));
         return;
@@ -319,7 +318,7 @@ ordanex::cad::Variant fromControlArgument(const QVariant& v, ControlValue value,
         return items;
     }
     case ControlValue::Any:
-        return ordanex::cad::busvalues::fromBus(qdbus_cast<QDBusVariant>(v).variant(), objectAtPath(session));
+        return ordanex::fromBus(qdbus_cast<QDBusVariant>(v).variant(), objectAtPath(session));
     }
     return {};
 }
@@ -348,7 +347,7 @@ QVariant toControlAnswer(const ordanex::cad::Variant& v, ControlValue value)
         return QVariant::fromValue(xyz);
     }
     case ControlValue::Any:
-        return QVariant::fromValue(QDBusVariant(ordanex::cad::busvalues::toBus(v, pathOfObject())));
+        return QVariant::fromValue(QDBusVariant(ordanex::toBus(v, pathOfObject())));
     }
     return {};
 }
@@ -371,7 +370,7 @@ QDBusMessage ControlCommandsObject::answer(const QDBusMessage& message)
         return message.createErrorReply(UnknownInterface,
                                         QStringLiteral("Interface %1 was not found in object %2")
                                             .arg(message.arguments().value(0).toString(), message.path()));
-    if (!interface.isEmpty() && interface != QLatin1String(bn::ControlInterface))
+    if (!interface.isEmpty() && interface != QLatin1String(ordanex::cad::BusControlInterface))
         return message.createErrorReply(
             UnknownInterface,
             QStringLiteral("No such interface '%1' at object path '%2'").arg(interface, message.path()));
@@ -389,18 +388,19 @@ QDBusMessage ControlCommandsObject::answer(const QDBusMessage& message)
             return command.answer ? message.createReply(toControlAnswer(result, *command.answer))
                                   : message.createReply();
         } catch (const std::exception& e) {
-            return message.createErrorReply(QLatin1String(bn::ControlError), QString::fromUtf8(e.what()));
+            return message.createErrorReply(QLatin1String(ordanex::cad::BusControlError), QString::fromUtf8(e.what()));
         }
     }
-    return message.createErrorReply(UnknownMethod,
-                                    QStringLiteral("No such method '%1' in interface '%2' at object path '%3' "
-                                                   "(signature '%4')")
-                                        .arg(member, QLatin1String(bn::ControlInterface), message.path(), signature));
+    return message.createErrorReply(
+        UnknownMethod,
+        QStringLiteral("No such method '%1' in interface '%2' at object path '%3' "
+                       "(signature '%4')")
+            .arg(member, QLatin1String(ordanex::cad::BusControlInterface), message.path(), signature));
 }
 
 QString ControlCommandsObject::introspect(const QString&) const
 {
-    QString xml = QStringLiteral("  <interface name=\"%1\">\n").arg(QLatin1String(bn::ControlInterface));
+    QString xml = QStringLiteral("  <interface name=\"%1\">\n").arg(QLatin1String(ordanex::cad::BusControlInterface));
     for (const ControlCommand& command : controlCommands()) {
         xml += QStringLiteral("    <method name=\"%1\">\n").arg(qtext::str(command.name));
         if (command.answer)
