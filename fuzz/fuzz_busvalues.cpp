@@ -259,17 +259,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Variant decoded;
     VariantArray decodedList;
     try {
-        decoded = busvalues::fromBus(arrived->at(0), objectAt);
-        decodedList = busvalues::fromBusList(arrived->at(1), objectAt);
+        decoded = ordanex::fromBus(arrived->at(0), objectAt);
+        decodedList = ordanex::fromBusList(arrived->at(1), objectAt);
     } catch (const AutomationError& e) {
         FUZZ_CHECK(e.kind() == AutomationError::Kind::TypeMismatch);
         return 0;
     }
 
-    const auto again = delivered({QVariant::fromValue(QDBusVariant(busvalues::toBus(decoded, pathOf))),
-                                  QVariant(busvalues::toBusList(decodedList, pathOf))});
+    const auto again = delivered({QVariant::fromValue(QDBusVariant(ordanex::toBus(decoded, pathOf))),
+                                  QVariant(ordanex::toBusList(decodedList, pathOf))});
     FUZZ_CHECK(again && again->size() == 2);
-    FUZZ_CHECK(same(busvalues::fromBus(again->at(0), objectAt), afterDelivery(decoded)));
-    FUZZ_CHECK(same(busvalues::fromBusList(again->at(1), objectAt), afterDelivery(decodedList).toArray()));
+    FUZZ_CHECK(same(ordanex::fromBus(again->at(0), objectAt), afterDelivery(decoded)));
+    FUZZ_CHECK(same(ordanex::fromBusList(again->at(1), objectAt), afterDelivery(decodedList).toArray()));
     return 0;
 }

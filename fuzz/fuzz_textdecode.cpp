@@ -31,7 +31,7 @@ QString legacyByCharacter(QByteArrayView bytes)
             if (b < 0x80) {
                 c = QChar(b);
             } else if (len == 2 || (b >= 0xA1 && b <= 0xDF)) {
-                const auto d = codepage932::decodeExactly(bytes.sliced(i, len));
+                const auto d = decodeCodePage932Exactly(bytes.sliced(i, len));
                 if (d && d->size() == 1 && d->front() != QChar(0x1A) && !d->front().isSurrogate())
                     c = d->front();
             }

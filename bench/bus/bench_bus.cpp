@@ -2,7 +2,7 @@
 //   dbus-run-session -- build/bench/bus/bench_bus
 #include "DrawServerProcess.h"
 #include "cad/CadConnection.h"
-#include "cad/bus/BusAutomationHost.h"
+#include "cad/bus/BusApplicationLocator.h"
 #include "cad/bus/BusNames.h"
 
 #include <QCoreApplication>
@@ -40,8 +40,8 @@ BENCHMARK(BM_PropertyGet)->UseRealTime();
 void BM_BareRoundTrip(benchmark::State& state)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(peer.server->uniqueName(), peer.textPath,
-                                                       QLatin1String(ordanex::cad::busnames::DispatchInterface),
-                                                       QLatin1String(ordanex::cad::busnames::InvokeMember));
+                                                       QLatin1String(ordanex::cad::BusDispatchInterface),
+                                                       QLatin1String(ordanex::cad::BusInvokeMember));
     call << QStringLiteral("TextString") << uint(2) << QVariantList();
     const QDBusConnection bus = QDBusConnection::sessionBus();
     for (auto _ : state) {
@@ -112,10 +112,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_bus: %s\n", qPrintable(error));
         return 1;
     }
-    ordanex::cad::BusAutomationHost host;
+    ordanex::cad::BusApplicationLocator locator;
     peer.server = &server;
-    peer.document =
-        host.activeObject(*host.classIdFromProgId(ordanex::cad::DefaultProgID))->get(u"ActiveDocument").toObject();
+    peer.document = locator.activeObject(*locator.classIdFromProgId(ordanex::cad::DefaultProgID))
+                        ->get(u"ActiveDocument")
+                        .toObject();
     peer.utility = peer.document->get(u"Utility").toObject();
     peer.text = peer.document->call(u"HandleToObject", {u"A1"}).toObject();
     peer.textPath = QStringLiteral("/Document/1/Entity/A1");

@@ -64,7 +64,7 @@ void invalidateLayouts(QLayout* layout)
 } // namespace
 
 TForm88::TForm88(const AppFolder& appFolder, CadServices cad, QWidget* parent)
-    : QWidget(parent), appFolder_(appFolder), connection_(cad.host, cad.windows, [](const std::u16string& text) {
+    : QWidget(parent), appFolder_(appFolder), connection_(cad.locator, cad.windows, [](const std::u16string& text) {
           messages::showMessage(QStringView(text).toString());
       })
 {

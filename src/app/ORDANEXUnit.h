@@ -41,7 +41,7 @@ class WorkLineIndex;
 // What the main window drives the CAD application through: the platform's class registry and
 // running objects, and its window system.
 struct CadServices {
-    cad::AutomationHost& host;
+    cad::ApplicationLocator& locator;
     cad::WindowSystem& windows;
 };
 
@@ -180,7 +180,7 @@ public:
     const AppFolder& appFolder() const { return appFolder_; }
     // The target CAD dialog, hidden between uses; it goes with the window.
     TTargetCADForm* targetCadForm() const { return TargetCADForm; }
-    QString targetListPath() const { return appFolder_.filePath(QStringView(kTargetCadListFileName).toString()); }
+    QString targetListPath() const { return appFolder_.filePath(QStringView(TargetCadListFileName).toString()); }
     PasteAreaSearch& search() { return *search_; }
 
 protected:

@@ -17,7 +17,7 @@ struct AppFolder {
     QString filePath(const QString& name) const;
 };
 
-inline constexpr const char16_t* kTargetCadListFileName = u"TargetCAD_APIVersion.txt";
+inline constexpr const char16_t* TargetCadListFileName = u"TargetCAD_APIVersion.txt";
 
 // The names of the files directly in `folder` that match `mask` (* and ?, no regard to case),
 // hidden files included, folders not; in the order the file system gives them.

@@ -16,9 +16,9 @@ int main(int argc, char** argv)
         ordanex::messages::showError(QStringLiteral("テーマ \"%1\" を適用できません").arg(ordanex::themeName()));
     ordanex::applyInterfaceFont();
 
-    const auto host = ordanex::cad::createAutomationHost();
+    const auto locator = ordanex::cad::createApplicationLocator();
     const auto windows = ordanex::cad::createWindowSystem();
-    ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable(), {*host, *windows});
+    ordanex::TForm88 Form88(ordanex::AppFolder::ofRunningExecutable(), {*locator, *windows});
     Form88.show();
     // For timing start-up (bench/compare.sh): quit once the window is up and no event waits.
     if (qEnvironmentVariableIsSet("ORDANEX_QUIT_WHEN_IDLE"))

@@ -12,8 +12,8 @@ constexpr std::chrono::milliseconds SettleAfterEscape{200};
 
 } // namespace
 
-CadConnection::CadConnection(AutomationHost& host, WindowSystem& windows, ShowMessage showMessage)
-    : host_(host), windows_(windows), showMessage_(std::move(showMessage))
+CadConnection::CadConnection(ApplicationLocator& locator, WindowSystem& windows, ShowMessage showMessage)
+    : locator_(locator), windows_(windows), showMessage_(std::move(showMessage))
 {}
 
 std::u16string CadConnection::invalidProgIdText() const
@@ -23,21 +23,21 @@ std::u16string CadConnection::invalidProgIdText() const
 
 bool CadConnection::CadIsAvailable()
 {
-    const auto classId = host_.classIdFromProgId(CurrentProgID);
+    const auto classId = locator_.classIdFromProgId(CurrentProgID);
     if (!classId) {
         if (showMessage_)
             showMessage_(invalidProgIdText());
         return false;
     }
-    return host_.isRunning(*classId);
+    return locator_.isRunning(*classId);
 }
 
 CadApplication CadConnection::AttachToCad()
 {
-    const auto classId = host_.classIdFromProgId(CurrentProgID);
+    const auto classId = locator_.classIdFromProgId(CurrentProgID);
     if (!classId)
         throw AutomationError(toUtf8(invalidProgIdText()));
-    DispatchPtr app = host_.activeObject(*classId);
+    DispatchPtr app = locator_.activeObject(*classId);
     if (!app)
         throw AutomationError(toUtf8(CurrentProgID) + ": 実行中のアプリケーションがありません",
                               AutomationError::Kind::Disconnected);

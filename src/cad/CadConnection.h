@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cad/AutomationHost.h"
+#include "cad/ApplicationLocator.h"
 #include "cad/CadInterface.h"
 #include "cad/WindowSystem.h"
 
@@ -20,7 +20,7 @@ public:
     // Shows an operator message (a modal box with an OK button).
     using ShowMessage = std::function<void(const std::u16string& text)>;
 
-    CadConnection(AutomationHost& host, WindowSystem& windows, ShowMessage showMessage);
+    CadConnection(ApplicationLocator& locator, WindowSystem& windows, ShowMessage showMessage);
 
     std::u16string CurrentProgID{DefaultProgID};
 
@@ -39,7 +39,7 @@ private:
     std::u16string invalidProgIdText() const;
     bool raiseAndEscape(WindowId window);
 
-    AutomationHost& host_;
+    ApplicationLocator& locator_;
     WindowSystem& windows_;
     ShowMessage showMessage_;
 };

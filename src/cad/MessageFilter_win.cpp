@@ -13,7 +13,7 @@ namespace ordanex::cad {
 namespace {
 
 // Asked for by unwrap(): answered only by a ComMessageFilter, with itself.
-constexpr IID IID_OwnMessageFilter = {0x0c4f7a3e, 0x61b2, 0x4d09, {0x8e, 0x27, 0x5a, 0x3c, 0x91, 0xd4, 0x06, 0xbf}};
+constexpr IID OwnMessageFilterIid = {0x0c4f7a3e, 0x61b2, 0x4d09, {0x8e, 0x27, 0x5a, 0x3c, 0x91, 0xd4, 0x06, 0xbf}};
 
 // One of our filters as COM calls it.
 class ComMessageFilter final : public ::IMessageFilter {
@@ -27,7 +27,7 @@ public:
         if (!object)
             return E_POINTER;
         if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMessageFilter)
-            || IsEqualIID(iid, IID_OwnMessageFilter)) {
+            || IsEqualIID(iid, OwnMessageFilterIid)) {
             *object = this;
             AddRef();
             return S_OK;
@@ -115,7 +115,7 @@ MessageFilterPtr unwrap(::IMessageFilter* filter)
         return nullptr;
     MessageFilterPtr result;
     void* own = nullptr;
-    if (SUCCEEDED(filter->QueryInterface(IID_OwnMessageFilter, &own))) {
+    if (SUCCEEDED(filter->QueryInterface(OwnMessageFilterIid, &own))) {
         result = static_cast<ComMessageFilter*>(own)->filter();
         static_cast<ComMessageFilter*>(own)->Release();
     } else {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cad/AutomationHost.h"
+#include "cad/ApplicationLocator.h"
 #include "cad/WindowSystem.h"
 
 #include <memory>
@@ -13,8 +13,8 @@ namespace ordanex::cad {
 // createWindowSystem() of WindowSystem.h comes from the same file.
 
 // The class registry and running objects. On Windows the calling thread joins a
-// single-threaded apartment for the host's life.
-std::unique_ptr<AutomationHost> createAutomationHost();
+// single-threaded apartment for the locator's life.
+std::unique_ptr<ApplicationLocator> createApplicationLocator();
 
 // Hands the tool's window state requests made so far to the window system at once, so that
 // they take effect even while the next call blocks the event loop.

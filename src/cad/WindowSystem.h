@@ -41,7 +41,7 @@ public:
 };
 
 // The platform's window system when its display can be opened, otherwise NoWindowSystem.
-// Supplied by the platform's file beside createAutomationHost() (Platform.h).
+// Supplied by the platform's file beside createApplicationLocator() (Platform.h).
 std::unique_ptr<WindowSystem> createWindowSystem();
 
 } // namespace ordanex::cad

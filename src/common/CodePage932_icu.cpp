@@ -3,13 +3,13 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-namespace ordanex::codepage932 {
+namespace ordanex {
 
 namespace {
 constexpr const char* Codec = "windows-31j";
 }
 
-std::optional<QString> decodeExactly(QByteArrayView bytes)
+std::optional<QString> decodeCodePage932Exactly(QByteArrayView bytes)
 {
     QStringDecoder decoder(Codec, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -18,7 +18,7 @@ std::optional<QString> decodeExactly(QByteArrayView bytes)
     return text;
 }
 
-std::optional<QByteArray> encodeExactly(QStringView text)
+std::optional<QByteArray> encodeCodePage932Exactly(QStringView text)
 {
     QStringEncoder encoder(Codec, QStringEncoder::Flag::Stateless);
     QByteArray bytes = encoder.encode(text);
@@ -27,4 +27,4 @@ std::optional<QByteArray> encodeExactly(QStringView text)
     return bytes;
 }
 
-} // namespace ordanex::codepage932
+} // namespace ordanex

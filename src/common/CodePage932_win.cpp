@@ -2,13 +2,13 @@
 
 #include <windows.h>
 
-namespace ordanex::codepage932 {
+namespace ordanex {
 
 namespace {
 constexpr UINT CodePage = 932;
 }
 
-std::optional<QString> decodeExactly(QByteArrayView bytes)
+std::optional<QString> decodeCodePage932Exactly(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return QString();
@@ -24,7 +24,7 @@ std::optional<QString> decodeExactly(QByteArrayView bytes)
     return text;
 }
 
-std::optional<QByteArray> encodeExactly(QStringView text)
+std::optional<QByteArray> encodeCodePage932Exactly(QStringView text)
 {
     if (text.isEmpty())
         return QByteArray();
@@ -42,4 +42,4 @@ std::optional<QByteArray> encodeExactly(QStringView text)
     return bytes;
 }
 
-} // namespace ordanex::codepage932
+} // namespace ordanex

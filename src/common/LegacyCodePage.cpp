@@ -88,13 +88,13 @@ private:
     {
         // Most calls answer a whole lead byte's pairs at once.
         const QByteArray all = pieces.join();
-        if (const auto d = codepage932::decodeExactly(all); d && d->size() == pieces.size()) {
+        if (const auto d = decodeCodePage932Exactly(all); d && d->size() == pieces.size()) {
             for (QChar c : *d)
                 *out++ = c.unicode();
             return;
         }
         for (const QByteArray& piece : pieces) {
-            const auto d = codepage932::decodeExactly(piece);
+            const auto d = decodeCodePage932Exactly(piece);
             *out++ = d && d->size() == 1 ? d->front().unicode() : char16_t(QChar::ReplacementCharacter);
         }
     }

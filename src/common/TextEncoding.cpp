@@ -125,14 +125,14 @@ namespace {
 
 void appendLegacyRun(QStringView run, QByteArray& out)
 {
-    if (auto exact = codepage932::encodeExactly(run)) {
+    if (auto exact = encodeCodePage932Exactly(run)) {
         out += *exact;
         return;
     }
     // Character by character, a surrogate pair as one, each without a form written as '?'.
     for (qsizetype i = 0; i < run.size();) {
         const qsizetype len = run[i].isHighSurrogate() && i + 1 < run.size() && run[i + 1].isLowSurrogate() ? 2 : 1;
-        const auto bytes = codepage932::encodeExactly(run.sliced(i, len));
+        const auto bytes = encodeCodePage932Exactly(run.sliced(i, len));
         out += bytes ? *bytes : QByteArray("?");
         i += len;
     }

@@ -29,9 +29,9 @@ int switchListsAndClose(int argc, char** argv, const QString& folder)
     keepFreedMemoryForReuse();
     OrdanexApplication app(argc, argv);
     applyInterfaceFont();
-    const auto host = cad::createAutomationHost();
+    const auto locator = cad::createApplicationLocator();
     const auto windows = cad::createWindowSystem();
-    TForm88 form(AppFolder{folder, u"ORDANEX.exe"_s}, {*host, *windows});
+    TForm88 form(AppFolder{folder, u"ORDANEX.exe"_s}, {*locator, *windows});
     form.show();
     QTimer::singleShot(0, &form, [&form] {
         auto* box = form.findChild<QComboBox*>(u"ComboBox1"_s);

@@ -37,7 +37,7 @@ class TestMainWindow : public QObject {
 private slots:
     void init()
     {
-        form_ = std::make_unique<TForm88>(AppFolder{folder_.path(), u"ordanex"_s}, CadServices{host_, windows_});
+        form_ = std::make_unique<TForm88>(AppFolder{folder_.path(), u"ordanex"_s}, CadServices{locator_, windows_});
         control<TextEditor>(*form_, "SynEdit1").setLines({u"  bolt M6 "_s, u"\t"_s, u"nut M6"_s, u"ＢＯＬＴ"_s});
     }
 
@@ -54,7 +54,7 @@ private slots:
         const QFont before = QApplication::font();
         const auto restore = qScopeGuard([&] { QApplication::setFont(before); });
         applyInterfaceFont();
-        form_ = std::make_unique<TForm88>(AppFolder{folder_.path(), u"ordanex"_s}, CadServices{host_, windows_});
+        form_ = std::make_unique<TForm88>(AppFolder{folder_.path(), u"ordanex"_s}, CadServices{locator_, windows_});
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         const QSize designSize(599, 298);
@@ -351,7 +351,7 @@ private slots:
 
 private:
     QTemporaryDir folder_;
-    fake::FakeAutomationHost host_;
+    fake::FakeApplicationLocator locator_;
     fake::FakeWindowSystem windows_;
     std::unique_ptr<TForm88> form_;
 };

@@ -40,10 +40,10 @@ QString readUtf8(const QString& path)
 QSet<QString> windowTexts()
 {
     QTemporaryDir folder;
-    fake::FakeAutomationHost host;
+    fake::FakeApplicationLocator locator;
     fake::FakeWindowSystem windows;
     const auto noFilterLeft = qScopeGuard([] { cad::registerMessageFilter(nullptr); });
-    TForm88 form(AppFolder{folder.path(), u"ordanex"_s}, CadServices{host, windows});
+    TForm88 form(AppFolder{folder.path(), u"ordanex"_s}, CadServices{locator, windows});
     QSet<QString> texts;
     auto collect = [&] {
         for (const QAbstractButton* b : form.findChildren<QAbstractButton*>())

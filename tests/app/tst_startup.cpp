@@ -60,9 +60,9 @@ QByteArray readFile(const QString& path)
 // a CAD application.
 struct Folder {
     QTemporaryDir dir;
-    fake::FakeAutomationHost host;
+    fake::FakeApplicationLocator locator;
     fake::FakeWindowSystem windows;
-    CadServices cad() { return {host, windows}; }
+    CadServices cad() { return {locator, windows}; }
     AppFolder app() const { return {dir.path(), QStringLiteral("ordanex")}; }
     QString path(const QString& name) const { return dir.filePath(name); }
     void settings(const QByteArray& text) const { writeFile(path(QStringLiteral("ordanex.ini")), text); }

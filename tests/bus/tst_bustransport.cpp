@@ -5,7 +5,7 @@
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
 #include "cad/MessageFilter.h"
-#include "cad/bus/BusAutomationHost.h"
+#include "cad/bus/BusApplicationLocator.h"
 #include "cad/bus/BusDispatch.h"
 #include "cad/bus/ClassRegistry.h"
 
@@ -81,8 +81,8 @@ class TestBusTransport : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
-    void hostFindsClasses_data();
-    void hostFindsClasses();
+    void locatorFindsClasses_data();
+    void locatorFindsClasses();
     void valuesRoundTrip_data();
     void valuesRoundTrip();
     void outParameters();
@@ -106,7 +106,7 @@ private:
     QTemporaryDir dataDirs_;
     QString drawingPath_;
     std::unique_ptr<DrawServerProcess> server_;
-    ordanex::cad::BusAutomationHost host_;
+    ordanex::cad::BusApplicationLocator locator_;
     ordanex::cad::NoWindowSystem noWindows_;
     DispatchPtr app_;
 };
@@ -124,12 +124,11 @@ void TestBusTransport::initTestCase()
     server_ = std::make_unique<DrawServerProcess>(DrawServerProcess::Options{{}, drawingPath_, {}, {}});
     QString error;
     QVERIFY2(server_->start(&error), qPrintable(error));
-    ordanex::cad::classregistry::registerClass(u"Stopped.App",
-                                               ordanex::cad::classregistry::derivedClassId(u"Stopped.App"));
+    ordanex::registerClass(u"Stopped.App", ordanex::derivedClassId(u"Stopped.App"));
 
-    const auto classId = host_.classIdFromProgId(ordanex::cad::DefaultProgID);
+    const auto classId = locator_.classIdFromProgId(ordanex::cad::DefaultProgID);
     QVERIFY(classId);
-    app_ = host_.activeObject(*classId);
+    app_ = locator_.activeObject(*classId);
 }
 
 void TestBusTransport::cleanup()
@@ -139,7 +138,7 @@ void TestBusTransport::cleanup()
     server_->setRejecting(0);
 }
 
-void TestBusTransport::hostFindsClasses_data()
+void TestBusTransport::locatorFindsClasses_data()
 {
     QTest::addColumn<QString>("progId");
     QTest::addColumn<bool>("registered");
@@ -151,21 +150,21 @@ void TestBusTransport::hostFindsClasses_data()
     QTest::newRow("running") << QString::fromStdU16String(std::u16string(ordanex::cad::DefaultProgID)) << true << true;
 }
 
-void TestBusTransport::hostFindsClasses()
+void TestBusTransport::locatorFindsClasses()
 {
     QFETCH(QString, progId);
     QFETCH(bool, registered);
     QFETCH(bool, running);
-    const auto classId = host_.classIdFromProgId(progId.toStdU16String());
+    const auto classId = locator_.classIdFromProgId(progId.toStdU16String());
     QCOMPARE(classId.has_value(), registered);
     if (!classId)
         return;
-    QCOMPARE(host_.isRunning(*classId), running);
+    QCOMPARE(locator_.isRunning(*classId), running);
     if (running)
-        QCOMPARE(str(host_.activeObject(*classId)->get(u"ActiveDocument").toObject()->get(u"Name")),
+        QCOMPARE(str(locator_.activeObject(*classId)->get(u"ActiveDocument").toObject()->get(u"Name")),
                  QStringLiteral("drawing.json"));
     else
-        QCOMPARE(failureOf([&] { host_.activeObject(*classId); }), AutomationError::Kind::Disconnected);
+        QCOMPARE(failureOf([&] { locator_.activeObject(*classId); }), AutomationError::Kind::Disconnected);
 }
 
 void TestBusTransport::valuesRoundTrip_data()
@@ -376,9 +375,9 @@ void TestBusTransport::vanishingServer()
     DrawServerProcess other(DrawServerProcess::Options{QStringLiteral("Vanishing.Server"), {}, {}, {}});
     QString error;
     QVERIFY2(other.start(&error), qPrintable(error));
-    const auto classId = host_.classIdFromProgId(u"Vanishing.Server");
+    const auto classId = locator_.classIdFromProgId(u"Vanishing.Server");
     QVERIFY(classId);
-    const DispatchPtr app = host_.activeObject(*classId);
+    const DispatchPtr app = locator_.activeObject(*classId);
     const DispatchPtr utility = app->get(u"ActiveDocument").toObject()->get(u"Utility").toObject();
 
     const qint64 pid = other.processId();
@@ -397,14 +396,14 @@ void TestBusTransport::vanishingServer()
         text = e.what();
     }
     QCOMPARE(QString::fromStdString(text), QStringLiteral("CAD アプリケーションとの接続が失われました。"));
-    QVERIFY(!host_.isRunning(*classId));
+    QVERIFY(!locator_.isRunning(*classId));
 
     // A restarted server is another instance: objects of the old one stay dead.
     other.kill();
     QVERIFY2(other.start(&error), qPrintable(error));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HWND : "));
     QCOMPARE(failureOf([&] { app->get(u"HWND"); }), AutomationError::Kind::Disconnected);
-    QCOMPARE(host_.activeObject(*classId)->get(u"HWND"), Variant(std::int32_t(0)));
+    QCOMPARE(locator_.activeObject(*classId)->get(u"HWND"), Variant(std::int32_t(0)));
 }
 
 // Without a bus nothing can be found: that is an error with its reason, not "not running".
@@ -413,9 +412,9 @@ void TestBusTransport::noTransport()
     const QDBusConnection none = QDBusConnection::connectToBus(
         QStringLiteral("unix:path=%1").arg(dataHome_.filePath("no-bus-here")), QStringLiteral("none"));
     QVERIFY(!none.isConnected());
-    ordanex::cad::BusAutomationHost host(none);
+    ordanex::cad::BusApplicationLocator locator(none);
     QStringList messages;
-    ordanex::cad::CadConnection connection(host, noWindows_,
+    ordanex::cad::CadConnection connection(locator, noWindows_,
                                            [&](const std::u16string& m) { messages << QString::fromStdU16String(m); });
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^session bus: "));
     try {

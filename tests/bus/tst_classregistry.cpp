@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace ordanex::cad::classregistry;
+using namespace ordanex;
 
 class TestClassRegistry : public QObject {
     Q_OBJECT
@@ -68,7 +68,7 @@ void TestClassRegistry::progIdSyntax()
     // Whatever stands in a folder, a malformed ProgID names no class.
     if (!valid && !progId.isEmpty() && !progId.contains(u'/')) {
         writeClassFile(home_->path(), progId, "0f0e0d0c-0b0a-4908-8706-050403020100");
-        QCOMPARE(lookup(progId), std::nullopt);
+        QCOMPARE(registeredClassId(progId), std::nullopt);
     }
 }
 
@@ -77,39 +77,39 @@ void TestClassRegistry::lookupOrder()
     const std::string a = "11111111-2222-4333-8444-555555555555";
     const std::string b = "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee";
     writeClassFile(shared2_->path(), "Cad.App", QByteArray::fromStdString(b));
-    QCOMPARE(lookup(u"Cad.App"), b);
+    QCOMPARE(registeredClassId(u"Cad.App"), b);
     writeClassFile(shared1_->path(), "Cad.App", "{AAAAAAAA-BBBB-4CCC-8DDD-FFFFFFFFFFFF}\n");
-    QCOMPARE(lookup(u"Cad.App"), std::string("aaaaaaaa-bbbb-4ccc-8ddd-ffffffffffff"));
+    QCOMPARE(registeredClassId(u"Cad.App"), std::string("aaaaaaaa-bbbb-4ccc-8ddd-ffffffffffff"));
     writeClassFile(home_->path(), "Cad.App", QByteArray::fromStdString(a));
-    QCOMPARE(lookup(u"Cad.App"), a);
+    QCOMPARE(registeredClassId(u"Cad.App"), a);
 
     // The first file found decides, also when it holds no class id.
     writeClassFile(home_->path(), "Cad.App", "not a uuid");
-    QCOMPARE(lookup(u"Cad.App"), std::nullopt);
-    QCOMPARE(lookup(u"Other.App"), std::nullopt);
+    QCOMPARE(registeredClassId(u"Cad.App"), std::nullopt);
+    QCOMPARE(registeredClassId(u"Other.App"), std::nullopt);
 
     // Letter case does not count, and the folder order still decides.
     writeClassFile(home_->path(), "Cad.App", QByteArray::fromStdString(a));
-    QCOMPARE(lookup(u"cad.APP"), a);
+    QCOMPARE(registeredClassId(u"cad.APP"), a);
     writeClassFile(shared1_->path(), "Low.Case", QByteArray::fromStdString(b));
     writeClassFile(home_->path(), "LOW.CASE", QByteArray::fromStdString(a));
-    QCOMPARE(lookup(u"low.case"), a);
+    QCOMPARE(registeredClassId(u"low.case"), a);
     // A ProgID is ASCII, and only ASCII letters fold: a Kelvin sign is no K.
     writeClassFile(home_->path(), QStringLiteral("\u212Aey.App"), QByteArray::fromStdString(a));
-    QCOMPARE(lookup(u"Key.App"), std::nullopt);
+    QCOMPARE(registeredClassId(u"Key.App"), std::nullopt);
 }
 
 void TestClassRegistry::registerWritesTheUserFolder()
 {
     registerClass(u"Cad.App", "{11111111-2222-4333-8444-555555555555}");
-    QCOMPARE(lookup(u"Cad.App"), std::string("11111111-2222-4333-8444-555555555555"));
+    QCOMPARE(registeredClassId(u"Cad.App"), std::string("11111111-2222-4333-8444-555555555555"));
     QVERIFY(QFile::exists(home_->path() + "/ordanex/classes/Cad.App"));
     // Several ProgIDs may name one class; one ProgID in another letter case replaces its file.
     registerClass(u"Cad.App.2", "{11111111-2222-4333-8444-555555555555}");
     registerClass(u"CAD.APP", "aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
     QCOMPARE(QDir(home_->path() + "/ordanex/classes").entryList(QDir::Files), (QStringList{"CAD.APP", "Cad.App.2"}));
-    QCOMPARE(lookup(u"Cad.App"), std::string("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"));
-    QCOMPARE(lookup(u"cad.app.2"), std::string("11111111-2222-4333-8444-555555555555"));
+    QCOMPARE(registeredClassId(u"Cad.App"), std::string("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee"));
+    QCOMPARE(registeredClassId(u"cad.app.2"), std::string("11111111-2222-4333-8444-555555555555"));
     QVERIFY_THROWS_EXCEPTION(ordanex::cad::AutomationError, registerClass(u"../Cad.App", derivedClassId(u"Cad.App")));
     QVERIFY_THROWS_EXCEPTION(ordanex::cad::AutomationError, registerClass(u"Cad.App", "no uuid"));
 

@@ -19,13 +19,13 @@ struct Rig {
     fake::FakeCad cad;
     fake::FakeWindowSystem windows{cad.journal()};
     fake::FakeMainWindow mainWindow{cad.journal()};
-    fake::FakeAutomationHost host;
+    fake::FakeApplicationLocator locator;
     QStringList messages;
-    CadConnection connection{host, windows,
+    CadConnection connection{locator, windows,
                              [this](const std::u16string& text) { messages << QString::fromStdU16String(text); }};
     CadFrame frame{connection, mainWindow};
 
-    Rig() { host.application = cad.app; }
+    Rig() { locator.application = cad.app; }
 
     QStringList& journal() { return cad.journal(); }
 
@@ -166,7 +166,7 @@ private slots:
         Rig rig;
         rig.connection.CurrentProgID = progId.toStdU16String();
         if (!running)
-            rig.host.running.clear();
+            rig.locator.running.clear();
         const auto result = rig.run(CadOperation::Replace, true, {}, [&] {
             rig.journal() << u"gather"_s;
             return somethingToWrite;
@@ -191,7 +191,7 @@ private slots:
         QFETCH(QString, text);
 
         Rig rig;
-        rig.host.vanished = failure == u"vanished"_s;
+        rig.locator.vanished = failure == u"vanished"_s;
         if (failure == u"no drawing"_s)
             rig.cad.app->forget(u"ActiveDocument").answer(u"ActiveDocument", fake::fail(text.toStdString()));
         const CadFrame::Gather gather = [&]() -> bool {

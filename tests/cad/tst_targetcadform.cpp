@@ -38,9 +38,9 @@ QByteArray crlf(const QStringList& lines, TextEncoding encoding = TextEncoding::
 // to no CAD application.
 struct Fixture {
     QTemporaryDir dir;
-    fake::FakeAutomationHost host;
+    fake::FakeApplicationLocator locator;
     fake::FakeWindowSystem windows;
-    cad::CadConnection connection{host, windows, [](const std::u16string&) {}};
+    cad::CadConnection connection{locator, windows, [](const std::u16string&) {}};
     QWidget mainWindow;
     TTargetCADForm form{path(), connection, &mainWindow};
     MessageRecorder messages;

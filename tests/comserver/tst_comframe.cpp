@@ -7,7 +7,7 @@
 #include "cad/CadFrame.h"
 #include "cad/MessageFilter.h"
 #include "cad/TMessageFilter.h"
-#include "cad/com/ComAutomationHost.h"
+#include "cad/com/ComApplicationLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ class ComFrameTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        host = new com::ComAutomationHost;
+        locator = new com::ComApplicationLocator;
         server = new ComServerProcess(u"Ordanex.Test.Frame");
         std::string error;
         ASSERT_TRUE(server->start(&error)) << error;
@@ -48,7 +48,7 @@ protected:
     static void TearDownTestSuite()
     {
         delete server;
-        delete host;
+        delete locator;
     }
 
     void SetUp() override
@@ -75,7 +75,7 @@ protected:
 
     std::u16string textOf(const char16_t* handle)
     {
-        return CadApplication(host->activeObject(*host->classIdFromProgId(server->progId())))
+        return CadApplication(locator->activeObject(*locator->classIdFromProgId(server->progId())))
             .ActiveDocument()
             .HandleToObject(handle)
             .object()
@@ -89,17 +89,17 @@ protected:
             CadOperation::Replace, false, [] { return true; }, body);
     }
 
-    static com::ComAutomationHost* host;
+    static com::ComApplicationLocator* locator;
     static ComServerProcess* server;
     NoWindowSystem windows;
     MainWindow mainWindow;
     std::vector<std::u16string> messages;
-    CadConnection connection{*host, windows, [this](const std::u16string& text) { messages.push_back(text); }};
+    CadConnection connection{*locator, windows, [this](const std::u16string& text) { messages.push_back(text); }};
     CadFrame frame{connection, mainWindow};
     int undoGroupsBefore = 0;
 };
 
-com::ComAutomationHost* ComFrameTest::host = nullptr;
+com::ComApplicationLocator* ComFrameTest::locator = nullptr;
 ComServerProcess* ComFrameTest::server = nullptr;
 
 } // namespace

@@ -1,4 +1,4 @@
-// Late-bound calls over COM against the stand-in server, through the COM host and the typed CAD
+// Late-bound calls over COM against the stand-in server, through the COM locator and the typed CAD
 // interface: the scenarios the bus transport is tested with against the drawing server.
 #include "ComServerProcess.h"
 #include "TransportScenarios.h"
@@ -8,7 +8,7 @@
 #include "cad/CadInterface.h"
 #include "cad/MessageFilter.h"
 #include "cad/Utf.h"
-#include "cad/com/ComAutomationHost.h"
+#include "cad/com/ComApplicationLocator.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ public:
     Variant invoke(std::u16string_view, InvokeKind, VariantArray&) override { return {}; }
 };
 
-ordanex::cad::com::ComAutomationHost* host = nullptr;
+ordanex::cad::com::ComApplicationLocator* locator = nullptr;
 ComServerProcess* server = nullptr;
 
 // One server for every test, reached from the test's thread, as the tool's main thread reaches
@@ -85,7 +85,7 @@ class Peer final : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        host = new ordanex::cad::com::ComAutomationHost;
+        locator = new ordanex::cad::com::ComApplicationLocator;
         server = new ComServerProcess(u"Ordanex.Test.Transport");
         std::string error;
         ASSERT_TRUE(server->start(&error)) << error;
@@ -93,7 +93,7 @@ public:
     void TearDown() override
     {
         delete server;
-        delete host;
+        delete locator;
     }
 };
 
@@ -106,9 +106,9 @@ protected:
         ASSERT_TRUE(server->running());
         server->newDrawing();
         server->addText(u"A1", u"M6", 10, 0, 2);
-        const auto classId = host->classIdFromProgId(server->progId());
+        const auto classId = locator->classIdFromProgId(server->progId());
         ASSERT_TRUE(classId);
-        app = host->activeObject(*classId);
+        app = locator->activeObject(*classId);
     }
     void TearDown() override
     {
@@ -125,14 +125,15 @@ protected:
 
 } // namespace
 
-TEST_F(ComTransportTest, HostFindsClasses)
+TEST_F(ComTransportTest, LocatorFindsClasses)
 {
-    EXPECT_FALSE(host->classIdFromProgId(u""));
-    EXPECT_FALSE(host->classIdFromProgId(u"Unregistered.App"));
-    const auto classId = host->classIdFromProgId(u"ordanex.test.TRANSPORT");
+    EXPECT_FALSE(locator->classIdFromProgId(u""));
+    EXPECT_FALSE(locator->classIdFromProgId(u"Unregistered.App"));
+    const auto classId = locator->classIdFromProgId(u"ordanex.test.TRANSPORT");
     ASSERT_TRUE(classId);
-    EXPECT_TRUE(host->isRunning(*classId));
-    EXPECT_EQ(host->activeObject(*classId)->get(u"ActiveDocument").toObject()->get(u"Name").toString().empty(), false);
+    EXPECT_TRUE(locator->isRunning(*classId));
+    EXPECT_EQ(locator->activeObject(*classId)->get(u"ActiveDocument").toObject()->get(u"Name").toString().empty(),
+              false);
 }
 
 using transportscenarios::ValueCase;
@@ -320,9 +321,9 @@ TEST_F(ComTransportTest, VanishingServer)
     ComServerProcess other(u"Ordanex.Test.Vanishing");
     std::string error;
     ASSERT_TRUE(other.start(&error)) << error;
-    const auto classId = host->classIdFromProgId(u"Ordanex.Test.Vanishing");
+    const auto classId = locator->classIdFromProgId(u"Ordanex.Test.Vanishing");
     ASSERT_TRUE(classId);
-    const DispatchPtr otherApp = host->activeObject(*classId);
+    const DispatchPtr otherApp = locator->activeObject(*classId);
     const DispatchPtr utility = otherApp->get(u"ActiveDocument").toObject()->get(u"Utility").toObject();
 
     std::optional<Kind> failure;
@@ -333,11 +334,11 @@ TEST_F(ComTransportTest, VanishingServer)
     }
     EXPECT_EQ(failure, Kind::Disconnected);
     EXPECT_EQ(textOf([&] { utility->call(u"Prompt", {u"gone"}); }), "CAD アプリケーションとの接続が失われました。");
-    EXPECT_FALSE(host->isRunning(*classId));
+    EXPECT_FALSE(locator->isRunning(*classId));
 
     ASSERT_TRUE(other.start(&error)) << error;
     EXPECT_EQ(failureOf([&] { otherApp->get(u"HWND"); }), Kind::Disconnected);
-    EXPECT_EQ(host->activeObject(*classId)->get(u"HWND"), Variant(std::int32_t(0)));
+    EXPECT_EQ(locator->activeObject(*classId)->get(u"HWND"), Variant(std::int32_t(0)));
 }
 
 // Without COM on the thread (one of the multi-threaded apartment keeps no message filter) nothing
@@ -347,7 +348,7 @@ TEST(ComTransportWithoutCom, NoTransport)
     std::string text;
     std::thread([&] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        text = textOf([] { ordanex::cad::com::ComAutomationHost unusable; });
+        text = textOf([] { ordanex::cad::com::ComApplicationLocator unusable; });
         CoUninitialize();
     }).join();
     EXPECT_NE(text.find("CoInitializeEx"), std::string::npos) << text;

@@ -11,7 +11,10 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -27,6 +30,7 @@ const QString RetryLater = QStringLiteral("org.ordanex.Automation.Error.RetryLat
 const QString Rejected = QStringLiteral("org.ordanex.Automation.Error.Rejected");
 const QString InvalidArgs = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
 const QString UnknownMethod = QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+const QString UnknownInterface = QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface");
 
 constexpr uint Method = 1, Get = 2, Put = 4;
 constexpr int CallTimeoutMs = 10000;
@@ -139,6 +143,9 @@ private slots:
     void prompts();
     void nestedPicks();
     void controlRefusesAtOnce();
+    void controlMethodsAreThePage();
+    void controlCallsOfNoMethod_data();
+    void controlCallsOfNoMethod();
     void undoMarksDoNotNest();
     void emptyPromptsAreNotListed();
     void promptsOfACallerThatLeftAreDropped();
@@ -503,6 +510,86 @@ void TestBusConformance::controlRefusesAtOnce()
         QCOMPARE(control(member).error(), ControlError);
     QCOMPARE(control("PickEntity", {"A1"}).error(), ControlError);
     QCOMPARE(invoke("/Application", "ActiveDocument", Get).error(), Failed);
+}
+
+// The control methods as the server introspects them are those of the page's table, each with
+// its arguments and answer: "Name(in) -> out" in D-Bus types.
+void TestBusConformance::controlMethodsAreThePage()
+{
+    const auto declaration = [](const QString& name, const QString& in, const QString& out) {
+        return QStringLiteral("%1(%2)").arg(name, in) + (out.isEmpty() ? QString() : QStringLiteral(" -> ") + out);
+    };
+    QFile page(QStringLiteral(ORDANEX_BUS_PROTOCOL_PAGE));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QStringList documented;
+    static const QRegularExpression row(QStringLiteral("^\\| `(\\w+)\\(([^)]*)\\)(?: -> (\\w+))?` \\|"),
+                                        QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch& m : row.globalMatch(QString::fromUtf8(page.readAll()))) {
+        QString in;
+        for (const QString& arg : m.captured(2).split(u',', Qt::SkipEmptyParts))
+            in += arg.trimmed().section(u' ', 0, 0);
+        documented << declaration(m.captured(1), in, m.captured(3));
+    }
+    QVERIFY(documented.size() > 1);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, QStringLiteral("/Control"),
+                                                       QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                                       QStringLiteral("Introspect"));
+    const Reply r{QDBusConnection::sessionBus().call(call, QDBus::Block, CallTimeoutMs)};
+    QVERIFY2(r.ok(), qPrintable(describe(r)));
+    QXmlStreamReader xml(r.message.arguments().value(0).toString());
+    QStringList served;
+    bool inControl = false;
+    QString method, in, out;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const auto a = xml.attributes();
+        if (xml.isStartElement() && xml.name() == u"interface")
+            inControl = a.value("name") == ControlInterface;
+        else if (inControl && xml.isStartElement() && xml.name() == u"method")
+            method = a.value("name").toString(), in.clear(), out.clear();
+        else if (inControl && xml.isStartElement() && xml.name() == u"arg")
+            (a.value("direction") == u"out" ? out : in) += a.value("type");
+        else if (inControl && xml.isEndElement() && xml.name() == u"method")
+            served << declaration(method, in, out);
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    documented.sort();
+    served.sort();
+    QCOMPARE(served, documented);
+}
+
+// A control call that fits no method is refused by the bus's own errors and changes nothing.
+void TestBusConformance::controlCallsOfNoMethod_data()
+{
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("unknown method") << ControlInterface << "Redraw" << QVariantList{} << UnknownMethod;
+    QTest::newRow("another letter case") << ControlInterface << "pickentity" << QVariantList{"A1"} << UnknownMethod;
+    QTest::newRow("arguments missing") << ControlInterface << "PickEntity" << QVariantList{} << UnknownMethod;
+    QTest::newRow("argument of another type") << ControlInterface << "PickEntity" << QVariantList{7} << UnknownMethod;
+    QTest::newRow("a point of single numbers")
+        << ControlInterface << "PickPoint" << QVariantList{1.0, 2.0} << UnknownMethod;
+    QTest::newRow("another interface") << "org.ordanex.Other"
+                                       << "PickEntity" << QVariantList{"A1"} << UnknownInterface;
+}
+
+void TestBusConformance::controlCallsOfNoMethod()
+{
+    QFETCH(QString, interface);
+    QFETCH(QString, member);
+    QFETCH(QVariantList, args);
+    QFETCH(QString, error);
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, QStringLiteral("/Control"), interface, member);
+    call.setArguments(args);
+    QCOMPARE(Reply{QDBusConnection::sessionBus().call(call, QDBus::Block, CallTimeoutMs)}.error(), error);
+    // Nothing was queued: the next pick finds the queue empty and the answer given now.
+    QVERIFY(control("PickEntity", {"B1/B10"}).ok());
+    const Reply r = invoke(util_, "GetEntity", Method, {empty(), empty(), "after a call of no method"});
+    QVERIFY2(r.ok(), qPrintable(describe(r)));
+    QCOMPARE(invoke(r.args()[0].path(), "Handle", Get).result().v.toString(), QStringLiteral("B1"));
 }
 
 void TestBusConformance::undoMarksDoNotNest()

@@ -561,7 +561,7 @@ void TestDrawModel::undoSteps()
 
 namespace {
 
-class FileLessHost final : public ControlHost {
+class FileLessServices final : public ControlServices {
 public:
     std::u16string drawingJson(const Document& d) override { return u"drawing of " + d.name; }
     void open(Session&, const std::u16string&) override { fail("no files"); }
@@ -611,8 +611,8 @@ void TestDrawModel::controlCommands()
     QFETCH(QString, failure);
     Model m;
     CallGate gate;
-    FileLessHost host;
-    Control control(m.session, m.input, gate, host);
+    FileLessServices services;
+    Control control(m.session, m.input, gate, services);
     VariantArray in = args.toArray();
     QString text;
     Variant result;

@@ -2,7 +2,7 @@
 #include "DrawServerProcess.h"
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
-#include "cad/bus/BusAutomationHost.h"
+#include "cad/bus/BusApplicationLocator.h"
 #include "cad/bus/BusNames.h"
 #include "cad/bus/ClassRegistry.h"
 
@@ -90,7 +90,7 @@ void TestDrawServerProcess::servesTheGivenClass()
     DrawServerProcess server(DrawServerProcess::Options{QStringLiteral("Cad.Given.1"), {}, classId.toUpper(), {}});
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
-    QCOMPARE(ordanex::cad::classregistry::lookup(u"Cad.Given.1"), classId.toStdString());
+    QCOMPARE(ordanex::registeredClassId(u"Cad.Given.1"), classId.toStdString());
     QCOMPARE(server.runningName(), QStringLiteral("org.ordanex.Running.C0f0e0d0c0b0a49088706050403020100"));
 
     // A new, empty drawing is open when none is named.
@@ -103,14 +103,14 @@ void TestDrawServerProcess::servesSeveralProgIds()
     QProcess server;
     server.start(DrawServerProcess::executable(), {"--headless", "--progid", "Multi.App", "--progid", "Multi.App.7"});
     QVERIFY(server.waitForStarted());
-    ordanex::cad::BusAutomationHost host;
+    ordanex::cad::BusApplicationLocator locator;
     ordanex::cad::NoWindowSystem windows;
-    ordanex::cad::CadConnection connection(host, windows, {});
+    ordanex::cad::CadConnection connection(locator, windows, {});
     connection.CurrentProgID = u"mULTI.aPP.7";
     QTRY_VERIFY_WITH_TIMEOUT(connection.CadIsAvailable(), 10000);
-    const std::string classId = ordanex::cad::classregistry::derivedClassId(u"Multi.App");
-    QCOMPARE(host.classIdFromProgId(u"multi.app"), classId);
-    QCOMPARE(host.classIdFromProgId(u"MULTI.APP.7"), classId);
+    const std::string classId = ordanex::derivedClassId(u"Multi.App");
+    QCOMPARE(locator.classIdFromProgId(u"multi.app"), classId);
+    QCOMPARE(locator.classIdFromProgId(u"MULTI.APP.7"), classId);
     server.terminate();
     QVERIFY(server.waitForFinished(10000));
 }
@@ -122,9 +122,9 @@ void TestDrawServerProcess::controlInterface()
     DrawServerProcess server(DrawServerProcess::Options{QStringLiteral("Cad.Control"), path, {}, {}});
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
-    ordanex::cad::BusAutomationHost host;
+    ordanex::cad::BusApplicationLocator locator;
     const DispatchPtr doc =
-        host.activeObject(*host.classIdFromProgId(u"Cad.Control"))->get(u"ActiveDocument").toObject();
+        locator.activeObject(*locator.classIdFromProgId(u"Cad.Control"))->get(u"ActiveDocument").toObject();
 
     server.setVariable("dimscale", 100.0);
     QCOMPARE(doc->call(u"GetVariable", {u"DIMSCALE"}), Variant(100.0));
@@ -189,17 +189,17 @@ void TestDrawServerProcess::longErrorTextsAreCut()
     QString error;
     QVERIFY2(server.start(&error), qPrintable(error));
     QDBusMessage call = QDBusMessage::createMethodCall(server.uniqueName(), QStringLiteral("/Application"),
-                                                       QLatin1String(ordanex::cad::busnames::DispatchInterface),
-                                                       QLatin1String(ordanex::cad::busnames::InvokeMember));
+                                                       QLatin1String(ordanex::cad::BusDispatchInterface),
+                                                       QLatin1String(ordanex::cad::BusInvokeMember));
     call << QString(10'000'000, u'x') << 1u << QVariant(QVariantList{});
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 60000);
-    QCOMPARE(reply.errorName(), QLatin1String(ordanex::cad::busnames::ErrorUnknownMember));
+    QCOMPARE(reply.errorName(), QLatin1String(ordanex::cad::BusErrorUnknownMember));
     QVERIFY2(reply.errorMessage().size() < 2000, qPrintable(QString::number(reply.errorMessage().size())));
     QVERIFY2(reply.errorMessage().startsWith(QStringLiteral("Application に XXXX")),
              qPrintable(reply.errorMessage().left(100)));
 
-    ordanex::cad::BusAutomationHost host;
-    const DispatchPtr app = host.activeObject(*host.classIdFromProgId(u"Cad.LongError"));
+    ordanex::cad::BusApplicationLocator locator;
+    const DispatchPtr app = locator.activeObject(*locator.classIdFromProgId(u"Cad.LongError"));
     const DispatchPtr doc = app->get(u"ActiveDocument").toObject();
     const DispatchPtr text =
         doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"a", ordanex::cad::Point{}, 1.0}).toObject();

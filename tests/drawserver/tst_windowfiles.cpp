@@ -8,7 +8,7 @@
 #include "window/ServerWindow.h"
 #include "window/WindowInput.h"
 
-#include "cad/bus/BusAutomationHost.h"
+#include "cad/bus/BusApplicationLocator.h"
 
 #include <QDir>
 #include <QFile>
@@ -298,9 +298,9 @@ private slots:
         QString error;
         QVERIFY2(first.start(&error), qPrintable(error));
         {
-            ordanex::cad::BusAutomationHost host;
+            ordanex::cad::BusApplicationLocator locator;
             const DispatchPtr doc =
-                host.activeObject(*host.classIdFromProgId(u"Cad.Recovery"))->get(u"ActiveDocument").toObject();
+                locator.activeObject(*locator.classIdFromProgId(u"Cad.Recovery"))->get(u"ActiveDocument").toObject();
             doc->call(u"StartUndoMark");
             doc->get(u"ModelSpace").toObject()->call(u"AddText", {u"復元", ordanex::cad::Point{5, 5, 0}, 2.5});
             doc->call(u"EndUndoMark");

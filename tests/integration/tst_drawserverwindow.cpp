@@ -8,7 +8,7 @@
 #include "app/ORDANEXUnit.h"
 #include "cad/CadConnection.h"
 #include "cad/MessageFilter.h"
-#include "cad/bus/BusAutomationHost.h"
+#include "cad/bus/BusApplicationLocator.h"
 #include "cad/bus/BusNames.h"
 #include "cad/x11/X11WindowSystem.h"
 #include "partslist/PartsGrid.h"
@@ -66,7 +66,7 @@ class TestDrawServerWindow : public QObject {
     QProcess windowManager_;
     QTemporaryDir appFolder_;
     std::unique_ptr<DrawServerProcess> server_;
-    cad::BusAutomationHost host_;
+    cad::BusApplicationLocator locator_;
     MessageRecorder recorder_;
     Window hwnd_ = 0;
 
@@ -106,8 +106,8 @@ class TestDrawServerWindow : public QObject {
     QString activeDocumentPath()
     {
         QDBusMessage call = QDBusMessage::createMethodCall(server_->uniqueName(), u"/Application"_s,
-                                                           QLatin1String(cad::busnames::DispatchInterface),
-                                                           QLatin1String(cad::busnames::InvokeMember));
+                                                           QLatin1String(cad::BusDispatchInterface),
+                                                           QLatin1String(cad::BusInvokeMember));
         call << u"ActiveDocument"_s << 2u << QVariantList{};
         const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
         return qvariant_cast<QDBusObjectPath>(reply.arguments().value(0).value<QDBusVariant>().variant()).path();
@@ -141,7 +141,7 @@ private slots:
         QString error;
         QVERIFY2(server_->start(&error), qPrintable(error));
 
-        cad::CadConnection connection(host_, *windows_, [](const std::u16string&) {});
+        cad::CadConnection connection(locator_, *windows_, [](const std::u16string&) {});
         connection.CurrentProgID = ProgId.toStdU16String();
         hwnd_ = Window(connection.AttachToCad().HWND());
         QVERIFY(hwnd_ != 0);
@@ -167,7 +167,7 @@ private slots:
         XSync(x_, False);
         QTRY_VERIFY_WITH_TIMEOUT(windows_->isMinimized(hwnd_), 5000);
 
-        TForm88 form(AppFolder{appFolder_.path(), u"ordanex"_s}, CadServices{host_, *windows_});
+        TForm88 form(AppFolder{appFolder_.path(), u"ordanex"_s}, CadServices{locator_, *windows_});
         control<QCheckBox>(form, "CheckBox3").setChecked(false);
         control<PartsGrid>(form, "StringGrid1").moveCurrentCell(2, 1);
 
@@ -198,8 +198,8 @@ private slots:
     {
         // Another caller's prompt is left open in the server.
         QDBusMessage call = QDBusMessage::createMethodCall(server_->uniqueName(), activeDocumentPath() + u"/Utility"_s,
-                                                           QLatin1String(cad::busnames::DispatchInterface),
-                                                           QLatin1String(cad::busnames::InvokeMember));
+                                                           QLatin1String(cad::BusDispatchInterface),
+                                                           QLatin1String(cad::BusInvokeMember));
         const auto empty = QVariant::fromValue(QDBusVariant(QVariant::fromValue(uchar(0))));
         call << u"GetEntity"_s << 1u
              << QVariantList{empty, empty, QVariant::fromValue(QDBusVariant(u"残った選択: "_s))};
@@ -207,7 +207,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(server_->prompts().contains(u"残った選択: "_s), 5000);
         QVERIFY(!pending.isFinished());
 
-        cad::CadConnection connection(host_, *windows_, [](const std::u16string&) {});
+        cad::CadConnection connection(locator_, *windows_, [](const std::u16string&) {});
         connection.CurrentProgID = ProgId.toStdU16String();
         QVERIFY(connection.FinishInCad(connection.AttachToCad()));
         QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 5000);

@@ -66,13 +66,13 @@ DrawServerProcess::~DrawServerProcess()
 QString DrawServerProcess::classId() const
 {
     if (!options_.classId.isEmpty())
-        return QString::fromStdString(ordanex::cad::classregistry::canonicalClassId(options_.classId).value_or(""));
-    return QString::fromStdString(ordanex::cad::classregistry::derivedClassId(options_.progId));
+        return QString::fromStdString(ordanex::canonicalClassId(options_.classId).value_or(""));
+    return QString::fromStdString(ordanex::derivedClassId(options_.progId));
 }
 
 QString DrawServerProcess::runningName() const
 {
-    return ordanex::cad::classregistry::runningBusName(classId().toStdString());
+    return ordanex::runningBusName(classId().toStdString());
 }
 
 bool DrawServerProcess::start(QString* error)
@@ -142,8 +142,8 @@ qint64 DrawServerProcess::processId() const
 QVariant DrawServerProcess::control(const char* member, const QVariantList& args) const
 {
     QDBusMessage call =
-        QDBusMessage::createMethodCall(uniqueName_, QLatin1String(ordanex::cad::busnames::ControlPath),
-                                       QLatin1String(ordanex::cad::busnames::ControlInterface), QLatin1String(member));
+        QDBusMessage::createMethodCall(uniqueName_, QLatin1String(ordanex::cad::BusControlPath),
+                                       QLatin1String(ordanex::cad::BusControlInterface), QLatin1String(member));
     call.setArguments(args);
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block);
     if (reply.type() != QDBusMessage::ReplyMessage)

@@ -192,7 +192,7 @@ FakeObjectPtr FakeCad::entity(const QString& name, const std::u16string& entityN
     return e;
 }
 
-std::optional<ordanex::cad::ClassId> FakeAutomationHost::classIdFromProgId(std::u16string_view progId)
+std::optional<ordanex::cad::ClassId> FakeApplicationLocator::classIdFromProgId(std::u16string_view progId)
 {
     ++lookups;
     const auto it = registered.find(progId);
@@ -201,12 +201,12 @@ std::optional<ordanex::cad::ClassId> FakeAutomationHost::classIdFromProgId(std::
     return it->second;
 }
 
-bool FakeAutomationHost::isRunning(const ordanex::cad::ClassId& classId)
+bool FakeApplicationLocator::isRunning(const ordanex::cad::ClassId& classId)
 {
     return running.count(classId) > 0;
 }
 
-ordanex::cad::DispatchPtr FakeAutomationHost::activeObject(const ordanex::cad::ClassId& classId)
+ordanex::cad::DispatchPtr FakeApplicationLocator::activeObject(const ordanex::cad::ClassId& classId)
 {
     if (vanished || !running.count(classId))
         throw ordanex::cad::AutomationError("操作対象のアプリケーションが見つかりません",

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "cad/ApplicationLocator.h"
 #include "cad/AutomationError.h"
-#include "cad/AutomationHost.h"
 #include "cad/CadConnection.h"
 #include "cad/CadInterface.h"
 #include "cad/Dispatch.h"
@@ -137,7 +137,7 @@ QStringList only(const QStringList& journal, const QStringList& prefixes);
 QStringList without(const QStringList& journal, const QStringList& prefixes);
 
 // A class registry and table of running objects with one CAD application in it.
-class FakeAutomationHost : public ordanex::cad::AutomationHost {
+class FakeApplicationLocator : public ordanex::cad::ApplicationLocator {
 public:
     static constexpr const char* CadClass = "c0ffee00-0000-4000-8000-000000000001";
     std::map<std::u16string, ordanex::cad::ClassId, std::less<>> registered{

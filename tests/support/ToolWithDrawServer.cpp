@@ -43,7 +43,7 @@ void ToolWithDrawServer::openWindow()
     server_->open(drawingPath_);
     recorder_.clear();
     form_ = std::make_unique<ordanex::TForm88>(ordanex::AppFolder{appFolder_.path(), QStringLiteral("ordanex")},
-                                               ordanex::CadServices{host_, windows_});
+                                               ordanex::CadServices{locator_, windows_});
 }
 
 void ToolWithDrawServer::closeWindow()

@@ -5,7 +5,7 @@
 #include "MessageRecorder.h"
 
 #include "app/ORDANEXUnit.h"
-#include "cad/bus/BusAutomationHost.h"
+#include "cad/bus/BusApplicationLocator.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,7 +43,7 @@ protected:
     QTemporaryDir appFolder_;
     QString drawingPath_;
     std::unique_ptr<DrawServerProcess> server_;
-    ordanex::cad::BusAutomationHost host_;
+    ordanex::cad::BusApplicationLocator locator_;
     fake::FakeWindowSystem windows_;
     MessageRecorder recorder_;
     std::unique_ptr<ordanex::TForm88> form_;

@@ -3,7 +3,7 @@
 // The scenarios each transport is tested with against its stand-in server, under the same names:
 // tests/bus/tst_bustransport.cpp over the session bus, tests/comserver/tst_comtransport.cpp over
 // COM under Wine. A scenario added to one belongs in the other.
-//   HostFindsClasses, ValuesRoundTrip, OutParameters, ObjectReferences, Failures, PendingPick,
+//   LocatorFindsClasses, ValuesRoundTrip, OutParameters, ObjectReferences, Failures, PendingPick,
 //   BusyCallSucceedsByRetries, RejectedFailsAtOnce, TurnedAwayWithoutFilterFailsAtOnce,
 //   RefusedValue, DrawingFiles, VanishingServer, NoTransport
 #include "cad/Variant.h"

@@ -3,7 +3,7 @@
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
 #include "cad/Platform.h"
-#include "cad/com/ComAutomationHost.h"
+#include "cad/com/ComApplicationLocator.h"
 #include "cad/com/ComObject.h"
 #include "cad/win32/Win32WindowSystem.h"
 
@@ -37,8 +37,8 @@ private:
 
 TEST(Platform, IsComAndWin32)
 {
-    const auto host = createAutomationHost();
-    EXPECT_TRUE(dynamic_cast<com::ComAutomationHost*>(host.get()));
+    const auto locator = createApplicationLocator();
+    EXPECT_TRUE(dynamic_cast<com::ComApplicationLocator*>(locator.get()));
     EXPECT_TRUE(dynamic_cast<Win32WindowSystem*>(createWindowSystem().get()));
     flushWindowRequests();
 }
@@ -47,10 +47,10 @@ TEST(Platform, IsComAndWin32)
 // application restored, raised and sent Esc.
 TEST(Platform, FindsTheRunningCadApplicationAndActivatesItsWindow)
 {
-    const auto host = createAutomationHost();
+    const auto locator = createApplicationLocator();
     const auto windows = createWindowSystem();
     std::vector<std::u16string> messages;
-    CadConnection connection(*host, *windows, [&](const std::u16string& text) { messages.push_back(text); });
+    CadConnection connection(*locator, *windows, [&](const std::u16string& text) { messages.push_back(text); });
     connection.CurrentProgID = u"Ordanex.PlatformCad";
 
     const std::wstring key = std::wstring(ProgId) + L"\\CLSID";

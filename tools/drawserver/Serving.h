@@ -11,7 +11,7 @@
 
 namespace drawserver {
 
-// The platform's automation host as the program sees it: the session bus on Linux
+// The platform's way of serving the model as the program sees it: the session bus on Linux
 // (bus/Serving_bus.cpp), COM on Windows (com/Serving_com.cpp).
 class Serving {
 public:

@@ -44,20 +44,20 @@ AutomationError errorFromReply(const QDBusMessage& reply, const QString& member)
     // Texts of our own error names come from the server and are the operator's; the bus
     // library's wording goes to the error stream, and the operator reads one sentence.
     const auto logged = [&] { qWarning().noquote() << member << ":" << name << ":" << reply.errorMessage(); };
-    if (name == QLatin1String(busnames::ErrorFailed)) {
+    if (name == QLatin1String(BusErrorFailed)) {
         const QString text = reply.errorMessage();
         return AutomationError(text.isEmpty() ? call + " が失敗しました" : utf8(text), Kind::Failed);
     }
-    if (name == QLatin1String(busnames::ErrorTypeMismatch)) {
+    if (name == QLatin1String(BusErrorTypeMismatch)) {
         const QString text = reply.errorMessage();
         return AutomationError(text.isEmpty() ? call + " の引数の型が合いません" : utf8(text), Kind::TypeMismatch);
     }
-    if (name == QLatin1String(busnames::ErrorRetryLater))
+    if (name == QLatin1String(BusErrorRetryLater))
         return AutomationError("CAD アプリケーションがビジー状態のため " + call + " が受け付けられませんでした",
                                Kind::RetryLater);
-    if (name == QLatin1String(busnames::ErrorRejected))
+    if (name == QLatin1String(BusErrorRejected))
         return AutomationError("CAD アプリケーションが " + call + " を拒否しました", Kind::Rejected);
-    if (name == QLatin1String(busnames::ErrorUnknownMember))
+    if (name == QLatin1String(BusErrorUnknownMember))
         return AutomationError("CAD アプリケーションに " + call + " というメンバーはありません", Kind::UnknownMember);
     logged();
     if (isVanishedPeer(name))
@@ -75,20 +75,20 @@ Variant BusDispatch::invoke(std::u16string_view member, InvokeKind kind, Variant
 {
     const QString memberName = QStringView(member).toString();
 
-    const busvalues::PathOfObject pathOf = [this](const Dispatch& object) {
+    const PathOfObject pathOf = [this](const Dispatch& object) {
         const auto* other = dynamic_cast<const BusDispatch*>(&object);
         if (!other || other->service_ != service_)
             throw AutomationError("この CAD アプリケーションのものではないオブジェクトは渡せません",
                                   AutomationError::Kind::TypeMismatch);
         return QDBusObjectPath(other->path_);
     };
-    const busvalues::ObjectAtPath objectAt = [this](const QString& path) -> DispatchPtr {
+    const ObjectAtPath objectAt = [this](const QString& path) -> DispatchPtr {
         return std::make_shared<BusDispatch>(connection_, service_, path);
     };
 
-    QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, QLatin1String(busnames::DispatchInterface),
-                                                       QLatin1String(busnames::InvokeMember));
-    call << memberName << static_cast<uint>(kind) << QVariant(busvalues::toBusList(args, pathOf));
+    QDBusMessage call = QDBusMessage::createMethodCall(service_, path_, QLatin1String(BusDispatchInterface),
+                                                       QLatin1String(BusInvokeMember));
+    call << memberName << static_cast<uint>(kind) << QVariant(toBusList(args, pathOf));
 
     QElapsedTimer sinceFirstTry;
     sinceFirstTry.start();
@@ -99,8 +99,8 @@ Variant BusDispatch::invoke(std::u16string_view member, InvokeKind kind, Variant
             if (out.size() != 2)
                 throw AutomationError("CAD アプリケーションの応答が不正です (" + utf8(memberName) + ")",
                                       AutomationError::Kind::TypeMismatch);
-            Variant result = busvalues::fromBus(out[0], objectAt);
-            VariantArray written = busvalues::fromBusList(out[1], objectAt);
+            Variant result = fromBus(out[0], objectAt);
+            VariantArray written = fromBusList(out[1], objectAt);
             if (written.size() != args.size())
                 throw AutomationError("CAD アプリケーションの応答が不正です (" + utf8(memberName) + ")",
                                       AutomationError::Kind::TypeMismatch);

@@ -6,7 +6,9 @@
 #include <QDBusMetaType>
 #include <QDBusVariant>
 
-namespace ordanex::cad::busvalues {
+namespace ordanex {
+
+using namespace cad;
 
 namespace {
 
@@ -173,4 +175,4 @@ VariantArray fromBusList(const QVariant& list, const ObjectAtPath& objectAt)
     unsupported(list.typeName() ? list.typeName() : "unknown");
 }
 
-} // namespace ordanex::cad::busvalues
+} // namespace ordanex

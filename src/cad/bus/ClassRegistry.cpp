@@ -11,7 +11,10 @@
 #include <QFileInfo>
 #include <QUuid>
 
-namespace ordanex::cad::classregistry {
+namespace ordanex {
+
+using cad::AutomationError;
+using cad::ClassId;
 
 namespace {
 
@@ -82,7 +85,7 @@ QStringList classFolders()
     return folders;
 }
 
-std::optional<ClassId> lookup(QStringView progId)
+std::optional<ClassId> registeredClassId(QStringView progId)
 {
     if (!isValidProgId(progId))
         return std::nullopt;
@@ -140,7 +143,7 @@ QString runningBusName(const ClassId& classId)
     const QUuid uuid = QUuid::fromString(QString::fromStdString(classId));
     if (uuid.isNull())
         return {};
-    return QLatin1String(busnames::RunningNamePrefix) + uuid.toString(QUuid::Id128);
+    return QLatin1String(cad::BusRunningNamePrefix) + uuid.toString(QUuid::Id128);
 }
 
-} // namespace ordanex::cad::classregistry
+} // namespace ordanex

@@ -12,7 +12,7 @@ namespace {
 
 // Asked for by servedBy(): answered only by a ComObject, with itself. Not marshalled, so a
 // proxy of an object in another process never answers it.
-constexpr IID IID_ServedObject = {0x5b0e1f2c, 0x8d4a, 0x4c3e, {0x9a, 0x61, 0x2f, 0x7d, 0x0b, 0x93, 0xc4, 0x18}};
+constexpr IID ServedObjectIid = {0x5b0e1f2c, 0x8d4a, 0x4c3e, {0x9a, 0x61, 0x2f, 0x7d, 0x0b, 0x93, 0xc4, 0x18}};
 
 bool sameText(std::u16string_view a, const OLECHAR* b)
 {
@@ -35,7 +35,7 @@ IDispatch* ComObject::serve(DispatchPtr object)
 DispatchPtr ComObject::servedBy(IDispatch* dispatch)
 {
     void* served = nullptr;
-    if (!dispatch || FAILED(dispatch->QueryInterface(IID_ServedObject, &served)))
+    if (!dispatch || FAILED(dispatch->QueryInterface(ServedObjectIid, &served)))
         return nullptr;
     auto* object = static_cast<ComObject*>(served);
     DispatchPtr result = object->object_;
@@ -47,7 +47,7 @@ HRESULT ComObject::QueryInterface(REFIID iid, void** object)
 {
     if (!object)
         return E_POINTER;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, IID_ServedObject)) {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, ServedObjectIid)) {
         *object = this;
         AddRef();
         return S_OK;

@@ -1,6 +1,6 @@
 #include "cad/Platform.h"
 
-#include "cad/bus/BusAutomationHost.h"
+#include "cad/bus/BusApplicationLocator.h"
 #include "cad/x11/X11WindowSystem.h"
 
 #include <QGuiApplication>
@@ -9,9 +9,9 @@
 
 namespace ordanex::cad {
 
-std::unique_ptr<AutomationHost> createAutomationHost()
+std::unique_ptr<ApplicationLocator> createApplicationLocator()
 {
-    return std::make_unique<BusAutomationHost>();
+    return std::make_unique<BusApplicationLocator>();
 }
 
 std::unique_ptr<WindowSystem> createWindowSystem()

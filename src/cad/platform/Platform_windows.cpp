@@ -1,13 +1,13 @@
 #include "cad/Platform.h"
 
-#include "cad/com/ComAutomationHost.h"
+#include "cad/com/ComApplicationLocator.h"
 #include "cad/win32/Win32WindowSystem.h"
 
 namespace ordanex::cad {
 
-std::unique_ptr<AutomationHost> createAutomationHost()
+std::unique_ptr<ApplicationLocator> createApplicationLocator()
 {
-    return std::make_unique<com::ComAutomationHost>();
+    return std::make_unique<com::ComApplicationLocator>();
 }
 
 std::unique_ptr<WindowSystem> createWindowSystem()

@@ -4,7 +4,7 @@
 //   drawctl PROGID drawing      the drawing as JSON
 //   drawctl PROGID save PATH    saves the drawing
 #include "cad/AutomationError.h"
-#include "cad/com/ComAutomationHost.h"
+#include "cad/com/ComApplicationLocator.h"
 
 #include <windows.h>
 
@@ -35,13 +35,13 @@ int wmain(int argc, wchar_t** argv)
     }
     const auto text = [](const wchar_t* s) { return std::u16string(reinterpret_cast<const char16_t*>(s)); };
     try {
-        ordanex::cad::com::ComAutomationHost host;
-        const auto classId = host.classIdFromProgId(text(argv[1]) + u".Control");
+        ordanex::cad::com::ComApplicationLocator locator;
+        const auto classId = locator.classIdFromProgId(text(argv[1]) + u".Control");
         if (!classId) {
             std::fwprintf(stderr, L"drawctl: %ls.Control is not registered\n", argv[1]);
             return 1;
         }
-        const ordanex::cad::DispatchPtr control = host.activeObject(*classId);
+        const ordanex::cad::DispatchPtr control = locator.activeObject(*classId);
         if (command == L"prompts")
             std::printf("%zu\n", control->call(u"Prompts").toArray().size());
         else if (command == L"drawing")

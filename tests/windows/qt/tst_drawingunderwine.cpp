@@ -132,7 +132,7 @@ private slots:
                           encodeText(u"作図ソフト (COM)\t"_s + ProgId + u"\r\n"_s, TextEncoding::Legacy, false)));
         QVERIFY(writeFile(appFolder_.filePath(u"ORDANEX.ini"_s), "[Target]\r\nProgID=" + ProgId.toLatin1() + "\r\n"));
 
-        host_ = cad::createAutomationHost();
+        locator_ = cad::createApplicationLocator();
         windows_ = cad::createWindowSystem();
         server_ = std::make_unique<ComServerProcess>(u16(ProgId));
         std::string error;
@@ -149,8 +149,8 @@ private slots:
         QVERIFY(server_->running());
         server_->open(u16(drawingPath_));
         recorder_.clear();
-        form_ =
-            std::make_unique<TForm88>(AppFolder{appFolder_.path(), u"ORDANEX.exe"_s}, CadServices{*host_, *windows_});
+        form_ = std::make_unique<TForm88>(AppFolder{appFolder_.path(), u"ORDANEX.exe"_s},
+                                          CadServices{*locator_, *windows_});
         form_->show();
         QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
         setTicked("CheckBox3", false); // cell mode
@@ -325,7 +325,7 @@ private:
 
     QTemporaryDir appFolder_;
     QString drawingPath_;
-    std::unique_ptr<cad::AutomationHost> host_;
+    std::unique_ptr<cad::ApplicationLocator> locator_;
     std::unique_ptr<cad::WindowSystem> windows_;
     std::unique_ptr<ComServerProcess> server_;
     MessageRecorder recorder_;

@@ -165,10 +165,10 @@ private slots:
         QVERIFY2(type == APTTYPE_MAINSTA || type == APTTYPE_STA, "the UI thread is in no single-threaded apartment");
 
         MessageRecorder messages;
-        const auto host = cad::createAutomationHost();
+        const auto locator = cad::createApplicationLocator();
         const auto windows = cad::createWindowSystem();
         {
-            TForm88 form({folder, u"ORDANEX.exe"_s}, {*host, *windows});
+            TForm88 form({folder, u"ORDANEX.exe"_s}, {*locator, *windows});
             QCOMPARE(form.windowTitle(), u"ORDANEX 2025.02.24 [ 作図ソフト 2024 ]"_s);
             QVERIFY(registeredFilter());
             form.show();

@@ -1,6 +1,6 @@
 #include "Serving.h"
 
-#include "BusServer.h"
+#include "BusServedSession.h"
 #include "cad/AutomationError.h"
 #include "cad/CadConnection.h"
 #include "cad/bus/ClassRegistry.h"
@@ -11,8 +11,6 @@ namespace drawserver {
 
 namespace {
 
-namespace registry = ordanex::cad::classregistry;
-
 class BusServing final : public Serving {
 public:
     BusServing(QStringList progIds, ordanex::cad::ClassId classId, QDBusConnection bus)
@@ -21,7 +19,7 @@ public:
 
     QString progId() const override { return progIds_.constFirst(); }
 
-    QString runningName() const { return registry::runningBusName(classId_); }
+    QString runningName() const { return ordanex::runningBusName(classId_); }
     QString alreadyRunning() const
     {
         return QStringLiteral("%1 is already running (%2 has an owner)").arg(progId(), runningName());
@@ -31,12 +29,12 @@ public:
     {
         try {
             for (const QString& id : std::as_const(progIds_))
-                registry::registerClass(id, classId_);
+                ordanex::registerClass(id, classId_);
         } catch (const ordanex::cad::AutomationError& e) {
             *error = QString::fromUtf8(e.what());
             return false;
         }
-        server_ = std::make_unique<BusServer>(session, input);
+        server_ = std::make_unique<BusServedSession>(session, input);
         server_->changed = std::move(changed);
         if (!server_->publish(bus_, error))
             return false;
@@ -53,7 +51,7 @@ private:
     QStringList progIds_;
     ordanex::cad::ClassId classId_;
     QDBusConnection bus_;
-    std::unique_ptr<BusServer> server_;
+    std::unique_ptr<BusServedSession> server_;
 };
 
 } // namespace
@@ -66,13 +64,13 @@ std::unique_ptr<Serving> Serving::prepare(QStringList progIds, const QString& cl
         progIds = {progId, progId + QStringLiteral(".1")};
     }
     for (const QString& id : std::as_const(progIds))
-        if (!registry::isValidProgId(id)) {
+        if (!ordanex::isValidProgId(id)) {
             *error = QStringLiteral("not a valid ProgID: \"%1\"").arg(id);
             return nullptr;
         }
-    ordanex::cad::ClassId id = registry::derivedClassId(progIds.constFirst());
+    ordanex::cad::ClassId id = ordanex::derivedClassId(progIds.constFirst());
     if (!classId.isEmpty()) {
-        const auto given = registry::canonicalClassId(classId);
+        const auto given = ordanex::canonicalClassId(classId);
         if (!given) {
             *error = QStringLiteral("not a UUID: \"%1\"").arg(classId);
             return nullptr;

@@ -27,15 +27,15 @@ bool isRunning(std::u16string_view progId)
 
 ServedSession::ServedSession(drawserver::Session& session, drawserver::ScriptedInput& input,
                              const std::u16string& progId, std::function<void()> quit, std::function<void()> changed)
-    : host_(std::make_shared<Host>()),
-      controlHost_(host_, std::move(quit)),
-      commands_(session, input, host_->gate, controlHost_),
-      filter_(host_->gate)
+    : state_(std::make_shared<ServerState>()),
+      controlServices_(state_, std::move(quit)),
+      commands_(session, input, state_->gate, controlServices_),
+      filter_(state_->gate)
 {
-    host_->changed = std::move(changed);
-    application_ = ordanex::cad::com::ComObject::serve(std::make_shared<HostedObject>(session.application(), host_));
+    state_->changed = std::move(changed);
+    application_ = ordanex::cad::com::ComObject::serve(std::make_shared<ServedObject>(session.application(), state_));
     control_ = ordanex::cad::com::ComObject::serve(drawserver::controlObject(commands_));
-    host_->gate.exempt(control_);
+    state_->gate.exempt(control_);
     CoRegisterMessageFilter(&filter_, &previousFilter_);
     const std::u16string controlProgId = progId + u".Control";
     runningApplication_ = std::make_unique<RunningObject>(progId, derivedClassId(progId), application_);

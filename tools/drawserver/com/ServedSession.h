@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ControlHost.h"
-#include "HostedObject.h"
+#include "ComControlServices.h"
 #include "RunningObjects.h"
+#include "ServedObject.h"
 #include "model/Control.h"
 #include "model/InputSource.h"
 #include "model/Session.h"
@@ -38,8 +38,8 @@ public:
     HRESULT status() const;
 
 private:
-    std::shared_ptr<Host> host_;
-    ControlHost controlHost_;
+    std::shared_ptr<ServerState> state_;
+    ComControlServices controlServices_;
     drawserver::Control commands_;
     IDispatch* application_ = nullptr;
     IDispatch* control_ = nullptr;

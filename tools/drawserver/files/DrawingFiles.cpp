@@ -3,10 +3,10 @@
 #include "DrawingFilesDxf.h"
 #include "QtStrings.h"
 #include "cad/AutomationError.h"
+#include "common/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -82,13 +82,11 @@ void saveDrawingFile(const QString& path, const Drawing& drawing, const Variable
     } catch (const ordanex::cad::AutomationError& e) {
         fail(QStringLiteral("図面を保存できません: %1: %2").arg(path, QString::fromUtf8(e.what())));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        const QString systemText = file.errorString();
-        const QString reason = failureReason(path, systemText, content.size());
+    if (const auto systemText = ordanex::writeRegularFile(path, content)) {
+        const QString reason = failureReason(path, *systemText, content.size());
         fail(QStringLiteral("図面を保存できません: %1: %2")
                  .arg(QDir::toNativeSeparators(path),
-                      reason.isEmpty() ? systemText : QStringLiteral("%1 (%2)").arg(reason, systemText)));
+                      reason.isEmpty() ? *systemText : QStringLiteral("%1 (%2)").arg(reason, *systemText)));
     }
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <functional>
 
 namespace drawserver {
 
@@ -69,7 +68,7 @@ void Control::miss()
 
 std::u16string Control::drawing()
 {
-    return host_.drawingJson(document());
+    return services_.drawingJson(document());
 }
 
 int Control::undoGroups()
@@ -88,10 +87,10 @@ void Control::undo()
     try {
         d.undo();
     } catch (...) {
-        host_.drawingChanged();
+        services_.drawingChanged();
         throw;
     }
-    host_.drawingChanged();
+    services_.drawingChanged();
 }
 
 void Control::refuseCall(std::u16string member, std::uint32_t after)
@@ -102,29 +101,29 @@ void Control::refuseCall(std::u16string member, std::uint32_t after)
 void Control::newDrawing()
 {
     session_.newDrawing();
-    host_.drawingChanged();
+    services_.drawingChanged();
 }
 
 void Control::open(const std::u16string& path)
 {
     try {
-        host_.open(session_, path);
+        services_.open(session_, path);
     } catch (...) {
-        host_.drawingChanged();
+        services_.drawingChanged();
         throw;
     }
-    host_.drawingChanged();
+    services_.drawingChanged();
 }
 
 void Control::save(const std::u16string& path)
 {
-    host_.save(session_, path);
+    services_.save(session_, path);
 }
 
 void Control::close()
 {
     session_.close();
-    host_.drawingChanged();
+    services_.drawingChanged();
 }
 
 void Control::setVariable(const std::u16string& name, Variant value)
@@ -143,7 +142,7 @@ std::u16string Control::addText(const std::u16string& handle, const std::u16stri
     e.alignmentPoint = e.insertion;
     e.height = finite(height);
     std::u16string added = document().drawing.add(std::move(e));
-    host_.drawingChanged();
+    services_.drawingChanged();
     return added;
 }
 
@@ -161,12 +160,6 @@ private:
     Control& control_;
 };
 
-struct Command {
-    std::u16string_view name; // upper case
-    std::size_t arguments;    // at least
-    std::function<Variant(Control&, const VariantArray&)> run;
-};
-
 std::uint32_t milliseconds(const Variant& v)
 {
     return std::uint32_t(std::clamp(v.toInt(), 0, INT_MAX));
@@ -181,65 +174,83 @@ Variant strings(const std::vector<std::u16string>& list)
     return items;
 }
 
-const std::vector<Command>& commands()
-{
-    // clang-format off
-    static const std::vector<Command> table{
-        {u"PICKENTITY", 1, [](Control& c, const VariantArray& a) { c.pickEntity(a[0].toString()); return Variant(); }},
-        {u"PICKPOINT", 2, [](Control& c, const VariantArray& a) {
-             std::vector<double> xyz;
-             for (const Variant& v : a)
-                 xyz.push_back(v.toDouble());
-             c.pickPoint(xyz);
-             return Variant();
-         }},
-        {u"SELECT", 1, [](Control& c, const VariantArray& a) {
-             Handles handles;
-             for (const Variant& h : a[0].toArray())
-                 handles.push_back(h.toString());
-             c.select(handles);
-             return Variant();
-         }},
-        {u"CANCEL", 0, [](Control& c, const VariantArray&) { c.cancel(); return Variant(); }},
-        {u"NOTHING", 0, [](Control& c, const VariantArray&) { c.nothing(); return Variant(); }},
-        {u"MISS", 0, [](Control& c, const VariantArray&) { c.miss(); return Variant(); }},
-        {u"DRAWING", 0, [](Control& c, const VariantArray&) { return Variant(c.drawing()); }},
-        {u"PROMPTS", 0, [](Control& c, const VariantArray&) { return strings(c.prompts()); }},
-        {u"UNDOGROUPS", 0, [](Control& c, const VariantArray&) { return Variant(std::int32_t(c.undoGroups())); }},
-        {u"OPENUNDOGROUPS", 0, [](Control& c, const VariantArray&) { return Variant(std::int32_t(c.openUndoGroups())); }},
-        {u"UNDO", 0, [](Control& c, const VariantArray&) { c.undo(); return Variant(); }},
-        {u"SETBUSY", 1, [](Control& c, const VariantArray& a) { c.setBusy(milliseconds(a[0])); return Variant(); }},
-        {u"SETREJECTING", 1, [](Control& c, const VariantArray& a) { c.setRejecting(milliseconds(a[0])); return Variant(); }},
-        {u"REFUSECALL", 2, [](Control& c, const VariantArray& a) { c.refuseCall(a[0].toString(), milliseconds(a[1])); return Variant(); }},
-        {u"NEW", 0, [](Control& c, const VariantArray&) { c.newDrawing(); return Variant(); }},
-        {u"OPEN", 1, [](Control& c, const VariantArray& a) { c.open(a[0].toString()); return Variant(); }},
-        {u"SAVE", 1, [](Control& c, const VariantArray& a) { c.save(a[0].toString()); return Variant(); }},
-        {u"CLOSE", 0, [](Control& c, const VariantArray&) { c.close(); return Variant(); }},
-        {u"SETVARIABLE", 2, [](Control& c, const VariantArray& a) { c.setVariable(a[0].toString(), a[1]); return Variant(); }},
-        {u"ADDTEXT", 5, [](Control& c, const VariantArray& a) {
-             return Variant(c.addText(a[0].toString(), a[1].toString(), a[2].toDouble(), a[3].toDouble(), a[4].toDouble()));
-         }},
-        {u"QUIT", 0, [](Control& c, const VariantArray&) { c.quit(); return Variant(); }},
-    };
-    // clang-format on
-    return table;
-}
-
 Variant ControlObject::invoke(std::u16string_view member, ordanex::cad::InvokeKind, VariantArray& args)
 {
     const std::u16string name = upper(member);
-    for (const Command& command : commands()) {
-        if (command.name != name)
+    for (const ControlCommand& command : controlCommands()) {
+        if (upper(command.name) != name)
             continue;
-        if (args.size() < command.arguments)
+        // A point comes as its numbers, the last arguments.
+        std::size_t least = 0;
+        for (const ControlArgument& a : command.arguments)
+            least += a.value == ControlValue::Point ? 2 : 1;
+        if (args.size() < least)
             fail(utf8(member) + " の引数が足りません");
-        return command.run(control_, args);
+        VariantArray in;
+        for (std::size_t i = 0; i < command.arguments.size(); ++i)
+            in.push_back(command.arguments[i].value == ControlValue::Point
+                             ? Variant(VariantArray(args.begin() + std::ptrdiff_t(i), args.end()))
+                             : args[i]);
+        return command.run(control_, in);
     }
     throw AutomationError("制御オブジェクトに " + utf8(member) + " というメンバーはありません",
                           AutomationError::Kind::UnknownMember);
 }
 
 } // namespace
+
+const std::vector<ControlCommand>& controlCommands()
+{
+    using V = ControlValue;
+    using A = const VariantArray&;
+    // clang-format off
+    static const std::vector<ControlCommand> table{
+        {u"PickEntity", {{"handle", V::Text}}, {}, [](Control& c, A a) { c.pickEntity(a[0].toString()); return Variant(); }},
+        {u"PickPoint", {{"xyz", V::Point}}, {}, [](Control& c, A a) {
+             std::vector<double> xyz;
+             for (const Variant& v : a[0].toArray())
+                 xyz.push_back(v.toDouble());
+             c.pickPoint(xyz);
+             return Variant();
+         }},
+        {u"Select", {{"handles", V::Texts}}, {}, [](Control& c, A a) {
+             Handles handles;
+             for (const Variant& h : a[0].toArray())
+                 handles.push_back(h.toString());
+             c.select(handles);
+             return Variant();
+         }},
+        {u"Cancel", {}, {}, [](Control& c, A) { c.cancel(); return Variant(); }},
+        {u"Nothing", {}, {}, [](Control& c, A) { c.nothing(); return Variant(); }},
+        {u"Miss", {}, {}, [](Control& c, A) { c.miss(); return Variant(); }},
+        {u"Drawing", {}, V::Text, [](Control& c, A) { return Variant(c.drawing()); }},
+        {u"Prompts", {}, V::Texts, [](Control& c, A) { return strings(c.prompts()); }},
+        {u"UndoGroups", {}, V::Integer, [](Control& c, A) { return Variant(std::int32_t(c.undoGroups())); }},
+        {u"OpenUndoGroups", {}, V::Integer, [](Control& c, A) { return Variant(std::int32_t(c.openUndoGroups())); }},
+        {u"Undo", {}, {}, [](Control& c, A) { c.undo(); return Variant(); }},
+        {u"SetBusy", {{"ms", V::Count}}, {}, [](Control& c, A a) { c.setBusy(milliseconds(a[0])); return Variant(); }},
+        {u"SetRejecting", {{"ms", V::Count}}, {}, [](Control& c, A a) { c.setRejecting(milliseconds(a[0])); return Variant(); }},
+        {u"RefuseCall", {{"member", V::Text}, {"after", V::Count}}, {}, [](Control& c, A a) {
+             c.refuseCall(a[0].toString(), milliseconds(a[1]));
+             return Variant();
+         }},
+        {u"New", {}, {}, [](Control& c, A) { c.newDrawing(); return Variant(); }},
+        {u"Open", {{"path", V::Text}}, {}, [](Control& c, A a) { c.open(a[0].toString()); return Variant(); }},
+        {u"Save", {{"path", V::Text}}, {}, [](Control& c, A a) { c.save(a[0].toString()); return Variant(); }},
+        {u"Close", {}, {}, [](Control& c, A) { c.close(); return Variant(); }},
+        {u"SetVariable", {{"name", V::Text}, {"value", V::Any}}, {}, [](Control& c, A a) {
+             c.setVariable(a[0].toString(), a[1]);
+             return Variant();
+         }},
+        {u"AddText", {{"handle", V::Text}, {"text", V::Text}, {"x", V::Number}, {"y", V::Number}, {"height", V::Number}},
+         V::Text, [](Control& c, A a) {
+             return Variant(c.addText(a[0].toString(), a[1].toString(), a[2].toDouble(), a[3].toDouble(), a[4].toDouble()));
+         }},
+        {u"Quit", {}, {}, [](Control& c, A) { c.quit(); return Variant(); }},
+    };
+    // clang-format on
+    return table;
+}
 
 std::shared_ptr<ordanex::cad::Dispatch> controlObject(Control& control)
 {

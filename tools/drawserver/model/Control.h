@@ -7,16 +7,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace drawserver {
 
-// What a host adds to the control commands: drawing files, the end of the server, and a word
+// What the serving side lends the control commands: drawing files, the end of the server, and a word
 // after a command changed the drawing, so that a window can follow.
-class ControlHost {
+class ControlServices {
 public:
-    virtual ~ControlHost() = default;
+    virtual ~ControlServices() = default;
     // The drawing as JSON (tools/drawserver/README.md).
     virtual std::u16string drawingJson(const Document& document) = 0;
     // Open and save fail with the reason; a failed open leaves the open drawing.
@@ -32,8 +34,8 @@ public:
 // with its reason.
 class Control {
 public:
-    Control(Session& session, ScriptedInput& input, CallGate& gate, ControlHost& host)
-        : session_(session), input_(input), gate_(gate), host_(host)
+    Control(Session& session, ScriptedInput& input, CallGate& gate, ControlServices& services)
+        : session_(session), input_(input), gate_(gate), services_(services)
     {}
 
     // Answers queued for the coming prompts; a pick naming nothing in the open drawing is refused.
@@ -62,7 +64,7 @@ public:
     void setVariable(const std::u16string& name, ordanex::cad::Variant value);
     // A single-line text, left-aligned; its handle (a new one when `handle` is empty).
     std::u16string addText(const std::u16string& handle, const std::u16string& text, double x, double y, double height);
-    void quit() { host_.quit(); }
+    void quit() { services_.quit(); }
 
 private:
     Document& document();
@@ -70,12 +72,32 @@ private:
     Session& session_;
     ScriptedInput& input_;
     CallGate& gate_;
-    ControlHost& host_;
+    ControlServices& services_;
 };
 
+// What a control command takes and answers. Each way of serving maps them to its own types (the
+// bus: s, as, u, i, d, ad, v).
+enum class ControlValue { Text, Texts, Count, Integer, Number, Point, Any };
+
+struct ControlArgument {
+    std::string_view name;
+    ControlValue value;
+};
+
+// One control command, declared once for every way it is served. `run` takes one value per
+// argument: a text, an array of texts, a count or integer as Int32, a number, a point as an array
+// of numbers, any value; it answers with a value of the kind `answer` names.
+struct ControlCommand {
+    std::u16string_view name; // as the bus names it
+    std::vector<ControlArgument> arguments;
+    std::optional<ControlValue> answer;
+    ordanex::cad::Variant (*run)(Control&, const ordanex::cad::VariantArray&);
+};
+
+const std::vector<ControlCommand>& controlCommands();
+
 // The commands as an automation object for hosts that serve objects: members by name in any
-// letter case, arguments as the bus methods take them, with a point as x, y[, z] and handles as
-// an array of strings.
+// letter case, with a point as x, y[, z] and handles as an array of strings.
 std::shared_ptr<ordanex::cad::Dispatch> controlObject(Control& control);
 
 } // namespace drawserver

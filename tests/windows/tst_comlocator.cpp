@@ -1,6 +1,6 @@
 #include "cad/AutomationError.h"
 #include "cad/TMessageFilter.h"
-#include "cad/com/ComAutomationHost.h"
+#include "cad/com/ComApplicationLocator.h"
 #include "cad/com/ComObject.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +29,12 @@ public:
     }
 };
 
-// The host lives on the test's thread, in its apartment, as it does in the tool's main thread.
-class ComHostTest : public ::testing::Test {
+// The locator lives on the test's thread, in its apartment, as it does in the tool's main thread.
+class ComLocatorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        host = new ComAutomationHost;
+        locator = new ComApplicationLocator;
         const std::wstring key = std::wstring(TestProgId) + L"\\CLSID";
         const wchar_t value[] = L"{6F1B0D52-3C4E-4A8F-9B2D-7E5A1C0F9D34}";
         ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, value, sizeof value), ERROR_SUCCESS);
@@ -42,16 +42,16 @@ protected:
     static void TearDownTestSuite()
     {
         RegDeleteTreeW(HKEY_CLASSES_ROOT, TestProgId);
-        delete host;
+        delete locator;
     }
-    static ComAutomationHost* host;
+    static ComApplicationLocator* locator;
 };
 
-ComAutomationHost* ComHostTest::host = nullptr;
+ComApplicationLocator* ComLocatorTest::locator = nullptr;
 
 } // namespace
 
-TEST_F(ComHostTest, JoinsASingleThreadedApartment)
+TEST_F(ComLocatorTest, JoinsASingleThreadedApartment)
 {
     APTTYPE type;
     APTTYPEQUALIFIER qualifier;
@@ -59,18 +59,18 @@ TEST_F(ComHostTest, JoinsASingleThreadedApartment)
     EXPECT_EQ(type, APTTYPE_MAINSTA);
 }
 
-TEST_F(ComHostTest, FindsTheClassOfARegisteredProgId)
+TEST_F(ComLocatorTest, FindsTheClassOfARegisteredProgId)
 {
-    EXPECT_EQ(host->classIdFromProgId(u"Ordanex.TestCad.1"), ClassId(TestClassId));
-    EXPECT_EQ(host->classIdFromProgId(u"Ordanex.NotRegistered"), std::nullopt);
-    EXPECT_EQ(host->classIdFromProgId(u""), std::nullopt);
+    EXPECT_EQ(locator->classIdFromProgId(u"Ordanex.TestCad.1"), ClassId(TestClassId));
+    EXPECT_EQ(locator->classIdFromProgId(u"Ordanex.NotRegistered"), std::nullopt);
+    EXPECT_EQ(locator->classIdFromProgId(u""), std::nullopt);
 }
 
-TEST_F(ComHostTest, FindsTheRunningInstanceInTheRunningObjectTable)
+TEST_F(ComLocatorTest, FindsTheRunningInstanceInTheRunningObjectTable)
 {
-    EXPECT_FALSE(host->isRunning(TestClassId));
+    EXPECT_FALSE(locator->isRunning(TestClassId));
     try {
-        host->activeObject(TestClassId);
+        locator->activeObject(TestClassId);
         ADD_FAILURE() << "an object of a class that is not running";
     } catch (const AutomationError& e) {
         EXPECT_EQ(e.kind(), AutomationError::Kind::Disconnected);
@@ -81,17 +81,17 @@ TEST_F(ComHostTest, FindsTheRunningInstanceInTheRunningObjectTable)
     ASSERT_EQ(RegisterActiveObject(application, TestClsid, ACTIVEOBJECT_STRONG, &cookie), S_OK);
     application->Release();
 
-    EXPECT_TRUE(host->isRunning(TestClassId));
-    EXPECT_EQ(host->activeObject(TestClassId)->get(u"Name"), Variant(u"テスト CAD"));
+    EXPECT_TRUE(locator->isRunning(TestClassId));
+    EXPECT_EQ(locator->activeObject(TestClassId)->get(u"Name"), Variant(u"テスト CAD"));
 
     RevokeActiveObject(cookie, nullptr);
-    EXPECT_FALSE(host->isRunning(TestClassId));
+    EXPECT_FALSE(locator->isRunning(TestClassId));
 }
 
-TEST_F(ComHostTest, AClassIdThatIsNoUuidIsNeverRunning)
+TEST_F(ComLocatorTest, AClassIdThatIsNoUuidIsNeverRunning)
 {
-    EXPECT_FALSE(host->isRunning("not-a-uuid"));
-    EXPECT_FALSE(host->isRunning(""));
+    EXPECT_FALSE(locator->isRunning("not-a-uuid"));
+    EXPECT_FALSE(locator->isRunning(""));
 }
 
 namespace {
@@ -128,7 +128,7 @@ public:
 
 } // namespace
 
-TEST_F(ComHostTest, RegistersTheMessageFilterWithCOM)
+TEST_F(ComLocatorTest, RegistersTheMessageFilterWithCOM)
 {
     ForeignFilter foreign;
     ASSERT_EQ(CoRegisterMessageFilter(&foreign, nullptr), S_OK);
@@ -160,7 +160,7 @@ TEST_F(ComHostTest, RegistersTheMessageFilterWithCOM)
     EXPECT_FALSE(currentMessageFilter());
 }
 
-TEST_F(ComHostTest, ReleasesTheFilterWhenRevoked)
+TEST_F(ComLocatorTest, ReleasesTheFilterWhenRevoked)
 {
     auto filter = TMessageFilter::Create();
     const std::weak_ptr<TMessageFilter> watch = filter;
@@ -172,17 +172,17 @@ TEST_F(ComHostTest, ReleasesTheFilterWhenRevoked)
     EXPECT_FALSE(currentMessageFilter());
 }
 
-// A thread of the multi-threaded apartment can have no message filter, so no host either.
-TEST(ComHostApartment, RefusesAMultiThreadedApartment)
+// A thread of the multi-threaded apartment can have no message filter, so no locator either.
+TEST(ComLocatorApartment, RefusesAMultiThreadedApartment)
 {
-    bool hostFailed = false;
+    bool locatorFailed = false;
     bool filterFailed = false;
     std::thread([&] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         try {
-            ComAutomationHost host;
+            ComApplicationLocator locator;
         } catch (const AutomationError&) {
-            hostFailed = true;
+            locatorFailed = true;
         }
         try {
             TMessageFilter::Create()->RegisterFilter();
@@ -191,6 +191,6 @@ TEST(ComHostApartment, RefusesAMultiThreadedApartment)
         }
         CoUninitialize();
     }).join();
-    EXPECT_TRUE(hostFailed);
+    EXPECT_TRUE(locatorFailed);
     EXPECT_TRUE(filterFailed);
 }

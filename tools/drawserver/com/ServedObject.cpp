@@ -1,4 +1,4 @@
-#include "HostedObject.h"
+#include "ServedObject.h"
 
 #include "cad/AutomationError.h"
 
@@ -12,17 +12,17 @@ using ordanex::cad::VariantArray;
 
 namespace {
 
-// Objects of the model cross to the caller as hosted objects and come back as model objects.
-Variant hosted(const Variant& value, const std::shared_ptr<Host>& host)
+// Objects of the model cross to the caller as served objects and come back as model objects.
+Variant served(const Variant& value, const std::shared_ptr<ServerState>& state)
 {
     if (value.type() == Variant::Type::Object) {
         auto model = std::dynamic_pointer_cast<drawserver::ServerObject>(value.toObject());
-        return model ? Variant(ordanex::cad::DispatchPtr(std::make_shared<HostedObject>(model, host))) : value;
+        return model ? Variant(ordanex::cad::DispatchPtr(std::make_shared<ServedObject>(model, state))) : value;
     }
     if (value.type() == Variant::Type::Array) {
         VariantArray items;
         for (const Variant& item : value.toArray())
-            items.push_back(hosted(item, host));
+            items.push_back(served(item, state));
         return items;
     }
     return value;
@@ -35,7 +35,7 @@ Variant unwrapped(const Variant& value)
         const ordanex::cad::DispatchPtr object = value.toObject();
         if (!object)
             return value;
-        const auto* own = dynamic_cast<const HostedObject*>(object.get());
+        const auto* own = dynamic_cast<const ServedObject*>(object.get());
         if (!own)
             throw AutomationError("このサーバーのものではないオブジェクトです", AutomationError::Kind::TypeMismatch);
         return Variant(ordanex::cad::DispatchPtr(own->object()));
@@ -70,9 +70,9 @@ bool pumpMessagesUntil(const std::function<bool()>& done)
     return true;
 }
 
-Variant HostedObject::invoke(std::u16string_view member, ordanex::cad::InvokeKind kind, VariantArray& args)
+Variant ServedObject::invoke(std::u16string_view member, ordanex::cad::InvokeKind kind, VariantArray& args)
 {
-    host_->gate.check(member);
+    state_->gate.check(member);
     VariantArray in;
     for (const Variant& arg : args)
         in.push_back(unwrapped(arg));
@@ -80,17 +80,17 @@ Variant HostedObject::invoke(std::u16string_view member, ordanex::cad::InvokeKin
     // Shared with the model, which may answer after this call has given up.
     auto outcome = std::make_shared<std::optional<drawserver::Outcome>>();
     object_->invokeAsync(member, kind, std::move(in), [outcome](drawserver::Outcome o) { *outcome = std::move(o); });
-    if (!pumpMessagesUntil([&] { return outcome->has_value() || host_->quitting; }) || !outcome->has_value())
+    if (!pumpMessagesUntil([&] { return outcome->has_value() || state_->quitting; }) || !outcome->has_value())
         throw AutomationError("サーバーが終了しました", AutomationError::Kind::Disconnected);
-    if (host_->changed)
-        host_->changed();
+    if (state_->changed)
+        state_->changed();
 
     if ((*outcome)->error)
         std::rethrow_exception((*outcome)->error);
     args.clear();
     for (const Variant& arg : (*outcome)->args)
-        args.push_back(hosted(arg, host_));
-    return hosted((*outcome)->result, host_);
+        args.push_back(served(arg, state_));
+    return served((*outcome)->result, state_);
 }
 
 } // namespace comserver

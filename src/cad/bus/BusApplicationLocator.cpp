@@ -1,4 +1,4 @@
-#include "cad/bus/BusAutomationHost.h"
+#include "cad/bus/BusApplicationLocator.h"
 
 #include "cad/AutomationError.h"
 #include "cad/bus/BusDispatch.h"
@@ -11,19 +11,20 @@
 
 namespace ordanex::cad {
 
-BusAutomationHost::BusAutomationHost(std::optional<QDBusConnection> connection) : connection_(std::move(connection))
+BusApplicationLocator::BusApplicationLocator(std::optional<QDBusConnection> connection)
+    : connection_(std::move(connection))
 {}
 
-QDBusConnection& BusAutomationHost::connection()
+QDBusConnection& BusApplicationLocator::connection()
 {
     if (!connection_)
         connection_ = QDBusConnection::sessionBus();
     return *connection_;
 }
 
-std::optional<ClassId> BusAutomationHost::classIdFromProgId(std::u16string_view progId)
+std::optional<ClassId> BusApplicationLocator::classIdFromProgId(std::u16string_view progId)
 {
-    return classregistry::lookup(QStringView(progId.data(), qsizetype(progId.size())));
+    return registeredClassId(QStringView(progId.data(), qsizetype(progId.size())));
 }
 
 namespace {
@@ -38,9 +39,9 @@ namespace {
 
 } // namespace
 
-QString BusAutomationHost::ownerOf(const ClassId& classId)
+QString BusApplicationLocator::ownerOf(const ClassId& classId)
 {
-    const QString name = classregistry::runningBusName(classId);
+    const QString name = runningBusName(classId);
     if (name.isEmpty())
         return {};
     QDBusConnection& bus = connection();
@@ -60,17 +61,17 @@ QString BusAutomationHost::ownerOf(const ClassId& classId)
     busUnreachable(reply.errorName() + QStringLiteral(": ") + reply.errorMessage());
 }
 
-bool BusAutomationHost::isRunning(const ClassId& classId)
+bool BusApplicationLocator::isRunning(const ClassId& classId)
 {
     return !ownerOf(classId).isEmpty();
 }
 
-DispatchPtr BusAutomationHost::activeObject(const ClassId& classId)
+DispatchPtr BusApplicationLocator::activeObject(const ClassId& classId)
 {
     const QString owner = ownerOf(classId);
     if (owner.isEmpty())
         throw AutomationError("CAD アプリケーションが起動していません", AutomationError::Kind::Disconnected);
-    return std::make_shared<BusDispatch>(connection(), owner, QLatin1String(busnames::ApplicationPath));
+    return std::make_shared<BusDispatch>(connection(), owner, QLatin1String(BusApplicationPath));
 }
 
 } // namespace ordanex::cad

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostedObject.h"
+#include "ServedObject.h"
 #include "model/Control.h"
 
 #include <memory>
@@ -8,11 +8,12 @@
 namespace comserver {
 
 // What the COM server adds to the control commands: `Quit` ends its message loop. Drawing files
-// are the bus server's (ControlHostFiles.cpp, with Qt Core); the build without Qt has none, so
-// there `Drawing`, `Open` and `Save` fail with a reason (ControlHostNoFiles.cpp).
-class ControlHost final : public drawserver::ControlHost {
+// are the bus server's (ComControlServicesFiles.cpp, with Qt Core); the build without Qt has none, so
+// there `Drawing`, `Open` and `Save` fail with a reason (ComControlServicesNoFiles.cpp).
+class ComControlServices final : public drawserver::ControlServices {
 public:
-    ControlHost(std::shared_ptr<Host> host, std::function<void()> quit) : host_(std::move(host)), quit_(std::move(quit))
+    ComControlServices(std::shared_ptr<ServerState> state, std::function<void()> quit)
+        : state_(std::move(state)), quit_(std::move(quit))
     {}
 
     std::u16string drawingJson(const drawserver::Document& document) override;
@@ -21,12 +22,12 @@ public:
     void quit() override;
     void drawingChanged() override
     {
-        if (host_->changed)
-            host_->changed();
+        if (state_->changed)
+            state_->changed();
     }
 
 private:
-    std::shared_ptr<Host> host_;
+    std::shared_ptr<ServerState> state_;
     std::function<void()> quit_;
 };
 

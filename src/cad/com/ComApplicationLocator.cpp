@@ -1,4 +1,4 @@
-#include "cad/com/ComAutomationHost.h"
+#include "cad/com/ComApplicationLocator.h"
 
 #include "cad/AutomationError.h"
 #include "cad/Utf.h"
@@ -40,7 +40,7 @@ IUnknown* runningObject(const ClassId& classId)
 
 } // namespace
 
-ComAutomationHost::ComAutomationHost()
+ComApplicationLocator::ComApplicationLocator()
 {
     // S_FALSE when the thread already is in a single-threaded apartment; that one stays.
     const HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -49,13 +49,13 @@ ComAutomationHost::ComAutomationHost()
         throw errorFromHRESULT(result, "CoInitializeEx");
 }
 
-ComAutomationHost::~ComAutomationHost()
+ComApplicationLocator::~ComApplicationLocator()
 {
     if (joined_)
         CoUninitialize();
 }
 
-std::optional<ClassId> ComAutomationHost::classIdFromProgId(std::u16string_view progId)
+std::optional<ClassId> ComApplicationLocator::classIdFromProgId(std::u16string_view progId)
 {
     if (progId.empty())
         return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<ClassId> ComAutomationHost::classIdFromProgId(std::u16string_view 
     return id;
 }
 
-bool ComAutomationHost::isRunning(const ClassId& classId)
+bool ComApplicationLocator::isRunning(const ClassId& classId)
 {
     IUnknown* object = runningObject(classId);
     if (!object)
@@ -80,7 +80,7 @@ bool ComAutomationHost::isRunning(const ClassId& classId)
     return true;
 }
 
-DispatchPtr ComAutomationHost::activeObject(const ClassId& classId)
+DispatchPtr ComApplicationLocator::activeObject(const ClassId& classId)
 {
     IUnknown* object = runningObject(classId);
     if (!object)

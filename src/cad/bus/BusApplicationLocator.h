@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cad/AutomationHost.h"
+#include "cad/ApplicationLocator.h"
 
 #include <QDBusConnection>
 
@@ -10,10 +10,10 @@ namespace ordanex::cad {
 
 // The class registry and the running objects on the session bus: a running instance owns the
 // class's running name, and its application object is `/Application` of that name's owner.
-class BusAutomationHost final : public AutomationHost {
+class BusApplicationLocator final : public ApplicationLocator {
 public:
     // Without a connection, the session bus is joined at the first lookup, not at start-up.
-    explicit BusAutomationHost(std::optional<QDBusConnection> connection = std::nullopt);
+    explicit BusApplicationLocator(std::optional<QDBusConnection> connection = std::nullopt);
 
     std::optional<ClassId> classIdFromProgId(std::u16string_view progId) override;
     bool isRunning(const ClassId& classId) override;

@@ -1,21 +1,21 @@
-#include "ControlHost.h"
+#include "ComControlServices.h"
 
 #include "DrawingFiles.h"
 #include "QtStrings.h"
 
 namespace comserver {
 
-std::u16string ControlHost::drawingJson(const drawserver::Document& document)
+std::u16string ComControlServices::drawingJson(const drawserver::Document& document)
 {
     return drawserver::drawingJsonText(document);
 }
 
-void ControlHost::open(drawserver::Session& session, const std::u16string& path)
+void ComControlServices::open(drawserver::Session& session, const std::u16string& path)
 {
     drawserver::openDrawing(session, drawserver::qtext::str(path));
 }
 
-void ControlHost::save(const drawserver::Session& session, const std::u16string& path)
+void ComControlServices::save(const drawserver::Session& session, const std::u16string& path)
 {
     drawserver::saveDrawing(session, drawserver::qtext::str(path));
 }

@@ -10,7 +10,7 @@ namespace comserver {
 
 // What the served objects share: the gate every automation call passes, and whether the
 // server is ending (a prompt waiting then gives up).
-struct Host {
+struct ServerState {
     CallGate gate;
     bool quitting = false;
     // Follows every answered call, so that a window can too.
@@ -20,10 +20,10 @@ struct Host {
 // A model object as the COM server serves it: each call passes the gate, and a prompt that has
 // no answer at hand waits for one while the thread goes on dispatching messages, so that the
 // control object (or the window) can give it. Objects the model returns are served the same way.
-class HostedObject final : public ordanex::cad::Dispatch {
+class ServedObject final : public ordanex::cad::Dispatch {
 public:
-    HostedObject(std::shared_ptr<drawserver::ServerObject> object, std::shared_ptr<Host> host)
-        : object_(std::move(object)), host_(std::move(host))
+    ServedObject(std::shared_ptr<drawserver::ServerObject> object, std::shared_ptr<ServerState> state)
+        : object_(std::move(object)), state_(std::move(state))
     {}
 
     ordanex::cad::Variant invoke(std::u16string_view member, ordanex::cad::InvokeKind kind,
@@ -33,7 +33,7 @@ public:
 
 private:
     std::shared_ptr<drawserver::ServerObject> object_;
-    std::shared_ptr<Host> host_;
+    std::shared_ptr<ServerState> state_;
 };
 
 // Runs the thread's message loop until `done` holds or the loop is told to quit; false then.

@@ -1,4 +1,4 @@
-#include "ControlHost.h"
+#include "ComControlServices.h"
 
 #include "model/Strings.h"
 
@@ -13,17 +13,17 @@ namespace {
 
 } // namespace
 
-std::u16string ControlHost::drawingJson(const drawserver::Document&)
+std::u16string ComControlServices::drawingJson(const drawserver::Document&)
 {
     noFiles();
 }
 
-void ControlHost::open(drawserver::Session&, const std::u16string&)
+void ComControlServices::open(drawserver::Session&, const std::u16string&)
 {
     noFiles();
 }
 
-void ControlHost::save(const drawserver::Session&, const std::u16string&)
+void ComControlServices::save(const drawserver::Session&, const std::u16string&)
 {
     noFiles();
 }

@@ -11,10 +11,11 @@ namespace ordanex::cad {
 // A class id as text: a UUID in lower case with hyphens.
 using ClassId = std::string;
 
-// The platform's class registry and table of running objects: COM on Windows, the bus on Linux.
-class AutomationHost {
+// Finds the running CAD application through the platform's class registry and table of running
+// objects: COM on Windows, the bus on Linux.
+class ApplicationLocator {
 public:
-    virtual ~AutomationHost() = default;
+    virtual ~ApplicationLocator() = default;
 
     // The class registered for a ProgID; none for an invalid, empty or unregistered one.
     virtual std::optional<ClassId> classIdFromProgId(std::u16string_view progId) = 0;

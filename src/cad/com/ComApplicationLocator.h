@@ -1,18 +1,18 @@
 #pragma once
 
-#include "cad/AutomationHost.h"
+#include "cad/ApplicationLocator.h"
 
 namespace ordanex::cad::com {
 
 // The class registry and the running object table of COM. The thread that makes it joins a
-// single-threaded apartment for the host's life (the one the message filter needs); a thread
+// single-threaded apartment for the locator's life (the one the message filter needs); a thread
 // already in one stays in it.
-class ComAutomationHost final : public AutomationHost {
+class ComApplicationLocator final : public ApplicationLocator {
 public:
-    ComAutomationHost();
-    ~ComAutomationHost() override;
-    ComAutomationHost(const ComAutomationHost&) = delete;
-    ComAutomationHost& operator=(const ComAutomationHost&) = delete;
+    ComApplicationLocator();
+    ~ComApplicationLocator() override;
+    ComApplicationLocator(const ComApplicationLocator&) = delete;
+    ComApplicationLocator& operator=(const ComApplicationLocator&) = delete;
 
     // The class id as a UUID in lower case without braces.
     std::optional<ClassId> classIdFromProgId(std::u16string_view progId) override;
