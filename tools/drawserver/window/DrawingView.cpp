@@ -67,14 +67,15 @@ double DrawingView::tolerance() const
 void DrawingView::drawingChanged()
 {
     scene_.reset();
-    picture_ = QPixmap();
+    picks_.reset();
+    picture_ = QImage();
     update();
 }
 
 void DrawingView::setLineweights(bool shown)
 {
     style_.lineweights = shown;
-    picture_ = QPixmap();
+    picture_ = QImage();
     update();
 }
 
@@ -88,9 +89,23 @@ const DrawingScene* DrawingView::scene()
     if (!scene_ || sceneDocument_ != document.get()) {
         scene_ = std::make_unique<DrawingScene>(*document);
         sceneDocument_ = document.get();
-        picture_ = QPixmap();
+        picture_ = QImage();
     }
     return scene_.get();
+}
+
+const PickIndex* DrawingView::picks()
+{
+    const auto& document = session_.document();
+    if (!document) {
+        picks_.reset();
+        return nullptr;
+    }
+    if (!picks_ || picksDocument_ != document.get()) {
+        picks_ = std::make_unique<PickIndex>(document->drawing);
+        picksDocument_ = document.get();
+    }
+    return picks_.get();
 }
 
 QTransform DrawingView::toDevice() const
@@ -160,10 +175,11 @@ void DrawingView::track(QPointF pos)
     const Point world = toWorld(pos);
     hovered_.clear();
     snap_.reset();
+    // The cursor moves often: only what lies near it is looked at.
     if (d && r && r->kind == PickKind::Point)
-        snap_ = snapNear(*d, world, SnapRadius / scale_);
+        snap_ = snapNear(*d, world, SnapRadius / scale_, picks());
     else if (d && !rectangleStart_)
-        hovered_ = shownFor(entityAt(*d, world, tolerance()).value_or(QString()));
+        hovered_ = shownFor(entityAt(*d, world, tolerance(), picks()).value_or(QString()));
     unsupported_.clear();
     if (d && hovered_.isEmpty())
         for (const Shape& s : d->shapes)
@@ -431,18 +447,15 @@ void DrawingView::paintEvent(QPaintEvent*)
     const QTransform transform = toDevice();
     const qreal ratio = devicePixelRatioF();
     if (picture_.isNull() || picture_.size() != size() * ratio || pictureTransform_ != transform) {
-        picture_ = QPixmap(size() * ratio);
+        picture_ = QImage(size() * ratio, QImage::Format_RGB32);
         picture_.setDevicePixelRatio(ratio);
-        picture_.fill(style_.background);
         pictureTransform_ = transform;
-        if (s) {
-            QPainter q(&picture_);
-            q.setRenderHint(QPainter::Antialiasing);
-            q.setRenderHint(QPainter::TextAntialiasing);
-            s->paint(q, transform, visibleArea(), style_);
-        }
+        if (s)
+            s->render(picture_, transform, visibleArea(), style_);
+        else
+            picture_.fill(style_.background);
     }
-    p.drawPixmap(0, 0, picture_);
+    p.drawImage(0, 0, picture_);
     p.setRenderHint(QPainter::Antialiasing);
     if (!d)
         return;
