@@ -109,14 +109,7 @@ void BM_WheelStep(benchmark::State& state)
         delta = -delta;
     }
 }
-BENCHMARK(BM_WheelStep)
-    ->ArgName("steps")
-    ->Arg(0)
-    ->Arg(10)
-    ->Arg(20)
-    ->Arg(30)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_WheelStep)->ArgName("steps")->DenseRange(0, 30, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pan(benchmark::State& state)
 {
@@ -134,7 +127,7 @@ void BM_Pan(benchmark::State& state)
     }
     w->mouse(QEvent::MouseButtonRelease, from, Qt::NoButton);
 }
-BENCHMARK(BM_Pan)->ArgName("steps")->Arg(0)->Arg(10)->Arg(20)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Pan)->ArgName("steps")->DenseRange(0, 30, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "BoxGrid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace drawserver::window {
@@ -9,6 +10,7 @@ BoxGrid::BoxGrid(std::size_t count, const QRectF& bounds, const std::function<QR
 {
     if (count == 0)
         return;
+    count_ = count;
     const double cells = std::max(1.0, double(count) / 4);
     const double aspect = std::max(bounds.width(), 1e-9) / std::max(bounds.height(), 1e-9);
     columns_ = std::clamp(int(std::sqrt(cells * aspect)), 1, 1024);
@@ -45,13 +47,16 @@ std::vector<std::uint32_t> BoxGrid::near(const QRectF& area) const
     Span s{};
     if (!span(area.normalized(), s))
         return found;
+    // A box in many cells comes up many times: marked by number and read out in order, which a
+    // view of most of a large drawing finds quicker than sorting them.
+    std::vector<std::uint64_t> seen((count_ + 63) / 64);
     for (int y = s.y0; y <= s.y1; ++y)
-        for (int x = s.x0; x <= s.x1; ++x) {
-            const auto& cell = cells_[std::size_t(y) * std::size_t(columns_) + std::size_t(x)];
-            found.insert(found.end(), cell.begin(), cell.end());
-        }
-    std::sort(found.begin(), found.end());
-    found.erase(std::unique(found.begin(), found.end()), found.end());
+        for (int x = s.x0; x <= s.x1; ++x)
+            for (std::uint32_t i : cells_[std::size_t(y) * std::size_t(columns_) + std::size_t(x)])
+                seen[i / 64] |= std::uint64_t(1) << (i % 64);
+    for (std::size_t w = 0; w < seen.size(); ++w)
+        for (std::uint64_t bits = seen[w]; bits; bits &= bits - 1)
+            found.push_back(std::uint32_t(w * 64 + std::size_t(std::countr_zero(bits))));
     return found;
 }
 

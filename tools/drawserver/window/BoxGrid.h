@@ -29,6 +29,7 @@ private:
 
     std::vector<std::vector<std::uint32_t>> cells_;
     QRectF grid_;
+    std::size_t count_ = 0;
     int columns_ = 0, rows_ = 0;
 };
 

@@ -28,7 +28,7 @@ constexpr int MaxHatchLines = 4000;
 // What is smaller than this many pixels either way is drawn as a dot: its shape cannot be told.
 constexpr double DotSize = 2;
 // Lines of one colour beyond which they are drawn without smoothing.
-constexpr std::size_t DenseBatch = 20000;
+constexpr std::size_t DenseBatch = 4000;
 
 } // namespace
 
@@ -950,6 +950,8 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
             if (b.colour == colour && b.width == width)
                 return b;
         batches.push_back({colour, width, {}, {}, {}});
+        // Growing a list of many lines step by step costs as much as drawing them.
+        batches.back().lines.reserve(std::min(count, std::size_t(1) << 16));
         return batches.back();
     };
     const auto colourOf = [&](const Pen& pen) { return pen.foreground ? style.foreground : QColor::fromRgb(pen.rgb); };
@@ -1019,9 +1021,17 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
         }
         const Pen& pen = pens_[brief.pen];
         if (kind == Item::Kind::Text && brief.height * scale < 3 && brief.count == 2) {
-            // Too small to read: a bar where it stands.
-            Batch& b = batchFor(colourOf(pen), std::max(1.0, brief.height * scale));
-            b.lines.emplace_back(map(vertex[0]), map(vertex[1]));
+            // Too small to read: a bar where it stands, as thick as the text is high, of thin
+            // lines side by side, which cost a fraction of one thick line.
+            Batch& b = batchFor(colourOf(pen), 0);
+            const QPointF from = map(vertex[0]), to = map(vertex[1]);
+            const QLineF along(from, to);
+            const QPointF across = along.length() > 0 ? QPointF(-along.dy(), along.dx()) / along.length() : QPointF();
+            const int thick = std::max(1, int(std::lround(brief.height * scale)));
+            for (int k = 0; k < thick; ++k) {
+                const QPointF shift = across * (k - (thick - 1) / 2.0);
+                b.lines.emplace_back(from + shift, to + shift);
+            }
             continue;
         }
         const Item& item = items_[index];

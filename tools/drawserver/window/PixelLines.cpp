@@ -6,6 +6,18 @@
 
 namespace drawserver::window {
 
+namespace {
+
+// std::floor is a library call here; coordinates cut to the picture are small enough for this.
+template <typename Int>
+Int down(double v)
+{
+    const Int i = Int(v);
+    return i - Int(v < double(i));
+}
+
+} // namespace
+
 PixelLines::PixelLines(QImage& image, const QRect& clip, const QTransform& toPixels)
     : bits_(image.bits()),
       stride_(image.bytesPerLine()),
@@ -73,10 +85,10 @@ void PixelLines::line(QRgb colour, QPointF a, QPointF b)
         a = a + QPointF(dx, dy) * t0;
         dx = b.x() - a.x(), dy = b.y() - a.y();
     }
-    const int x0 = std::clamp(int(std::floor(a.x())), clip_.left(), clip_.right());
-    const int y0 = std::clamp(int(std::floor(a.y())), clip_.top(), clip_.bottom());
-    const int x1 = std::clamp(int(std::floor(b.x())), clip_.left(), clip_.right());
-    const int y1 = std::clamp(int(std::floor(b.y())), clip_.top(), clip_.bottom());
+    const int x0 = std::clamp(down<int>(a.x()), clip_.left(), clip_.right());
+    const int y0 = std::clamp(down<int>(a.y()), clip_.top(), clip_.bottom());
+    const int x1 = std::clamp(down<int>(b.x()), clip_.left(), clip_.right());
+    const int y1 = std::clamp(down<int>(b.y()), clip_.top(), clip_.bottom());
     // Along the longer axis pixel by pixel; across it where the line passes each pixel's middle,
     // kept between the ends' pixels.
     const bool flat = std::abs(dx) >= std::abs(dy);
@@ -88,8 +100,8 @@ void PixelLines::line(QRgb colour, QPointF a, QPointF b)
     const double start = flat ? a.y() + (x0 + 0.5 - a.x()) * slope : a.x() + (y0 + 0.5 - a.y()) * slope;
     // The position across in 1/65536 of a pixel, moved on by a fixed amount a step.
     constexpr double Unit = 65536;
-    std::int64_t across = std::int64_t(std::floor(start * Unit));
-    const std::int64_t by = std::int64_t(std::floor(slope * step * Unit));
+    std::int64_t across = down<std::int64_t>(start * Unit);
+    const std::int64_t by = down<std::int64_t>(slope * step * Unit);
     auto* const pixels = reinterpret_cast<QRgb*>(bits_);
     const qsizetype row = stride_ / qsizetype(sizeof(QRgb));
     for (int t = along0;; t += step, across += by) {
