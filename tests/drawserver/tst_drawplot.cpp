@@ -1,11 +1,15 @@
 // The drawing server draws as an independent renderer does: drawings made with ezdxf, plotted by
 // the server and by ezdxf's drawing add-on, agree in their ink. And the pieces of that drawing.
 #include "DrawingDxf.h"
+#include "DrawingJson.h"
 #include "QtStrings.h"
 #include "window/DrawingScene.h"
 #include "window/PixelLines.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -347,6 +351,43 @@ private slots:
         QVERIFY(PixelLines::takes(set));
         QCOMPARE(strayPixels(set, painted, ink), 0);
         QCOMPARE(strayPixels(painted, set, ink), 0);
+    }
+
+    // A view crowded with thin lines of two colours and a large text: its picture with the lines
+    // set straight into the pixels is the one the painter draws, the lines over the text.
+    void aCrowdedViewPaintsAsThePainterDoes()
+    {
+        QJsonArray entities;
+        for (int i = 0; i < 6000; ++i) {
+            const double x = i % 80 * 5, y = i / 80 * 4;
+            entities.append(QJsonObject{{u"type"_s, u"LINE"_s},
+                                        {u"color"_s, i % 3 == 0 ? 1 : 3},
+                                        {u"start"_s, QJsonArray{x, y}},
+                                        {u"end"_s, QJsonArray{x + 4, y + (i % 7) * 0.5}}});
+        }
+        entities.append(QJsonObject{{u"type"_s, u"TEXT"_s},
+                                    {u"color"_s, 5},
+                                    {u"text"_s, u"WM"_s},
+                                    {u"insertion"_s, QJsonArray{100, 100}},
+                                    {u"height"_s, 60}});
+        Document document(1, u"crowd", readDrawingJson(QJsonDocument(QJsonObject{{u"entities"_s, entities}}).toJson()));
+        const DrawingScene scene(document);
+        const QRectF device(0, 0, 640, 480);
+        const QTransform toDevice = DrawingScene::fit(scene.extents(), device, 0.02);
+        const QRectF visible = toDevice.inverted().mapRect(device);
+        const SceneStyle style;
+        QImage direct(device.size().toSize(), QImage::Format_RGB32), painted(direct);
+        scene.render(direct, toDevice, visible, style);
+        painted.fill(style.background);
+        {
+            QPainter p(&painted);
+            p.setRenderHint(QPainter::Antialiasing);
+            scene.paint(p, toDevice, visible, style);
+        }
+        for (const QRgb colour : {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)}) {
+            QCOMPARE(strayPixels(direct, painted, colour), 0);
+            QCOMPARE(strayPixels(painted, direct, colour), 0);
+        }
     }
 
     void cadStrings_data()
