@@ -79,33 +79,38 @@ void DrawingView::setLineweights(bool shown)
     update();
 }
 
-const DrawingScene* DrawingView::scene()
+namespace {
+
+// What a view builds for the open document, built anew for another one; null without one.
+template <typename Built, typename Make>
+const Built* forDocument(const Session& session, std::unique_ptr<Built>& built, const Document*& builtFor, Make make)
 {
-    const auto& document = session_.document();
+    const auto& document = session.document();
     if (!document) {
-        scene_.reset();
+        built.reset();
         return nullptr;
     }
-    if (!scene_ || sceneDocument_ != document.get()) {
-        scene_ = std::make_unique<DrawingScene>(*document);
-        sceneDocument_ = document.get();
-        picture_ = QImage();
+    if (!built || builtFor != document.get()) {
+        built = make(*document);
+        builtFor = document.get();
     }
-    return scene_.get();
+    return built.get();
+}
+
+} // namespace
+
+const DrawingScene* DrawingView::scene()
+{
+    return forDocument(session_, scene_, sceneDocument_, [this](const Document& d) {
+        picture_ = QImage();
+        return std::make_unique<DrawingScene>(d);
+    });
 }
 
 const PickIndex* DrawingView::picks()
 {
-    const auto& document = session_.document();
-    if (!document) {
-        picks_.reset();
-        return nullptr;
-    }
-    if (!picks_ || picksDocument_ != document.get()) {
-        picks_ = std::make_unique<PickIndex>(document->drawing);
-        picksDocument_ = document.get();
-    }
-    return picks_.get();
+    return forDocument(session_, picks_, picksDocument_,
+                       [](const Document& d) { return std::make_unique<PickIndex>(d.drawing); });
 }
 
 QTransform DrawingView::toDevice() const

@@ -1,5 +1,7 @@
 #include "Picking.h"
 
+#include "Clipping.h"
+
 #include "QtStrings.h"
 #include "model/TextMetric.h"
 
@@ -34,25 +36,8 @@ bool inside(const Box& r, const Point& p)
 // Liang-Barsky clipping: whether any part of the segment lies in the rectangle.
 bool segmentTouches(const Segment& s, const Box& r)
 {
-    double t0 = 0, t1 = 1;
-    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {s.a.x - r.min.x, r.max.x - s.a.x, s.a.y - r.min.y, r.max.y - s.a.y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
+    double t0 = 0, t1 = 0;
+    return clipSegment(s.a.x, s.a.y, s.b.x - s.a.x, s.b.y - s.a.y, r.min.x, r.min.y, r.max.x, r.max.y, t0, t1);
 }
 
 std::vector<Segment> polylineSegments(const Entity& e)

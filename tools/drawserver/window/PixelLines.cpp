@@ -1,5 +1,7 @@
 #include "PixelLines.h"
 
+#include "Clipping.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -64,23 +66,9 @@ void PixelLines::line(QRgb colour, QPointF a, QPointF b)
     if (!in(a) || !in(b)) {
         // Cut to the clip (Liang-Barsky), so that a line far longer than the picture costs no
         // more than its part in sight.
-        double t0 = 0, t1 = 1;
-        const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {a.x() - left, right - a.x(), a.y() - top, bottom - a.y()};
-        for (int i = 0; i < 4; ++i) {
-            if (p[i] == 0) {
-                if (q[i] < 0)
-                    return;
-                continue;
-            }
-            const double t = q[i] / p[i];
-            if (p[i] < 0)
-                t0 = std::max(t0, t);
-            else
-                t1 = std::min(t1, t);
-            if (t0 > t1)
-                return;
-        }
+        double t0 = 0, t1 = 0;
+        if (!clipSegment(a.x(), a.y(), dx, dy, left, top, right, bottom, t0, t1))
+            return;
         b = a + QPointF(dx, dy) * t1;
         a = a + QPointF(dx, dy) * t0;
         dx = b.x() - a.x(), dy = b.y() - a.y();
