@@ -260,16 +260,14 @@ for ((r = 1; r <= reps; ++r)); do
         fi
     fi
     # The window with the drawing fitted to it, where a repaint draws the most: the repaint, and
-    # a wheel step and a pan with their repaint.
-    if want repaint-100k; then
-        add repaint-100k "$(ours ORDANEX_BENCH_DXF="$dxf" -- "$drawscene" BM_Repaint/real_time)" 1
-    fi
-    if want wheel-step-100k; then
-        add wheel-step-100k "$(ours ORDANEX_BENCH_DXF="$dxf" -- "$drawscene" BM_WheelStep/steps:0/real_time)" 1
-    fi
-    if want pan-100k; then
-        add pan-100k "$(ours ORDANEX_BENCH_DXF="$dxf" -- "$drawscene" BM_Pan/steps:0/real_time)" 1
-    fi
+    # a wheel step and a pan with their repaint, each the mean of as many as fill min_ms, as an
+    # operator zooms and pans on.
+    for view in repaint-100k:BM_Repaint wheel-step-100k:BM_WheelStep/steps:0 pan-100k:BM_Pan/steps:0; do
+        if want "${view%%:*}"; then
+            add "${view%%:*}" "$(min_time=$(awk -v m="$min_ms" 'BEGIN { print m / 1000 }') ours ORDANEX_BENCH_DXF="$dxf" -- \
+                                     "$drawscene" "${view#*:}/real_time")" 1
+        fi
+    done
     if want plot-100k; then
         # Both from the file to a picture of the whole drawing, each in a process of its own.
         add plot-100k "$(peer "$(q "$drawserver") --plot $(q "$dir/plot.png") --drawing $(q "$dxf")")" \

@@ -4,6 +4,7 @@
 //   BM_WheelStep   one wheel step in or out, by turns, about the middle of the window, zoomed in
 //                  `steps` wheel steps from the fitted view: the event and the repaint;
 //   BM_Pan         the middle button dragged 40 pixels there and back at that zoom.
+// The drawing is opened, drawn and hovered once before: what that costs is paid once a drawing.
 //
 // ORDANEX_BENCH_DXF names the drawing (bench/make_drawing.py writes one as another program
 // would).
@@ -43,6 +44,9 @@ struct Window {
         view.show();
         view.zoomExtents();
         view.render(&screen);
+        // The cursor over the window, as an operator's is: the first move finds where the
+        // entities are, once for the drawing.
+        mouse(QEvent::MouseMove, QPointF(10, 10), Qt::NoButton);
     }
 
     void wheel(int delta)
@@ -55,7 +59,8 @@ struct Window {
 
     void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
     {
-        QMouseEvent event(type, at, view.mapToGlobal(at), Qt::MiddleButton, buttons, Qt::NoModifier);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::MiddleButton;
+        QMouseEvent event(type, at, view.mapToGlobal(at), button, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(&view, &event);
     }
 

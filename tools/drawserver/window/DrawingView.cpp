@@ -452,7 +452,9 @@ void DrawingView::paintEvent(QPaintEvent*)
     const QTransform transform = toDevice();
     const qreal ratio = devicePixelRatioF();
     if (picture_.isNull() || picture_.size() != size() * ratio || pictureTransform_ != transform) {
-        picture_ = QImage(size() * ratio, QImage::Format_RGB32);
+        // A zoom or a pan draws anew into the picture it had.
+        if (picture_.size() != size() * ratio)
+            picture_ = QImage(size() * ratio, QImage::Format_RGB32);
         picture_.setDevicePixelRatio(ratio);
         pictureTransform_ = transform;
         if (s)
