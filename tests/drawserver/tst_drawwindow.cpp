@@ -220,8 +220,8 @@ private slots:
                                             {u"end"_s, point(x + any(-15, 15), y + any(-15, 15))}});
                 break;
             case 1:
-                entities.append(QJsonObject{
-                    {u"type"_s, u"CIRCLE"_s}, {u"center"_s, point(x, y)}, {u"radius"_s, any(1, 8)}});
+                entities.append(
+                    QJsonObject{{u"type"_s, u"CIRCLE"_s}, {u"center"_s, point(x, y)}, {u"radius"_s, any(1, 8)}});
                 break;
             case 2:
                 entities.append(QJsonObject{{u"type"_s, u"TEXT"_s},
@@ -231,16 +231,16 @@ private slots:
                                             {u"rotation"_s, any(0, 360)}});
                 break;
             case 3: // its attribute stands away from it
-                entities.append(QJsonObject{
-                    {u"type"_s, u"INSERT"_s},
-                    {u"name"_s, u"PART"_s},
-                    {u"insertion"_s, point(x, y)},
-                    {u"attributes"_s,
-                     QJsonArray{QJsonObject{{u"tag"_s, u"NO"_s},
-                                            {u"text"_s, u"P%1"_s.arg(i)},
-                                            {u"insertion"_s, point(x + any(5, 20), y + any(-10, 10))},
-                                            {u"height"_s, 2},
-                                            {u"rotation"_s, any(0, 360)}}}}});
+                entities.append(
+                    QJsonObject{{u"type"_s, u"INSERT"_s},
+                                {u"name"_s, u"PART"_s},
+                                {u"insertion"_s, point(x, y)},
+                                {u"attributes"_s,
+                                 QJsonArray{QJsonObject{{u"tag"_s, u"NO"_s},
+                                                        {u"text"_s, u"P%1"_s.arg(i)},
+                                                        {u"insertion"_s, point(x + any(5, 20), y + any(-10, 10))},
+                                                        {u"height"_s, 2},
+                                                        {u"rotation"_s, any(0, 360)}}}}});
                 break;
             default:
                 entities.append(QJsonObject{
