@@ -63,7 +63,8 @@ dxf=$dir/drawing-100000.dxf
 for f in "$sjis100k" "$sjis1m" "$paste" "$paste1m"; do
     [ -s "$f" ] || { echo "input $f was not written" >&2; exit 2; }
 done
-if { want dxf-open-save || want repaint-100k || want plot-100k; } && [ ! -s "$dxf" ]; then
+if { want dxf-open-save || want repaint-100k || want wheel-step-100k || want pan-100k || want plot-100k; } &&
+    [ ! -s "$dxf" ]; then
     "$python" "$here/make_drawing.py" "$dxf" 100000 || echo "cannot write $dxf (python3-ezdxf?)" >&2
 fi
 # The tool in folders of its own, each remembering one list.
@@ -258,9 +259,15 @@ for ((r = 1; r <= reps; ++r)); do
             missing[dxf-open-save]=1
         fi
     fi
-    if want repaint-100k; then
-        add repaint-100k "$(ours ORDANEX_BENCH_DXF="$dxf" -- "$drawscene" BM_Repaint/real_time)" 1
-    fi
+    # The window with the drawing fitted to it, where a repaint draws the most: the repaint, and
+    # a wheel step and a pan with their repaint, each the mean of as many as fill min_ms, as an
+    # operator zooms and pans on.
+    for view in repaint-100k:BM_Repaint wheel-step-100k:BM_WheelStep/steps:0 pan-100k:BM_Pan/steps:0; do
+        if want "${view%%:*}"; then
+            add "${view%%:*}" "$(min_time=$(awk -v m="$min_ms" 'BEGIN { print m / 1000 }') ours ORDANEX_BENCH_DXF="$dxf" -- \
+                                     "$drawscene" "${view#*:}/real_time")" 1
+        fi
+    done
     if want plot-100k; then
         # Both from the file to a picture of the whole drawing, each in a process of its own.
         add plot-100k "$(peer "$(q "$drawserver") --plot $(q "$dir/plot.png") --drawing $(q "$dxf")")" \
@@ -275,7 +282,8 @@ declare -A goal=(
     [memory-100k]=1.5 [memory-1m]=1.5 [startup-100k]=1.3 [startup-1m]=1.3 [bus-call]=1.2
     [extract-keystroke-200k]=3 [extract-keystroke-1m]=3
     [replace-all-plain-200k]=2 [replace-all-regex-200k]=2 [replace-all-plain-1m]=2 [replace-all-regex-1m]=2
-    [paste-1m]=5 [memory-paste-1m]=3 [dxf-open-save]=0.2 [repaint-100k]=16 [plot-100k]=0.2)
+    [paste-1m]=5 [memory-paste-1m]=3 [dxf-open-save]=0.2 [repaint-100k]=16 [wheel-step-100k]=16 [pan-100k]=16
+    [plot-100k]=0.2)
 declare -A peername=(
     [reload-filter-100k]="grep -i | grep -i" [reload-filter-1m]="grep -i | grep -i"
     [reload-100k]="read+decode" [reload-1m]="read+decode" [stall-1m]="-"
@@ -284,14 +292,14 @@ declare -A peername=(
     [extract-keystroke-200k]="grep -F -i" [extract-keystroke-1m]="grep -F -i"
     [replace-all-plain-200k]="perl -pe" [replace-all-regex-200k]="perl -pe"
     [replace-all-plain-1m]="perl -pe" [replace-all-regex-1m]="perl -pe"
-    [paste-1m]="cat > file" [memory-paste-1m]="text as UTF-16" [dxf-open-save]="ezdxf" [repaint-100k]="-"
+    [paste-1m]="cat > file" [memory-paste-1m]="text as UTF-16" [dxf-open-save]="ezdxf" [repaint-100k]="-" [wheel-step-100k]="-" [pan-100k]="-"
     [plot-100k]="ezdxf drawing")
 # A keystroke must also feel instant, whatever the peer does: a cap in ms besides the ratio.
 declare -A cap=([extract-keystroke-200k]=100 [extract-keystroke-1m]=100)
 order=(reload-filter-100k reload-filter-1m reload-100k reload-1m stall-1m memory-100k memory-1m
        startup-100k startup-1m bus-call extract-keystroke-200k extract-keystroke-1m
        replace-all-plain-200k replace-all-regex-200k replace-all-plain-1m replace-all-regex-1m
-       paste-1m memory-paste-1m dxf-open-save repaint-100k plot-100k)
+       paste-1m memory-paste-1m dxf-open-save repaint-100k wheel-step-100k pan-100k plot-100k)
 
 all=0
 line() { printf '%-23s %12s %12s %-20s %7s %10s %s\n' "$@"; }

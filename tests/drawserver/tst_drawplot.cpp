@@ -1,10 +1,16 @@
 // The drawing server draws as an independent renderer does: drawings made with ezdxf, plotted by
 // the server and by ezdxf's drawing add-on, agree in their ink. And the pieces of that drawing.
 #include "DrawingDxf.h"
+#include "DrawingJson.h"
 #include "QtStrings.h"
 #include "window/DrawingScene.h"
+#include "window/PixelLines.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -86,6 +92,24 @@ double agreement(const QImage& ours, const QImage& theirs)
     if (a.isNull() || b.isNull())
         return 0;
     return std::min(covered(a, b), covered(b, a));
+}
+
+// The pixels of `a` in `colour` that have no pixel of that colour in `b` within one pixel: the
+// painter and the pixel lines may round a line's ends and steps differently, no more.
+int strayPixels(const QImage& a, const QImage& b, QRgb colour)
+{
+    int stray = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != colour)
+                continue;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx)
+                    found = b.valid(x + dx, y + dy) && b.pixel(x + dx, y + dy) == colour;
+            stray += found ? 0 : 1;
+        }
+    return stray;
 }
 
 } // namespace
@@ -270,6 +294,100 @@ private slots:
         QVERIFY(again.drawing.blockShapes && read.drawing.blockShapes);
         QCOMPARE(again.drawing.blockShapes->size(), read.drawing.blockShapes->size());
         QCOMPARE(again.drawing.order().size(), read.drawing.order().size());
+    }
+
+    // Lines and dots set straight into pixels land where the painter puts them with a thin pen
+    // and no smoothing, inside the clip only, through the device's pixel ratio.
+    void pixelLinesMatchThePainter_data()
+    {
+        QTest::addColumn<QList<QLineF>>("lines");
+        QTest::addColumn<QRect>("clip");
+        QTest::addColumn<double>("ratio");
+        const QRect all(0, 0, 64, 48);
+        QTest::newRow("level, upright, both ways")
+            << QList<QLineF>{{2.5, 3.5, 60.2, 3.5}, {60.2, 8.5, 2.5, 8.5}, {5.5, 2, 5.5, 45}, {9.5, 45, 9.5, 2}} << all
+            << 1.0;
+        QTest::newRow("shallow and steep slopes")
+            << QList<QLineF>{{1, 1, 62, 20}, {62, 25, 1, 40}, {30, 1, 40, 46}, {50, 46, 44, 1}, {3, 44, 60, 5}} << all
+            << 1.0;
+        QTest::newRow("short lines and a dot")
+            << QList<QLineF>{{10.2, 10.2, 11.8, 10.9}, {20, 20, 20.4, 23}, {30.5, 30.5, 30.5, 30.5}} << all << 1.0;
+        QTest::newRow("crossing the edges")
+            << QList<QLineF>{{-20, 10, 80, 30}, {30, -50, 35, 100}, {-5, -5, 70, 60}} << all << 1.0;
+        QTest::newRow("far outside and huge")
+            << QList<QLineF>{{-100, -100, -50, 200}, {1e9, 5, -1e9, 7}, {70, 0, 90, 40}} << all << 1.0;
+        QTest::newRow("a smaller clip") << QList<QLineF>{{0, 24, 64, 24}, {32, 0, 32, 48}, {0, 0, 64, 48}}
+                                        << QRect(10, 8, 30, 20) << 1.0;
+        QTest::newRow("pixel ratio 2") << QList<QLineF>{{1, 1, 30, 20}, {5, 22, 5, 2}, {2, 12, 30, 12}}
+                                       << QRect(0, 0, 32, 24) << 2.0;
+    }
+
+    void pixelLinesMatchThePainter()
+    {
+        QFETCH(QList<QLineF>, lines);
+        QFETCH(QRect, clip);
+        QFETCH(double, ratio);
+        const QRgb ink = qRgb(250, 40, 10), background = qRgb(0, 0, 0);
+        QImage painted(64, 48, QImage::Format_RGB32), set(painted);
+        painted.setDevicePixelRatio(ratio);
+        set.setDevicePixelRatio(ratio);
+        painted.fill(background);
+        set.fill(background);
+        const QList<QPointF> dots{{3.5, 40.2}, {12, 12}, {-1, 5}, {31.9, 23.9}};
+        {
+            QPainter p(&painted);
+            p.setClipRect(clip);
+            p.setPen(QPen(QColor(ink), 0));
+            p.drawLines(lines);
+            p.drawPoints(dots.data(), int(dots.size()));
+        }
+        {
+            QPainter p(&set);
+            p.setClipRect(clip);
+            PixelLines pixels(set, p.deviceTransform().mapRect(QRectF(clip)).toAlignedRect(), p.deviceTransform());
+            pixels.lines(ink, lines);
+            pixels.dots(ink, dots);
+        }
+        QVERIFY(PixelLines::takes(set));
+        QCOMPARE(strayPixels(set, painted, ink), 0);
+        QCOMPARE(strayPixels(painted, set, ink), 0);
+    }
+
+    // A view crowded with thin lines of two colours and a large text: its picture with the lines
+    // set straight into the pixels is the one the painter draws, the lines over the text.
+    void aCrowdedViewPaintsAsThePainterDoes()
+    {
+        QJsonArray entities;
+        for (int i = 0; i < 6000; ++i) {
+            const double x = i % 80 * 5, y = i / 80 * 4;
+            entities.append(QJsonObject{{u"type"_s, u"LINE"_s},
+                                        {u"color"_s, i % 3 == 0 ? 1 : 3},
+                                        {u"start"_s, QJsonArray{x, y}},
+                                        {u"end"_s, QJsonArray{x + 4, y + (i % 7) * 0.5}}});
+        }
+        entities.append(QJsonObject{{u"type"_s, u"TEXT"_s},
+                                    {u"color"_s, 5},
+                                    {u"text"_s, u"WM"_s},
+                                    {u"insertion"_s, QJsonArray{100, 100}},
+                                    {u"height"_s, 60}});
+        Document document(1, u"crowd", readDrawingJson(QJsonDocument(QJsonObject{{u"entities"_s, entities}}).toJson()));
+        const DrawingScene scene(document);
+        const QRectF device(0, 0, 640, 480);
+        const QTransform toDevice = DrawingScene::fit(scene.extents(), device, 0.02);
+        const QRectF visible = toDevice.inverted().mapRect(device);
+        const SceneStyle style;
+        QImage direct(device.size().toSize(), QImage::Format_RGB32), painted(direct);
+        scene.render(direct, toDevice, visible, style);
+        painted.fill(style.background);
+        {
+            QPainter p(&painted);
+            p.setRenderHint(QPainter::Antialiasing);
+            scene.paint(p, toDevice, visible, style);
+        }
+        for (const QRgb colour : {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255)}) {
+            QCOMPARE(strayPixels(direct, painted, colour), 0);
+            QCOMPARE(strayPixels(painted, direct, colour), 0);
+        }
     }
 
     void cadStrings_data()

@@ -3,6 +3,7 @@
 #include "ObjectPaths.h"
 #include "QtStrings.h"
 #include "window/DrawingView.h"
+#include "window/Picking.h"
 #include "window/PlotDialog.h"
 #include "window/ServerWindow.h"
 #include "window/WindowInput.h"
@@ -10,11 +11,16 @@
 #include "cad/AutomationError.h"
 
 #include <QAction>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <random>
 
 using namespace drawserver;
 using namespace drawserver::window;
@@ -194,6 +200,79 @@ private slots:
             QCOMPARE(p.y, world.y);
             QVERIFY(std::abs(p.x - expected.x()) < 1 / view().scale());
         }
+    }
+
+    // The cursor's picks and snaps look only near it, through an index of where the entities
+    // are: among a crowd of every kind, turned and overlapping, they find what a look through
+    // the whole drawing finds.
+    void theIndexFindsWhatTheWholeDrawingFinds()
+    {
+        std::mt19937 random(7);
+        const auto any = [&](double from, double to) { return std::uniform_real_distribution(from, to)(random); };
+        const auto point = [](double x, double y) { return QJsonArray{x, y}; };
+        QJsonArray entities;
+        for (int i = 0; i < 400; ++i) {
+            const double x = any(0, 200), y = any(0, 200);
+            switch (i % 5) {
+            case 0:
+                entities.append(QJsonObject{{u"type"_s, u"LINE"_s},
+                                            {u"start"_s, point(x, y)},
+                                            {u"end"_s, point(x + any(-15, 15), y + any(-15, 15))}});
+                break;
+            case 1:
+                entities.append(
+                    QJsonObject{{u"type"_s, u"CIRCLE"_s}, {u"center"_s, point(x, y)}, {u"radius"_s, any(1, 8)}});
+                break;
+            case 2:
+                entities.append(QJsonObject{{u"type"_s, u"TEXT"_s},
+                                            {u"text"_s, u"T%1"_s.arg(i)},
+                                            {u"insertion"_s, point(x, y)},
+                                            {u"height"_s, any(1, 4)},
+                                            {u"rotation"_s, any(0, 360)}});
+                break;
+            case 3: // its attribute stands away from it
+                entities.append(
+                    QJsonObject{{u"type"_s, u"INSERT"_s},
+                                {u"name"_s, u"PART"_s},
+                                {u"insertion"_s, point(x, y)},
+                                {u"attributes"_s,
+                                 QJsonArray{QJsonObject{{u"tag"_s, u"NO"_s},
+                                                        {u"text"_s, u"P%1"_s.arg(i)},
+                                                        {u"insertion"_s, point(x + any(5, 20), y + any(-10, 10))},
+                                                        {u"height"_s, 2},
+                                                        {u"rotation"_s, any(0, 360)}}}}});
+                break;
+            default:
+                entities.append(QJsonObject{
+                    {u"type"_s, u"LWPOLYLINE"_s},
+                    {u"vertices"_s, QJsonArray{point(x, y), point(x + any(-20, 20), y), point(x, y + any(-20, 20))}},
+                    {u"closed"_s, i % 2 == 0}});
+            }
+        }
+        const DrawingFile file =
+            readDrawingJson(QJsonDocument(QJsonObject{{u"entities"_s, entities}}).toJson(QJsonDocument::Compact));
+        const Drawing& d = file.drawing;
+        const PickIndex index(d);
+        int hits = 0, snaps = 0;
+        for (double y = -10; y <= 220; y += 2.3)
+            for (double x = -10; x <= 220; x += 1.9)
+                for (double tolerance : {0.4, 3.0}) {
+                    const Point p{x, y, 0};
+                    const auto hit = entityAt(d, p, tolerance);
+                    QCOMPARE(entityAt(d, p, tolerance, &index), hit);
+                    hits += hit ? 1 : 0;
+                    const auto snap = snapNear(d, p, tolerance);
+                    const auto indexed = snapNear(d, p, tolerance, &index);
+                    QCOMPARE(bool(indexed), bool(snap));
+                    if (snap) {
+                        QCOMPARE(indexed->kind, snap->kind);
+                        QCOMPARE(indexed->point.x, snap->point.x);
+                        QCOMPARE(indexed->point.y, snap->point.y);
+                        ++snaps;
+                    }
+                }
+        // The probes met the crowd often, so that the comparison says something.
+        QVERIFY(hits > 1000 && snaps > 1000);
     }
 
     void typedCoordinatesAnswerAPointPrompt_data()

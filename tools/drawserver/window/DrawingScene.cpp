@@ -1,5 +1,7 @@
 #include "DrawingScene.h"
 
+#include "PixelLines.h"
+
 #include "QtStrings.h"
 #include "common/Fonts.h"
 
@@ -7,8 +9,10 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 
 namespace drawserver::window {
@@ -24,7 +28,7 @@ constexpr int MaxHatchLines = 4000;
 // What is smaller than this many pixels either way is drawn as a dot: its shape cannot be told.
 constexpr double DotSize = 2;
 // Lines of one colour beyond which they are drawn without smoothing.
-constexpr std::size_t DenseBatch = 20000;
+constexpr std::size_t DenseBatch = 4000;
 
 } // namespace
 
@@ -867,30 +871,33 @@ void DrawingScene::build(const Document& document)
     pointSize_ = numberVariable(document.variables, u"PDSIZE", 0);
     Builder(document, items_, font_, capital_, descent_).all();
     briefs_.reserve(items_.size());
+    std::unordered_map<std::uint64_t, std::uint32_t> pens;
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        const Item& item = items_[i];
+        Item& item = items_[i];
         extents_ = united(extents_, item.box, i == 0);
-        briefs_.push_back({item.box, item.rgb, item.lineweight, item.foreground, item.kind == Item::Kind::Point});
+        const Pen pen{item.rgb, item.lineweight, item.foreground};
+        const std::uint64_t key = (std::uint64_t(item.rgb) << 32) ^ std::bit_cast<std::uint32_t>(item.lineweight)
+            ^ (item.foreground ? 1ull << 31 : 0);
+        auto [at, added] = pens.try_emplace(key, std::uint32_t(pens_.size()));
+        if (added || !(pens_[at->second] == pen)) {
+            at->second = std::uint32_t(pens_.size());
+            pens_.push_back(pen);
+        }
+        Brief brief{item.box,           at->second, std::uint32_t(vertices_.size()), 0,
+                    float(item.height), 0,          std::uint8_t(item.kind)};
+        // A line's vertices and a text's bar move here; the rest stays with the item.
+        if ((item.kind == Item::Kind::Line || item.kind == Item::Kind::Text) && !item.paths.empty()) {
+            vertices_.insert(vertices_.end(), item.paths.front().cbegin(), item.paths.front().cend());
+            brief.count = std::uint32_t(item.paths.front().size());
+            if (item.kind == Item::Kind::Line)
+                std::vector<QPolygonF>().swap(item.paths);
+        }
+        if (item.dashes)
+            for (double v : *item.dashes)
+                brief.period += float(std::abs(v));
+        briefs_.push_back(brief);
     }
-    if (items_.empty())
-        return;
-    // About four items to a cell.
-    const double cells = std::max(1.0, double(items_.size()) / 4);
-    const double aspect = std::max(extents_.width(), 1e-9) / std::max(extents_.height(), 1e-9);
-    columns_ = std::clamp(int(std::sqrt(cells * aspect)), 1, 1024);
-    rows_ = std::clamp(int(cells / columns_), 1, 1024);
-    grid_ = extents_.adjusted(-1e-9, -1e-9, 1e-9, 1e-9);
-    cells_.assign(std::size_t(columns_) * std::size_t(rows_), {});
-    for (std::uint32_t i = 0; i < items_.size(); ++i) {
-        const QRectF& b = items_[i].box;
-        const int x0 = std::clamp(int((b.left() - grid_.left()) / grid_.width() * columns_), 0, columns_ - 1);
-        const int x1 = std::clamp(int((b.right() - grid_.left()) / grid_.width() * columns_), 0, columns_ - 1);
-        const int y0 = std::clamp(int((b.top() - grid_.top()) / grid_.height() * rows_), 0, rows_ - 1);
-        const int y1 = std::clamp(int((b.bottom() - grid_.top()) / grid_.height() * rows_), 0, rows_ - 1);
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                cells_[std::size_t(y) * std::size_t(columns_) + std::size_t(x)].push_back(i);
-    }
+    grid_ = BoxGrid(briefs_.size(), extents_, [&](std::size_t i) { return briefs_[i].box; });
 }
 
 QTransform DrawingScene::fit(const QRectF& area, const QRectF& device, double margin)
@@ -901,7 +908,18 @@ QTransform DrawingScene::fit(const QRectF& area, const QRectF& device, double ma
     return QTransform(scale, 0, 0, -scale, device.center().x() - c.x() * scale, device.center().y() + c.y() * scale);
 }
 
-void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& visible, const SceneStyle& style) const
+void DrawingScene::render(QImage& picture, const QTransform& toDevice, const QRectF& visible,
+                          const SceneStyle& style) const
+{
+    picture.fill(style.background);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    paint(p, toDevice, visible, style, &picture);
+}
+
+void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& visible, const SceneStyle& style,
+                         QImage* target) const
 {
     if (items_.empty())
         return;
@@ -911,20 +929,8 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
     const bool everything = visible.left() <= extents_.left() && visible.right() >= extents_.right()
         && visible.top() <= extents_.top() && visible.bottom() >= extents_.bottom();
     if (!everything) {
-        const QRectF v = visible.intersected(grid_);
-        if (v.isEmpty())
-            return;
-        const int x0 = std::clamp(int((v.left() - grid_.left()) / grid_.width() * columns_), 0, columns_ - 1);
-        const int x1 = std::clamp(int((v.right() - grid_.left()) / grid_.width() * columns_), 0, columns_ - 1);
-        const int y0 = std::clamp(int((v.top() - grid_.top()) / grid_.height() * rows_), 0, rows_ - 1);
-        const int y1 = std::clamp(int((v.bottom() - grid_.top()) / grid_.height() * rows_), 0, rows_ - 1);
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                for (std::uint32_t i : cells_[std::size_t(y) * std::size_t(columns_) + std::size_t(x)])
-                    if (overlaps(items_[i].box, visible))
-                        chosen.push_back(i);
-        std::sort(chosen.begin(), chosen.end());
-        chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+        chosen = grid_.near(visible);
+        std::erase_if(chosen, [&](std::uint32_t i) { return !overlaps(briefs_[i].box, visible); });
     }
     const std::size_t count = everything ? items_.size() : chosen.size();
 
@@ -938,18 +944,28 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
     };
     const QRect pixels = toDevice.mapRect(visible).toAlignedRect().intersected(QRect(-4096, -4096, 8192, 8192));
     std::vector<Batch> batches;
-    std::size_t last = 0; // most items share the colour of the one before
     const auto batchFor = [&](const QColor& shade, double width) -> Batch& {
         const QRgb colour = shade.rgba();
-        if (last < batches.size() && batches[last].colour == colour && batches[last].width == width)
-            return batches[last];
-        for (last = 0; last < batches.size(); ++last)
-            if (batches[last].colour == colour && batches[last].width == width)
-                return batches[last];
-        batches.push_back({colour, width, {}, {}});
-        batches.back().lines.reserve(count / 2);
-        batches.back().dots.reserve(count / 2);
+        for (Batch& b : batches)
+            if (b.colour == colour && b.width == width)
+                return b;
+        batches.push_back({colour, width, {}, {}, {}});
+        // Growing a list of many lines step by step costs as much as drawing them.
+        batches.back().lines.reserve(std::min(count, std::size_t(1) << 16));
         return batches.back();
+    };
+    const auto colourOf = [&](const Pen& pen) { return pen.foreground ? style.foreground : QColor::fromRgb(pen.rgb); };
+    // Most items share a few pens: each pen finds its batch once.
+    std::vector<std::uint32_t> batchOfPen(pens_.size(), UINT32_MAX);
+    const auto penBatch = [&](std::uint32_t pen) -> Batch& {
+        std::uint32_t& b = batchOfPen[pen];
+        if (b == UINT32_MAX) {
+            const Pen& p = pens_[pen];
+            const double width =
+                style.lineweights ? std::max(1.0, std::round(double(p.lineweight) * style.dotsPerMm)) : 0.0;
+            b = std::uint32_t(&batchFor(colourOf(p), width) - batches.data());
+        }
+        return batches[b];
     };
     // The view's transform is a scale and a shift: mapped by hand, it is most of a repaint.
     const bool plain = toDevice.type() <= QTransform::TxScale;
@@ -957,27 +973,20 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
     const auto map = [&](const QPointF& q) {
         return plain ? QPointF(q.x() * sx + tx, q.y() * sy + ty) : toDevice.map(q);
     };
-    const auto colourOf = [&](const Item& item) {
-        return item.foreground ? style.foreground : QColor::fromRgb(item.rgb);
-    };
-    const auto widthOf = [&](const Item& item) {
-        return style.lineweights ? std::max(1.0, std::round(item.lineweight * style.dotsPerMm)) : 0.0;
-    };
     const double pointSize =
         pointSize_ > 0 ? pointSize_ : visible.height() * (pointSize_ < 0 ? -pointSize_ / 100 : 0.05);
     std::vector<QLineF> dashed;
     p.save();
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t index = everything ? n : chosen[n];
-        // What is below a pixel is decided on the short list of boxes, without the items.
+        // Dots and plain lines are drawn from the briefs alone; only the rest reads its item.
         const Brief& brief = briefs_[index];
+        const auto kind = Item::Kind(brief.kind);
         const double wide = plain ? brief.box.width() * std::abs(sx) : toDevice.mapRect(brief.box).width();
         const double high = plain ? brief.box.height() * std::abs(sy) : toDevice.mapRect(brief.box).height();
-        if (!brief.point && wide < DotSize && high < DotSize) {
-            const QColor colour = brief.foreground ? style.foreground : QColor::fromRgb(brief.rgb);
-            const double width =
-                style.lineweights ? std::max(1.0, std::round(brief.lineweight * style.dotsPerMm)) : 0.0;
-            Batch& b = batchFor(colour, width);
+        if (kind != Item::Kind::Point && wide < DotSize && high < DotSize) {
+            // What is below a pixel or two is a dot: its shape cannot be told.
+            Batch& b = penBatch(brief.pen);
             const QPointF at = map(brief.box.center());
             const int x = int(at.x()) - pixels.left(), y = int(at.y()) - pixels.top();
             if (x >= 0 && y >= 0 && x < pixels.width() && y < pixels.height()) {
@@ -992,34 +1001,48 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
             b.dots.push_back(at);
             continue;
         }
-        const Item& item = items_[index];
-        switch (item.kind) {
-        case Item::Kind::Line: {
-            Batch& b = batchFor(colourOf(item), widthOf(item));
-            const QPolygonF& line = item.paths.front();
-            double period = 0;
-            if (item.dashes)
-                for (double v : *item.dashes)
-                    period += std::abs(v);
-            // A pattern finer than a few pixels looks like a solid line.
-            if (period * scale < 4) {
-                // Vertices within a pixel of the last one drawn add nothing.
-                QPointF from = map(line.front());
-                for (qsizetype i = 1; i < line.size(); ++i) {
-                    const QPointF to = map(line[i]);
-                    const QPointF d = to - from;
-                    if (d.x() * d.x() + d.y() * d.y() < 1 && i + 1 < line.size())
-                        continue;
-                    b.lines.emplace_back(from, to);
-                    from = to;
-                }
-                break;
+        const QPointF* vertex = vertices_.data() + brief.first;
+        // A pattern finer than a few pixels looks like a solid line.
+        if (kind == Item::Kind::Line && brief.period * scale < 4) {
+            if (brief.count == 0)
+                continue;
+            Batch& b = penBatch(brief.pen);
+            // Vertices within a pixel of the last one drawn add nothing.
+            QPointF from = map(vertex[0]);
+            for (std::uint32_t i = 1; i < brief.count; ++i) {
+                const QPointF to = map(vertex[i]);
+                const QPointF d = to - from;
+                if (d.x() * d.x() + d.y() * d.y() < 1 && i + 1 < brief.count)
+                    continue;
+                b.lines.emplace_back(from, to);
+                from = to;
             }
+            continue;
+        }
+        const Pen& pen = pens_[brief.pen];
+        if (kind == Item::Kind::Text && brief.height * scale < 3 && brief.count == 2) {
+            // Too small to read: a bar where it stands, as thick as the text is high, of thin
+            // lines side by side, which cost a fraction of one thick line.
+            Batch& b = batchFor(colourOf(pen), 0);
+            const QPointF from = map(vertex[0]), to = map(vertex[1]);
+            const QLineF along(from, to);
+            const QPointF across = along.length() > 0 ? QPointF(-along.dy(), along.dx()) / along.length() : QPointF();
+            const int thick = std::max(1, int(std::lround(brief.height * scale)));
+            for (int k = 0; k < thick; ++k) {
+                const QPointF shift = across * (k - (thick - 1) / 2.0);
+                b.lines.emplace_back(from + shift, to + shift);
+            }
+            continue;
+        }
+        const Item& item = items_[index];
+        switch (kind) {
+        case Item::Kind::Line: {
+            Batch& b = penBatch(brief.pen);
             dashed.clear();
             double along = 0;
-            for (qsizetype i = 0; i + 1 < line.size(); ++i) {
-                dashLine(line[i], line[i + 1], *item.dashes, along, dashed);
-                along += QLineF(line[i], line[i + 1]).length();
+            for (std::uint32_t i = 0; i + 1 < brief.count; ++i) {
+                dashLine(vertex[i], vertex[i + 1], *item.dashes, along, dashed);
+                along += QLineF(vertex[i], vertex[i + 1]).length();
             }
             for (const QLineF& l : dashed)
                 b.lines.push_back(toDevice.map(l));
@@ -1027,7 +1050,7 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
         }
         case Item::Kind::Fill: {
             if (!item.hatch.empty()) {
-                Batch& b = batchFor(colourOf(item), 0);
+                Batch& b = batchFor(colourOf(pen), 0);
                 for (const QLineF& l : item.hatch)
                     b.lines.push_back(toDevice.map(l));
                 break;
@@ -1037,27 +1060,19 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
             for (const QPolygonF& loop : item.paths)
                 path.addPolygon(toDevice.map(loop));
             p.setPen(Qt::NoPen);
-            p.setBrush(colourOf(item));
+            p.setBrush(colourOf(pen));
             p.drawPath(path);
             break;
         }
-        case Item::Kind::Text: {
-            const double pixels = item.height * scale;
-            if (pixels < 3) {
-                // Too small to read: a bar where it stands.
-                Batch& b = batchFor(colourOf(item), std::max(1.0, pixels));
-                b.lines.emplace_back(map(item.paths.front()[0]), map(item.paths.front()[1]));
-                break;
-            }
+        case Item::Kind::Text:
             p.setTransform(item.glyphs * toDevice);
             p.setFont(font_);
-            p.setPen(colourOf(item));
+            p.setPen(colourOf(pen));
             p.drawText(QPointF(0, 0), item.text);
             p.resetTransform();
             break;
-        }
         case Item::Kind::Point: {
-            Batch& b = batchFor(colourOf(item), 0);
+            Batch& b = batchFor(colourOf(pen), 0);
             const QPointF c = toDevice.map(item.paths.front().front());
             const double r = std::max(pointSize * scale / 2, 1.0);
             const int mode = pointMode_ & 7;
@@ -1074,25 +1089,38 @@ void DrawingScene::paint(QPainter& p, const QTransform& toDevice, const QRectF& 
             else if (mode == 4)
                 b.lines.emplace_back(c, QPointF(c.x(), c.y() - r));
             if (pointMode_ & 32) {
-                p.setPen(QPen(colourOf(item), 0));
+                p.setPen(QPen(colourOf(pen), 0));
                 p.setBrush(Qt::NoBrush);
                 p.drawEllipse(c, r, r);
             }
             if (pointMode_ & 64) {
-                p.setPen(QPen(colourOf(item), 0));
+                p.setPen(QPen(colourOf(pen), 0));
                 p.setBrush(Qt::NoBrush);
                 p.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
             }
             break;
         }
         case Item::Kind::Outline:
-            p.setPen(QPen(colourOf(item).darker(150), 0, Qt::DotLine));
+            p.setPen(QPen(colourOf(pen).darker(150), 0, Qt::DotLine));
             p.setBrush(Qt::NoBrush);
             p.drawPolyline(toDevice.map(item.paths.front()));
             break;
         }
     }
+    // The painter's transform is its device's own now (none, or the pixel ratio's scale).
+    std::optional<PixelLines> direct;
+    if (target && p.device() == target && PixelLines::takes(*target)
+        && p.deviceTransform().type() <= QTransform::TxScale) {
+        const QRect clip =
+            p.hasClipping() ? p.deviceTransform().mapRect(p.clipBoundingRect()).toAlignedRect() : target->rect();
+        direct.emplace(*target, clip, p.deviceTransform());
+    }
     for (const Batch& b : batches) {
+        if (direct && b.width == 0 && qAlpha(b.colour) == 255 && b.lines.size() + b.dots.size() >= DenseBatch) {
+            direct->lines(b.colour, b.lines);
+            direct->dots(b.colour, b.dots);
+            continue;
+        }
         QPen pen(QColor::fromRgba(b.colour), b.width);
         pen.setCapStyle(b.width > 1 ? Qt::RoundCap : Qt::SquareCap);
         p.setPen(pen);

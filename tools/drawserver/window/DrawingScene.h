@@ -1,9 +1,11 @@
 #pragma once
 
+#include "BoxGrid.h"
 #include "model/Document.h"
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
@@ -54,8 +56,12 @@ public:
     std::size_t itemCount() const;
 
     // Paints what lies in `visible` (drawing coordinates); `toDevice` takes drawing coordinates
-    // to the painter's, y up to y down.
-    void paint(QPainter& painter, const QTransform& toDevice, const QRectF& visible, const SceneStyle& style) const;
+    // to the painter's, y up to y down. `target`, when the painter paints on it, takes the thin
+    // lines of a crowded view straight into its pixels.
+    void paint(QPainter& painter, const QTransform& toDevice, const QRectF& visible, const SceneStyle& style,
+               QImage* target = nullptr) const;
+    // A view's picture: the background, and over it what lies in `visible`, smoothed.
+    void render(QImage& picture, const QTransform& toDevice, const QRectF& visible, const SceneStyle& style) const;
     // The transform that fits `area` into a device rectangle with a margin of a fraction.
     static QTransform fit(const QRectF& area, const QRectF& device, double margin);
 
@@ -65,18 +71,28 @@ private:
     void build(const Document& document);
 
     std::vector<Item> items_;
-    // Of each item, what a repaint needs to draw it as a dot.
-    struct Brief {
-        QRectF box;
+    // What a repaint reads of every item in sight, apart from the rest of the item and in one
+    // block, so that a view of a whole large drawing streams through memory instead of chasing
+    // each item's own allocations.
+    struct Pen {
         QRgb rgb;
         float lineweight;
         bool foreground;
-        bool point;
+        bool operator==(const Pen&) const = default;
+    };
+    struct Brief {
+        QRectF box;
+        std::uint32_t pen;   // in pens_
+        std::uint32_t first; // a line's vertices or a text's bar in vertices_
+        std::uint32_t count;
+        float height; // a text's capital height
+        float period; // a line's linetype pattern, 0 for a solid line
+        std::uint8_t kind;
     };
     std::vector<Brief> briefs_;
-    std::vector<std::vector<std::uint32_t>> cells_; // items by the cells their box touches
-    QRectF grid_;
-    int columns_ = 0, rows_ = 0;
+    std::vector<Pen> pens_;
+    std::vector<QPointF> vertices_;
+    BoxGrid grid_; // items by where they are
     QRectF extents_;
     double pointSize_ = 0; // $PDSIZE
     int pointMode_ = 0;    // $PDMODE

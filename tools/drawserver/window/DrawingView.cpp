@@ -67,30 +67,50 @@ double DrawingView::tolerance() const
 void DrawingView::drawingChanged()
 {
     scene_.reset();
-    picture_ = QPixmap();
+    picks_.reset();
+    picture_ = QImage();
     update();
 }
 
 void DrawingView::setLineweights(bool shown)
 {
     style_.lineweights = shown;
-    picture_ = QPixmap();
+    picture_ = QImage();
     update();
 }
 
-const DrawingScene* DrawingView::scene()
+namespace {
+
+// What a view builds for the open document, built anew for another one; null without one.
+template <typename Built, typename Make>
+const Built* forDocument(const Session& session, std::unique_ptr<Built>& built, const Document*& builtFor, Make make)
 {
-    const auto& document = session_.document();
+    const auto& document = session.document();
     if (!document) {
-        scene_.reset();
+        built.reset();
         return nullptr;
     }
-    if (!scene_ || sceneDocument_ != document.get()) {
-        scene_ = std::make_unique<DrawingScene>(*document);
-        sceneDocument_ = document.get();
-        picture_ = QPixmap();
+    if (!built || builtFor != document.get()) {
+        built = make(*document);
+        builtFor = document.get();
     }
-    return scene_.get();
+    return built.get();
+}
+
+} // namespace
+
+const DrawingScene* DrawingView::scene()
+{
+    return forDocument(session_, scene_, sceneDocument_, [this](const Document& d) {
+        picture_ = QImage();
+        return std::make_unique<DrawingScene>(d);
+    });
+}
+
+const PickIndex* DrawingView::picks()
+{
+    return forDocument(session_, picks_, picksDocument_,
+                       [](const Document& d) { return std::make_unique<PickIndex>(d.drawing); });
 }
 
 QTransform DrawingView::toDevice() const
@@ -160,10 +180,11 @@ void DrawingView::track(QPointF pos)
     const Point world = toWorld(pos);
     hovered_.clear();
     snap_.reset();
+    // The cursor moves often: only what lies near it is looked at.
     if (d && r && r->kind == PickKind::Point)
-        snap_ = snapNear(*d, world, SnapRadius / scale_);
+        snap_ = snapNear(*d, world, SnapRadius / scale_, picks());
     else if (d && !rectangleStart_)
-        hovered_ = shownFor(entityAt(*d, world, tolerance()).value_or(QString()));
+        hovered_ = shownFor(entityAt(*d, world, tolerance(), picks()).value_or(QString()));
     unsupported_.clear();
     if (d && hovered_.isEmpty())
         for (const Shape& s : d->shapes)
@@ -431,18 +452,17 @@ void DrawingView::paintEvent(QPaintEvent*)
     const QTransform transform = toDevice();
     const qreal ratio = devicePixelRatioF();
     if (picture_.isNull() || picture_.size() != size() * ratio || pictureTransform_ != transform) {
-        picture_ = QPixmap(size() * ratio);
+        // A zoom or a pan draws anew into the picture it had.
+        if (picture_.size() != size() * ratio)
+            picture_ = QImage(size() * ratio, QImage::Format_RGB32);
         picture_.setDevicePixelRatio(ratio);
-        picture_.fill(style_.background);
         pictureTransform_ = transform;
-        if (s) {
-            QPainter q(&picture_);
-            q.setRenderHint(QPainter::Antialiasing);
-            q.setRenderHint(QPainter::TextAntialiasing);
-            s->paint(q, transform, visibleArea(), style_);
-        }
+        if (s)
+            s->render(picture_, transform, visibleArea(), style_);
+        else
+            picture_.fill(style_.background);
     }
-    p.drawPixmap(0, 0, picture_);
+    p.drawImage(0, 0, picture_);
     p.setRenderHint(QPainter::Antialiasing);
     if (!d)
         return;

@@ -4,7 +4,7 @@
 #include "Picking.h"
 #include "model/Session.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QPointF>
 #include <QWidget>
 
@@ -32,8 +32,11 @@ public:
     // Lineweights in pixels as they would print, or every line thin (the default on screen).
     void setLineweights(bool shown);
     bool lineweights() const { return style_.lineweights; }
+    const SceneStyle& style() const { return style_; }
     // What the view draws, built for the open drawing; null without one.
     const DrawingScene* scene();
+    // Where the open drawing's entities are, for what the cursor is over; null without one.
+    const PickIndex* picks();
     // From the drawing's coordinates to the view's pixels, and the part of the drawing in sight.
     QTransform toDevice() const;
     QRectF visibleArea() const;
@@ -94,8 +97,10 @@ private:
     SceneStyle style_;
     std::unique_ptr<DrawingScene> scene_;
     const Document* sceneDocument_ = nullptr;
+    std::unique_ptr<PickIndex> picks_;
+    const Document* picksDocument_ = nullptr;
     // The drawing as last painted, for repaints that change only the marks and the cursor.
-    QPixmap picture_;
+    QImage picture_;
     QTransform pictureTransform_;
     QString unsupported_;
 };

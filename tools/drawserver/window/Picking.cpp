@@ -1,5 +1,7 @@
 #include "Picking.h"
 
+#include "Clipping.h"
+
 #include "QtStrings.h"
 #include "model/TextMetric.h"
 
@@ -34,25 +36,8 @@ bool inside(const Box& r, const Point& p)
 // Liang-Barsky clipping: whether any part of the segment lies in the rectangle.
 bool segmentTouches(const Segment& s, const Box& r)
 {
-    double t0 = 0, t1 = 1;
-    const double dx = s.b.x - s.a.x, dy = s.b.y - s.a.y;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {s.a.x - r.min.x, r.max.x - s.a.x, s.a.y - r.min.y, r.max.y - s.a.y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
-    }
-    return true;
+    double t0 = 0, t1 = 0;
+    return clipSegment(s.a.x, s.a.y, s.b.x - s.a.x, s.b.y - s.a.y, r.min.x, r.min.y, r.max.x, r.max.y, t0, t1);
 }
 
 std::vector<Segment> polylineSegments(const Entity& e)
@@ -128,7 +113,69 @@ bool touches(const Drawing& drawing, const Entity& e, const Box& r)
     return false;
 }
 
+// Calls `visit` with each top-level entity in drawing order, or with those the index finds near
+// `p`.
+template <typename Visit>
+void eachNear(const Drawing& drawing, const PickIndex* index, const Point& p, double margin, Visit visit)
+{
+    const Handles& order = drawing.order();
+    const auto one = [&](std::size_t i) {
+        if (const Entity* e = drawing.find(order[i]))
+            visit(*e);
+    };
+    if (!index) {
+        for (std::size_t i = 0; i < order.size(); ++i)
+            one(i);
+        return;
+    }
+    for (std::uint32_t i : index->near(p, margin))
+        if (i < order.size())
+            one(i);
+}
+
 } // namespace
+
+PickIndex::PickIndex(const Drawing& drawing)
+{
+    // Whatever a pick or a snap measures lies in an entity's box or at its insertion points.
+    struct Extent {
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        void add(const Point& q)
+        {
+            x0 = std::min(x0, q.x), y0 = std::min(y0, q.y), x1 = std::max(x1, q.x), y1 = std::max(y1, q.y);
+        }
+        QRectF rect() const { return x0 <= x1 ? QRectF(QPointF(x0, y0), QPointF(x1, y1)) : QRectF(); }
+    };
+    std::vector<QRectF> boxes;
+    boxes.reserve(drawing.order().size());
+    Extent all;
+    for (const std::u16string& h : drawing.order()) {
+        Extent box;
+        if (const Entity* e = drawing.find(h)) {
+            if (e->kind == EntityKind::Text || e->kind == EntityKind::MText || e->kind == EntityKind::BlockReference)
+                box.add(e->insertion);
+            try {
+                const Box b = drawing.boundingBox(*e);
+                box.add(b.min);
+                box.add(b.max);
+            } catch (const std::exception&) {
+                // An attribute gone missing: its reference is still found by its insertion point.
+            }
+            for (const std::u16string& a : e->attributes)
+                if (const Entity* attribute = drawing.find(a))
+                    box.add(attribute->insertion);
+            all.add({box.x0, box.y0, 0});
+            all.add({box.x1, box.y1, 0});
+        }
+        boxes.push_back(box.rect());
+    }
+    grid_ = BoxGrid(boxes.size(), all.rect(), [&](std::size_t i) { return boxes[i]; });
+}
+
+QRectF PickIndex::around(const Point& p, double margin)
+{
+    return {p.x - margin, p.y - margin, 2 * margin, 2 * margin};
+}
 
 double distanceTo(const Drawing& drawing, const Entity& e, const Point& p)
 {
@@ -163,7 +210,7 @@ double distanceTo(const Drawing& drawing, const Entity& e, const Point& p)
     return std::numeric_limits<double>::infinity();
 }
 
-std::optional<QString> entityAt(const Drawing& drawing, const Point& p, double tolerance)
+std::optional<QString> entityAt(const Drawing& drawing, const Point& p, double tolerance, const PickIndex* index)
 {
     std::optional<QString> best;
     double bestDistance = tolerance;
@@ -174,23 +221,20 @@ std::optional<QString> entityAt(const Drawing& drawing, const Point& p, double t
             best = qtext::str(e.handle);
         }
     };
-    for (const std::u16string& h : drawing.order()) {
-        const Entity* e = drawing.find(h);
-        if (!e)
-            continue;
-        if (e->kind != EntityKind::BlockReference) {
-            consider(*e);
-            continue;
+    eachNear(drawing, index, p, tolerance, [&](const Entity& e) {
+        if (e.kind != EntityKind::BlockReference) {
+            consider(e);
+            return;
         }
         // The insertion mark picks the block, an attribute picks itself.
-        if (std::hypot(p.x - e->insertion.x, p.y - e->insertion.y) <= bestDistance) {
-            bestDistance = std::hypot(p.x - e->insertion.x, p.y - e->insertion.y);
-            best = qtext::str(e->handle);
+        if (std::hypot(p.x - e.insertion.x, p.y - e.insertion.y) <= bestDistance) {
+            bestDistance = std::hypot(p.x - e.insertion.x, p.y - e.insertion.y);
+            best = qtext::str(e.handle);
         }
-        for (const std::u16string& a : e->attributes)
+        for (const std::u16string& a : e.attributes)
             if (const Entity* attribute = drawing.find(a))
                 consider(*attribute);
-    }
+    });
     return best;
 }
 
@@ -209,7 +253,7 @@ QStringList entitiesIn(const Drawing& drawing, const Box& rect, bool crossing)
     return found;
 }
 
-std::optional<Snap> snapNear(const Drawing& drawing, const Point& p, double tolerance)
+std::optional<Snap> snapNear(const Drawing& drawing, const Point& p, double tolerance, const PickIndex* index)
 {
     std::optional<Snap> best;
     double bestDistance = tolerance;
@@ -223,10 +267,8 @@ std::optional<Snap> snapNear(const Drawing& drawing, const Point& p, double tole
     const auto mid = [](const Point& a, const Point& b) {
         return Point{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2};
     };
-    for (const std::u16string& h : drawing.order()) {
-        const Entity* e = drawing.find(h);
-        if (!e)
-            continue;
+    eachNear(drawing, index, p, tolerance, [&](const Entity& entity) {
+        const Entity* e = &entity;
         switch (e->kind) {
         case EntityKind::Line:
             consider(e->start, Snap::End);
@@ -250,7 +292,7 @@ std::optional<Snap> snapNear(const Drawing& drawing, const Point& p, double tole
         default:
             break;
         }
-    }
+    });
     return best;
 }
 

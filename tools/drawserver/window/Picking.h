@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BoxGrid.h"
 #include "model/Drawing.h"
 
 #include <QString>
@@ -15,9 +16,25 @@ namespace drawserver::window {
 // How far `p` is from what the entity shows (0 inside a text's rectangle).
 double distanceTo(const Drawing& drawing, const Entity& e, const Point& p);
 
+// Where the top-level entities of one state of a drawing are, so that what lies under the
+// cursor is looked for among a few of them. Built anew when the drawing changes.
+class PickIndex {
+public:
+    explicit PickIndex(const Drawing& drawing);
+    // Positions in the drawing order of the entities that may lie within `margin` of `p`, in
+    // ascending order.
+    std::vector<std::uint32_t> near(const Point& p, double margin) const { return grid_.near(around(p, margin)); }
+
+private:
+    static QRectF around(const Point& p, double margin);
+    BoxGrid grid_;
+};
+
 // The entity shown nearest to `p` within `tolerance`: a top-level entity or an attribute inside
-// a block reference; the later one wins a tie, as it is drawn on top.
-std::optional<QString> entityAt(const Drawing& drawing, const Point& p, double tolerance);
+// a block reference; the later one wins a tie, as it is drawn on top. With an index of the
+// drawing as it is, only the entities near `p` are looked at.
+std::optional<QString> entityAt(const Drawing& drawing, const Point& p, double tolerance,
+                                const PickIndex* index = nullptr);
 
 // Top-level entities inside the rectangle (window) or touching it (crossing), in drawing order.
 QStringList entitiesIn(const Drawing& drawing, const Box& rect, bool crossing);
@@ -28,6 +45,7 @@ struct Snap {
     Kind kind = End;
 };
 // The nearest end point, midpoint or text insertion point within `tolerance`.
-std::optional<Snap> snapNear(const Drawing& drawing, const Point& p, double tolerance);
+std::optional<Snap> snapNear(const Drawing& drawing, const Point& p, double tolerance,
+                             const PickIndex* index = nullptr);
 
 } // namespace drawserver::window

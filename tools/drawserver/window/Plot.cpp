@@ -14,7 +14,7 @@ namespace {
 constexpr double Margin = 0.02; // of the page on each side, around the whole drawing
 
 void draw(QPainter& p, const DrawingScene& scene, const QRectF& device, const PlotRequest& request,
-          const SceneStyle& style)
+          const SceneStyle& style, QImage* image = nullptr)
 {
     p.fillRect(device, style.background);
     p.setRenderHint(QPainter::Antialiasing);
@@ -25,7 +25,7 @@ void draw(QPainter& p, const DrawingScene& scene, const QRectF& device, const Pl
     const QTransform toDevice = DrawingScene::fit(area, device, request.area ? 0 : Margin);
     const QRectF visible = toDevice.inverted().mapRect(device);
     p.setClipRect(device);
-    scene.paint(p, toDevice, visible, style);
+    scene.paint(p, toDevice, visible, style, image);
 }
 
 } // namespace
@@ -47,7 +47,7 @@ QString plot(const Document& document, const PlotRequest& request)
         style.dotsPerMm = 96 / 25.4;
         {
             QPainter p(&image);
-            draw(p, scene, QRectF(QPointF(0, 0), QSizeF(request.pixels)), request, style);
+            draw(p, scene, QRectF(QPointF(0, 0), QSizeF(request.pixels)), request, style, &image);
         }
         if (!image.save(request.path, "PNG"))
             return QStringLiteral("書き込めません: %1").arg(request.path);
