@@ -20,6 +20,9 @@ fail() {
   [ ! -f "$work/out" ] || sed 's/^/  run.sh: /' "$work/out" >&2
   exit 1
 }
+# The tool's settings and the drawing server's data (a recovery copy left behind, recent files) are
+# the test's own: the operator's would change what the windows ask at start.
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
 # Waits for a condition, a command, up to about 30 seconds.
 await() {
   for _ in $(seq 300); do
@@ -97,8 +100,17 @@ await holds_mine || fail "the drawing server ended with the tool: $(drawctl draw
 kill -0 "$runner" 2>/dev/null || fail "run.sh ended with the tool"
 
 # The operator closes the drawing server's window: everything ends, and run.sh with success.
-window=$(DISPLAY=$display xdotool search --sync --onlyvisible --pid "$server" | head -n 1)
-DISPLAY=$display xdotool windowactivate --sync "$window" key alt+F4
+window=$(DISPLAY=$display timeout 30 xdotool search --sync --onlyvisible --pid "$server" | head -n 1) ||
+  fail "the drawing server shows no window"
+activated() { DISPLAY=$display timeout 5 xdotool windowactivate --sync "$window" 2>/dev/null; }
+await activated || fail "the drawing server's window cannot be brought to the front"
+# The display may end before the key's last event is sent: run.sh ending is what counts.
+DISPLAY=$display xdotool key alt+F4 2>/dev/null || true
+ended() { ! kill -0 "$runner" 2>/dev/null; }
+if ! await ended; then
+  titles=$(DISPLAY=$display xdotool search --onlyvisible --name . getwindowname %@ 2>&1 || true)
+  fail "run.sh still runs 30 seconds after alt+F4; windows shown: $titles"
+fi
 status=0
 wait "$runner" || status=$?
 runner="" script=""
