@@ -89,7 +89,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   fi
   rm -rf "$xvfb_dir"
   export DISPLAY=":$number"
-  openbox >/dev/null 2>&1 &
+  openbox >/tmp/obl/openbox.$$.log 2>&1 &
   pids+=($!)
   # Windows mapped before the window manager takes the display would stay unmanaged.
   for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done

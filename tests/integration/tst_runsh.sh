@@ -23,14 +23,17 @@ fail() {
 # The tool's settings and the drawing server's data (a recovery copy left behind, recent files) are
 # the test's own: the operator's would change what the windows ask at start.
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data
-# Waits for a condition, a command, up to about 30 seconds.
-await() {
-  for _ in $(seq 300); do
+# Waits for a condition, a command, up to so many tenths of a second; await: about 30 seconds.
+within() {
+  local tenths=$1
+  shift
+  for _ in $(seq "$tenths"); do
     "$@" && return 0
     sleep 0.1
   done
   return 1
 }
+await() { within 300 "$@"; }
 
 # run.sh as in a clone: its own folder holds the build and the scripts.
 clone=$work/clone
@@ -103,13 +106,18 @@ kill -0 "$runner" 2>/dev/null || fail "run.sh ended with the tool"
 window=$(DISPLAY=$display timeout 30 xdotool search --sync --onlyvisible --pid "$server" | head -n 1) ||
   fail "the drawing server shows no window"
 activated() { DISPLAY=$display timeout 5 xdotool windowactivate --sync "$window" 2>/dev/null; }
-await activated || fail "the drawing server's window cannot be brought to the front"
-# The display may end before the key's last event is sent: run.sh ending is what counts.
-DISPLAY=$display xdotool key alt+F4 2>/dev/null || true
 ended() { ! kill -0 "$runner" 2>/dev/null; }
-if ! await ended; then
+# On a loaded machine the window manager now and then drops a key pressed right after it
+# activated a window: the operator would press it again.
+for _ in 1 2 3; do
+  await activated || ended || fail "the drawing server's window cannot be brought to the front"
+  # The display may end before the key's last event is sent: run.sh ending is what counts.
+  DISPLAY=$display xdotool key alt+F4 2>/dev/null || true
+  within 100 ended && break
+done
+if ! ended; then
   titles=$(DISPLAY=$display xdotool search --onlyvisible --name . getwindowname %@ 2>&1 || true)
-  fail "run.sh still runs 30 seconds after alt+F4; windows shown: $titles"
+  fail "run.sh still runs after alt+F4 three times; windows shown: $titles"
 fi
 status=0
 wait "$runner" || status=$?
