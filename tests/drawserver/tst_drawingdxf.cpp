@@ -292,6 +292,8 @@ private slots:
     void keepsChangedTextsInPlace_data();
     void keepsChangedTextsInPlace();
     void savesChangedTextsInPlace();
+    void splinesOfTooHighDegree_data();
+    void splinesOfTooHighDegree();
 
 private:
     QJsonObject peer(const QStringList& arguments);
@@ -863,6 +865,32 @@ void TestDrawingDxf::savesChangedTextsInPlace()
         QVERIFY2(sameJson(e["insertion"], change["first"]), qPrintable(what));
         QVERIFY2(change["code"].toInt() == 0 || sameJson(e["alignmentPoint"], change["second"]), qPrintable(what));
     }
+}
+
+void TestDrawingDxf::splinesOfTooHighDegree_data()
+{
+    // Degree 5 over two control points, the knots of a damaged file: falling, so that the span
+    // they give is not empty.
+    const QByteArray spline = "71\n5\n72\n8\n73\n2\n40\n7\n40\n6\n40\n5\n40\n4\n40\n3\n40\n2\n40\n1\n40\n0\n"
+                              "10\n0\n20\n0\n10\n10\n20\n5\n";
+    QTest::addColumn<QByteArray>("entity");
+    QTest::newRow("spline") << "0\nSPLINE\n5\n3A\n8\n0\n70\n8\n" + spline;
+    QTest::newRow("spline edge of a hatch")
+        << "0\nHATCH\n5\n3A\n8\n0\n2\nSOLID\n70\n1\n91\n1\n92\n0\n93\n2\n"
+           "72\n1\n10\n10\n20\n5\n11\n0\n21\n0\n72\n4\n94\n5\n73\n0\n74\n0\n95\n8\n96\n2\n"
+            + spline.mid(spline.indexOf("40\n")) + "97\n0\n75\n0\n76\n1\n98\n0\n";
+}
+
+// Drawn through their control points, as a straight line here, and never past them.
+void TestDrawingDxf::splinesOfTooHighDegree()
+{
+    QFETCH(QByteArray, entity);
+    const DrawingFile file = readDrawingDxf("0\nSECTION\n2\nENTITIES\n" + entity + "0\nENDSEC\n0\nEOF\n");
+    QCOMPARE(file.drawing.shapes.size(), 1u);
+    const Shape& shape = file.drawing.shapes.front();
+    QVERIFY(!shape.paths.empty());
+    for (const Point& p : shape.paths.front())
+        QVERIFY2(std::abs(p.y - p.x / 2) < 1e-9 && p.x >= 0 && p.x <= 10, qPrintable(pointText(p)));
 }
 
 QTEST_GUILESS_MAIN(TestDrawingDxf)

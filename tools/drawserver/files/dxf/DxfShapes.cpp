@@ -184,7 +184,8 @@ std::vector<Point> splinePoints(int degree, const std::vector<double>& knots, co
 {
     const int n = int(control.size());
     const int p = degree;
-    if (n < 2 || p < 1 || int(knots.size()) != n + p + 1)
+    // A degree of the control count or more has no curve: its spans would reach past the points.
+    if (n < 2 || p < 1 || p >= n || int(knots.size()) != n + p + 1)
         return control;
     const double t0 = knots[std::size_t(p)], t1 = knots[std::size_t(n)];
     if (!(t1 > t0))
