@@ -110,7 +110,8 @@ ended() { ! kill -0 "$runner" 2>/dev/null; }
 # On a loaded machine the window manager now and then drops a key pressed right after it
 # activated a window: the operator would press it again.
 for _ in 1 2 3; do
-  await activated || ended || fail "the drawing server's window cannot be brought to the front"
+  await activated || ended || fail "the drawing server's window cannot be brought to the front;" \
+    "the window manager: $(DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK _NET_ACTIVE_WINDOW 2>&1)"
   # The display may end before the key's last event is sent: run.sh ending is what counts.
   DISPLAY=$display xdotool key alt+F4 2>/dev/null || true
   within 100 ended && break
