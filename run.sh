@@ -87,12 +87,22 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     rm -rf "$xvfb_dir"
     exit 1
   fi
-  rm -rf "$xvfb_dir"
   export DISPLAY=":$number"
-  openbox >/tmp/obl/openbox.$$.log 2>&1 &
-  pids+=($!)
+  openbox >"$xvfb_dir/wm" 2>&1 &
+  wm=$!
+  pids+=($wm)
   # Windows mapped before the window manager takes the display would stay unmanaged.
-  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+  wm_up=false
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { wm_up=true; break; }
+    kill -0 "$wm" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! $wm_up; then
+    echo "*** The window manager (openbox) did not start: windows go without frames. It said:" >&2
+    sed 's/^/    /' "$xvfb_dir/wm" >&2
+  fi
+  rm -rf "$xvfb_dir"
   echo "No display found: running on the virtual display $DISPLAY."
   echo "  Look at it with: import -window root -display $DISPLAY screenshot.png"
 fi

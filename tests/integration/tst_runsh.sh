@@ -7,10 +7,11 @@ set -euo pipefail
 source=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
 work=$(mktemp -d)
-runner="" script=""
+runner=""
 cleanup() {
-  # run.sh ends what it started when it ends.
-  [ -z "$script" ] || kill "$script" 2>/dev/null || true
+  # run.sh ends what it started when it ends; found by its path, even when the test failed
+  # before it knew it.
+  pkill -f "$work/clone/run.sh" 2>/dev/null || true
   [ -z "$runner" ] || kill "$runner" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -122,7 +123,7 @@ if ! ended; then
 fi
 status=0
 wait "$runner" || status=$?
-runner="" script=""
+runner=""
 [ "$status" -eq 0 ] || fail "run.sh ended with $status after the window closed"
 printed "window was closed" || fail "run.sh did not say why it ended"
 for child in "$server" "$xvfb"; do
