@@ -67,7 +67,7 @@ trap cleanup EXIT
 # Without a display, run on a virtual one with a window manager, on a display Xvfb finds free.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   xvfb_dir=$(mktemp -d)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_dir/display" 2>"$xvfb_dir/log" &
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_dir/display" 2>"$xvfb_dir/log" &
   xvfb=$!
   pids+=($xvfb)
   # Xvfb writes the display's number once it takes connections.
@@ -88,6 +88,9 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exit 1
   fi
   export DISPLAY=":$number"
+  # Xvfb starts afresh whenever its last client leaves (unless -noreset), and turns clients
+  # away meanwhile; so may it a moment after it names the display.
+  for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
   openbox >"$xvfb_dir/wm" 2>&1 &
   wm=$!
   pids+=($wm)
